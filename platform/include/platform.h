@@ -10,11 +10,17 @@
 #if __has_include("tav/win32.h")
 #include "tav/win32.h"
 #endif
+#if __has_include("tav/sync.h")
+#include "tav/sync.h"
+#endif
 #if __has_include("tav/com.h")
 #include "tav/com.h"
 #endif
 #if __has_include("tav/registry.h")
 #include "tav/registry.h"
+#endif
+#if __has_include("tav/activation.h")
+#include "tav/activation.h"
 #endif
 #if __has_include("tav/typeinfo.h")
 #include "tav/typeinfo.h"
