@@ -1,0 +1,269 @@
+// Safe-array descriptors: creation, destruction, bounds, element type and locks.
+#include <cstdlib>
+#include <cstring>
+
+#include "safearray_internal.h"
+#include "vartype_info.h"
+
+namespace tav::oleauto {
+
+namespace {
+
+constexpr USHORT kForeignData = FADF_AUTO | FADF_STATIC | FADF_EMBEDDED;
+
+void SetHiddenVartype(SAFEARRAY* psa, VARTYPE vt) {
+  const DWORD value = vt;
+  std::memcpy(HiddenBytes(psa) + kHiddenBytes - sizeof value, &value, sizeof value);
+}
+
+void SetHiddenRecordInfo(SAFEARRAY* psa, IRecordInfo* info) {
+  std::memcpy(HiddenBytes(psa), &info, sizeof info);
+}
+
+// The feature flags and hidden data that follow from the element type.
+void DescribeElements(SAFEARRAY* psa, VARTYPE vt) {
+  switch (vt) {
+    case VT_UNKNOWN:
+      psa->fFeatures = FADF_HAVEIID | FADF_UNKNOWN;
+      std::memcpy(HiddenBytes(psa), &IID_IUnknown, sizeof(GUID));
+      break;
+    case VT_DISPATCH:
+      psa->fFeatures = FADF_HAVEIID | FADF_DISPATCH;
+      std::memcpy(HiddenBytes(psa), &IID_IDispatch, sizeof(GUID));
+      break;
+    case VT_RECORD:
+      psa->fFeatures = FADF_RECORD;
+      break;
+    case VT_BSTR:
+      psa->fFeatures = FADF_HAVEVARTYPE | FADF_BSTR;
+      break;
+    case VT_VARIANT:
+      psa->fFeatures = FADF_HAVEVARTYPE | FADF_VARIANT;
+      break;
+    default:
+      psa->fFeatures = FADF_HAVEVARTYPE;
+      break;
+  }
+  if (psa->fFeatures & FADF_HAVEVARTYPE) SetHiddenVartype(psa, vt);
+  psa->cbElements = ValueSize(vt);
+}
+
+SAFEARRAY* CreateArray(VARTYPE vt, UINT cDims, const SAFEARRAYBOUND* bounds, void* extra) {
+  if (bounds == nullptr || (vt == VT_RECORD && extra == nullptr)) return nullptr;
+  SAFEARRAY* psa = nullptr;
+  if (FAILED(SafeArrayAllocDescriptorEx(vt, cDims, &psa))) return nullptr;
+  HRESULT hr = S_OK;
+  if (vt == VT_RECORD)
+    hr = SafeArraySetRecordInfo(psa, static_cast<IRecordInfo*>(extra));
+  else if ((vt == VT_UNKNOWN || vt == VT_DISPATCH) && extra != nullptr)
+    hr = SafeArraySetIID(psa, *static_cast<const GUID*>(extra));
+  for (UINT i = 0; i < cDims; ++i) psa->rgsabound[cDims - 1 - i] = bounds[i];
+  if (SUCCEEDED(hr)) hr = SafeArrayAllocData(psa);
+  if (FAILED(hr)) {
+    SafeArrayDestroyDescriptor(psa);
+    return nullptr;
+  }
+  return psa;
+}
+
+}  // namespace
+
+IRecordInfo* RecordInfoOf(SAFEARRAY* psa) {
+  if (!(psa->fFeatures & FADF_RECORD)) return nullptr;
+  IRecordInfo* info;
+  std::memcpy(&info, HiddenBytes(psa), sizeof info);
+  return info;
+}
+
+bool CountElements(const SAFEARRAY* psa, uint64_t& count, uint64_t& bytes) {
+  count = 1;
+  for (USHORT i = 0; i < psa->cDims; ++i) {
+    count *= psa->rgsabound[i].cElements;
+    if (count > kMaxArrayBytes) return false;
+  }
+  bytes = count * psa->cbElements;
+  return bytes <= kMaxArrayBytes;
+}
+
+}  // namespace tav::oleauto
+
+using namespace tav::oleauto;
+
+STDAPI SafeArrayAllocDescriptor(UINT cDims, SAFEARRAY** ppsaOut) {
+  if (ppsaOut == nullptr) return E_INVALIDARG;
+  *ppsaOut = nullptr;
+  if (cDims == 0 || cDims > 0xFFFF) return E_INVALIDARG;
+  const size_t size = kHiddenBytes + offsetof(SAFEARRAY, rgsabound) + size_t{cDims} * sizeof(SAFEARRAYBOUND);
+  auto* block = static_cast<uint8_t*>(std::calloc(1, size));
+  if (block == nullptr) return E_OUTOFMEMORY;
+  auto* psa = reinterpret_cast<SAFEARRAY*>(block + kHiddenBytes);
+  psa->cDims = static_cast<USHORT>(cDims);
+  *ppsaOut = psa;
+  return S_OK;
+}
+
+STDAPI SafeArrayAllocDescriptorEx(VARTYPE vt, UINT cDims, SAFEARRAY** ppsaOut) {
+  if (ppsaOut == nullptr) return E_INVALIDARG;
+  *ppsaOut = nullptr;
+  if (!IsArrayElementType(vt)) return E_INVALIDARG;
+  HRESULT hr = SafeArrayAllocDescriptor(cDims, ppsaOut);
+  if (SUCCEEDED(hr)) DescribeElements(*ppsaOut, vt);
+  return hr;
+}
+
+STDAPI SafeArrayAllocData(SAFEARRAY* psa) {
+  if (psa == nullptr) return E_INVALIDARG;
+  uint64_t count, bytes;
+  if (!CountElements(psa, count, bytes)) return E_OUTOFMEMORY;
+  void* data = std::calloc(1, bytes == 0 ? 1 : bytes);
+  if (data == nullptr) return E_OUTOFMEMORY;
+  psa->pvData = data;
+  return S_OK;
+}
+
+STDAPI_(SAFEARRAY*) SafeArrayCreate(VARTYPE vt, UINT cDims, SAFEARRAYBOUND* rgsabound) {
+  return CreateArray(vt, cDims, rgsabound, nullptr);
+}
+
+STDAPI_(SAFEARRAY*) SafeArrayCreateEx(VARTYPE vt, UINT cDims, SAFEARRAYBOUND* rgsabound, PVOID pvExtra) {
+  return CreateArray(vt, cDims, rgsabound, pvExtra);
+}
+
+STDAPI_(SAFEARRAY*) SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements) {
+  const SAFEARRAYBOUND bound{cElements, lLbound};
+  return CreateArray(vt, 1, &bound, nullptr);
+}
+
+STDAPI_(SAFEARRAY*) SafeArrayCreateVectorEx(VARTYPE vt, LONG lLbound, ULONG cElements, PVOID pvExtra) {
+  const SAFEARRAYBOUND bound{cElements, lLbound};
+  return CreateArray(vt, 1, &bound, pvExtra);
+}
+
+STDAPI SafeArrayDestroyData(SAFEARRAY* psa) {
+  if (psa == nullptr) return E_INVALIDARG;
+  if (LockCount(psa).load() != 0) return DISP_E_ARRAYISLOCKED;
+  if (psa->pvData == nullptr) return S_OK;
+  uint64_t count, bytes;
+  if (CountElements(psa, count, bytes)) ClearElements(psa, psa->pvData, 0, count);
+  if (!(psa->fFeatures & kForeignData)) {
+    std::free(psa->pvData);
+    psa->pvData = nullptr;
+  }
+  return S_OK;
+}
+
+STDAPI SafeArrayDestroyDescriptor(SAFEARRAY* psa) {
+  if (psa == nullptr) return E_INVALIDARG;
+  if (LockCount(psa).load() != 0) return DISP_E_ARRAYISLOCKED;
+  if (IRecordInfo* info = RecordInfoOf(psa)) info->Release();
+  std::free(HiddenBytes(psa));
+  return S_OK;
+}
+
+STDAPI SafeArrayDestroy(SAFEARRAY* psa) {
+  if (psa == nullptr) return S_OK;
+  HRESULT hr = SafeArrayDestroyData(psa);
+  return FAILED(hr) ? hr : SafeArrayDestroyDescriptor(psa);
+}
+
+STDAPI_(UINT) SafeArrayGetDim(SAFEARRAY* psa) { return psa == nullptr ? 0 : psa->cDims; }
+
+STDAPI_(UINT) SafeArrayGetElemsize(SAFEARRAY* psa) { return psa == nullptr ? 0 : psa->cbElements; }
+
+STDAPI SafeArrayGetLBound(SAFEARRAY* psa, UINT nDim, LONG* plLbound) {
+  if (psa == nullptr || plLbound == nullptr) return E_INVALIDARG;
+  if (nDim == 0 || nDim > psa->cDims) return DISP_E_BADINDEX;
+  *plLbound = psa->rgsabound[psa->cDims - nDim].lLbound;
+  return S_OK;
+}
+
+STDAPI SafeArrayGetUBound(SAFEARRAY* psa, UINT nDim, LONG* plUbound) {
+  if (psa == nullptr || plUbound == nullptr) return E_INVALIDARG;
+  if (nDim == 0 || nDim > psa->cDims) return DISP_E_BADINDEX;
+  const SAFEARRAYBOUND& b = psa->rgsabound[psa->cDims - nDim];
+  *plUbound = static_cast<LONG>(int64_t{b.lLbound} + int64_t{b.cElements} - 1);
+  return S_OK;
+}
+
+STDAPI SafeArrayGetVartype(SAFEARRAY* psa, VARTYPE* pvt) {
+  if (psa == nullptr || pvt == nullptr) return E_INVALIDARG;
+  if (psa->fFeatures & FADF_HAVEVARTYPE) {
+    DWORD value;
+    std::memcpy(&value, HiddenBytes(psa) + kHiddenBytes - sizeof value, sizeof value);
+    *pvt = static_cast<VARTYPE>(value);
+  } else if (psa->fFeatures & FADF_RECORD) {
+    *pvt = VT_RECORD;
+  } else if (psa->fFeatures & FADF_DISPATCH) {
+    *pvt = VT_DISPATCH;
+  } else if (psa->fFeatures & FADF_UNKNOWN) {
+    *pvt = VT_UNKNOWN;
+  } else {
+    return E_INVALIDARG;
+  }
+  return S_OK;
+}
+
+STDAPI SafeArrayGetRecordInfo(SAFEARRAY* psa, IRecordInfo** prinfo) {
+  if (psa == nullptr || prinfo == nullptr) return E_INVALIDARG;
+  *prinfo = nullptr;
+  if (!(psa->fFeatures & FADF_RECORD)) return E_INVALIDARG;
+  *prinfo = RecordInfoOf(psa);
+  if (*prinfo != nullptr) (*prinfo)->AddRef();
+  return S_OK;
+}
+
+// Before the array has data, the record size also becomes the element size.
+STDAPI SafeArraySetRecordInfo(SAFEARRAY* psa, IRecordInfo* prinfo) {
+  if (psa == nullptr || !(psa->fFeatures & FADF_RECORD)) return E_INVALIDARG;
+  if (prinfo != nullptr && psa->pvData == nullptr) {
+    ULONG size = 0;
+    HRESULT hr = prinfo->GetSize(&size);
+    if (FAILED(hr)) return hr;
+    psa->cbElements = size;
+  }
+  if (prinfo != nullptr) prinfo->AddRef();
+  if (IRecordInfo* old = RecordInfoOf(psa)) old->Release();
+  SetHiddenRecordInfo(psa, prinfo);
+  return S_OK;
+}
+
+STDAPI SafeArrayGetIID(SAFEARRAY* psa, GUID* pguid) {
+  if (psa == nullptr || pguid == nullptr || !(psa->fFeatures & FADF_HAVEIID)) return E_INVALIDARG;
+  std::memcpy(pguid, HiddenBytes(psa), sizeof(GUID));
+  return S_OK;
+}
+
+STDAPI SafeArraySetIID(SAFEARRAY* psa, REFGUID guid) {
+  if (psa == nullptr || !(psa->fFeatures & FADF_HAVEIID)) return E_INVALIDARG;
+  std::memcpy(HiddenBytes(psa), &guid, sizeof(GUID));
+  return S_OK;
+}
+
+STDAPI SafeArrayLock(SAFEARRAY* psa) {
+  if (psa == nullptr) return E_INVALIDARG;
+  auto locks = LockCount(psa);
+  ULONG current = locks.load();
+  do {
+    if (current >= 0xFFFF) return E_UNEXPECTED;
+  } while (!locks.compare_exchange_weak(current, current + 1));
+  return S_OK;
+}
+
+STDAPI SafeArrayUnlock(SAFEARRAY* psa) {
+  if (psa == nullptr) return E_INVALIDARG;
+  auto locks = LockCount(psa);
+  ULONG current = locks.load();
+  do {
+    if (current == 0) return E_UNEXPECTED;
+  } while (!locks.compare_exchange_weak(current, current - 1));
+  return S_OK;
+}
+
+STDAPI SafeArrayAccessData(SAFEARRAY* psa, void** ppvData) {
+  if (psa == nullptr || ppvData == nullptr) return E_INVALIDARG;
+  HRESULT hr = SafeArrayLock(psa);
+  *ppvData = SUCCEEDED(hr) ? psa->pvData : nullptr;
+  return hr;
+}
+
+STDAPI SafeArrayUnaccessData(SAFEARRAY* psa) { return SafeArrayUnlock(psa); }

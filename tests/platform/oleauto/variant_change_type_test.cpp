@@ -1,0 +1,302 @@
+// VariantChangeType: the conversion matrix, failure codes, in-place and by-reference sources.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "platform.h"
+#include "test_objects.h"
+
+namespace {
+
+VARIANT Make(VARTYPE vt) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = vt;
+  return v;
+}
+VARIANT I4(LONG x) { VARIANT v = Make(VT_I4); v.lVal = x; return v; }
+VARIANT I8(LONGLONG x) { VARIANT v = Make(VT_I8); v.llVal = x; return v; }
+VARIANT UI8(ULONGLONG x) { VARIANT v = Make(VT_UI8); v.ullVal = x; return v; }
+VARIANT R4(float x) { VARIANT v = Make(VT_R4); v.fltVal = x; return v; }
+VARIANT R8(double x) { VARIANT v = Make(VT_R8); v.dblVal = x; return v; }
+VARIANT Bool(bool b) { VARIANT v = Make(VT_BOOL); v.boolVal = b ? VARIANT_TRUE : VARIANT_FALSE; return v; }
+VARIANT Err(SCODE s) { VARIANT v = Make(VT_ERROR); v.scode = s; return v; }
+VARIANT Str(const char16_t* s) { VARIANT v = Make(VT_BSTR); v.bstrVal = SysAllocString(s); return v; }
+
+// "TYPE:value", the way the table states expected results.
+std::string Describe(const VARIANT& v) {
+  char buf[64];
+  switch (v.vt) {
+    case VT_EMPTY: return "EMPTY";
+    case VT_NULL: return "NULL";
+    case VT_I1: return "I1:" + std::to_string(v.cVal);
+    case VT_UI1: return "UI1:" + std::to_string(v.bVal);
+    case VT_I2: return "I2:" + std::to_string(v.iVal);
+    case VT_UI2: return "UI2:" + std::to_string(v.uiVal);
+    case VT_I4: return "I4:" + std::to_string(v.lVal);
+    case VT_UI4: return "UI4:" + std::to_string(v.ulVal);
+    case VT_INT: return "INT:" + std::to_string(v.intVal);
+    case VT_UINT: return "UINT:" + std::to_string(v.uintVal);
+    case VT_I8: return "I8:" + std::to_string(v.llVal);
+    case VT_UI8: return "UI8:" + std::to_string(v.ullVal);
+    case VT_R4: std::snprintf(buf, sizeof buf, "R4:%.9g", v.fltVal); return buf;
+    case VT_R8: std::snprintf(buf, sizeof buf, "R8:%.17g", v.dblVal); return buf;
+    case VT_BOOL: return "BOOL:" + std::to_string(v.boolVal);
+    case VT_ERROR: return "ERROR:" + std::to_string(v.scode);
+    case VT_BSTR: {
+      std::string s = "BSTR:";
+      for (UINT i = 0; i < SysStringLen(v.bstrVal); ++i) s += static_cast<char>(v.bstrVal[i]);
+      return s;
+    }
+    default: return "vt " + std::to_string(v.vt);
+  }
+}
+
+struct Case {
+  const char* name;
+  std::function<VARIANT()> source;
+  VARTYPE to;
+  USHORT flags;
+  HRESULT hr;
+  std::string expected;  // for S_OK
+};
+
+void RunCases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VARIANT src = c.source(), dst;
+    VariantInit(&dst);
+    const HRESULT hr = VariantChangeType(&dst, &src, c.flags, c.to);
+    EXPECT_EQ(hr, c.hr);
+    if (hr == S_OK) {
+      EXPECT_EQ(Describe(dst), c.expected);
+    } else {
+      EXPECT_EQ(dst.vt, VT_EMPTY) << "destination untouched";
+    }
+    VariantClear(&dst);
+    VariantClear(&src);
+  }
+}
+
+TEST(VariantChangeType, StringsToNumbers) {
+  RunCases({
+      {"integer", [] { return Str(u"12"); }, VT_I4, 0, S_OK, "I4:12"},
+      {"blanks around", [] { return Str(u"  12\t"); }, VT_I2, 0, S_OK, "I2:12"},
+      {"negative", [] { return Str(u"-3"); }, VT_I4, 0, S_OK, "I4:-3"},
+      {"plus sign", [] { return Str(u"+7"); }, VT_UI1, 0, S_OK, "UI1:7"},
+      {"exponent", [] { return Str(u"1.5e2"); }, VT_I4, 0, S_OK, "I4:150"},
+      {"fraction rounds to even", [] { return Str(u"2.5"); }, VT_I4, 0, S_OK, "I4:2"},
+      {"leading point", [] { return Str(u".5"); }, VT_R8, 0, S_OK, "R8:0.5"},
+      {"hexadecimal", [] { return Str(u"&H1F"); }, VT_I4, 0, S_OK, "I4:31"},
+      {"octal", [] { return Str(u"&o17"); }, VT_I4, 0, S_OK, "I4:15"},
+      {"largest I8", [] { return Str(u"9223372036854775807"); }, VT_I8, 0, S_OK, "I8:9223372036854775807"},
+      {"smallest I8", [] { return Str(u"-9223372036854775808"); }, VT_I8, 0, S_OK, "I8:-9223372036854775808"},
+      {"largest UI8", [] { return Str(u"18446744073709551615"); }, VT_UI8, 0, S_OK, "UI8:18446744073709551615"},
+      {"real", [] { return Str(u"-0.25"); }, VT_R4, 0, S_OK, "R4:-0.25"},
+      {"not a number", [] { return Str(u"abc"); }, VT_I4, 0, DISP_E_TYPEMISMATCH, ""},
+      {"trailing text", [] { return Str(u"12abc"); }, VT_I4, 0, DISP_E_TYPEMISMATCH, ""},
+      {"empty string", [] { return Str(u""); }, VT_I4, 0, DISP_E_TYPEMISMATCH, ""},
+      {"blank string", [] { return Str(u"   "); }, VT_R8, 0, DISP_E_TYPEMISMATCH, ""},
+      {"lone sign", [] { return Str(u"-"); }, VT_I4, 0, DISP_E_TYPEMISMATCH, ""},
+      {"bare exponent", [] { return Str(u"1e"); }, VT_R8, 0, DISP_E_TYPEMISMATCH, ""},
+      {"null BSTR", [] { VARIANT v = Make(VT_BSTR); return v; }, VT_I4, 0, DISP_E_TYPEMISMATCH, ""},
+      {"too large for I4", [] { return Str(u"99999999999"); }, VT_I4, 0, DISP_E_OVERFLOW, ""},
+      {"one past UI8", [] { return Str(u"18446744073709551616"); }, VT_UI8, 0, DISP_E_OVERFLOW, ""},
+      {"negative to unsigned", [] { return Str(u"-1"); }, VT_UI4, 0, DISP_E_OVERFLOW, ""},
+      {"too large for a double", [] { return Str(u"1e400"); }, VT_R8, 0, DISP_E_OVERFLOW, ""},
+  });
+}
+
+TEST(VariantChangeType, NumbersToNumbers) {
+  RunCases({
+      {"3.7 rounds up", [] { return R8(3.7); }, VT_I4, 0, S_OK, "I4:4"},
+      {"2.5 rounds to even", [] { return R8(2.5); }, VT_I4, 0, S_OK, "I4:2"},
+      {"3.5 rounds to even", [] { return R8(3.5); }, VT_I4, 0, S_OK, "I4:4"},
+      {"-2.5 rounds to even", [] { return R8(-2.5); }, VT_I2, 0, S_OK, "I2:-2"},
+      {"-0.4 rounds to zero", [] { return R8(-0.4); }, VT_UI1, 0, S_OK, "UI1:0"},
+      {"R4 rounds too", [] { return R4(1.5f); }, VT_INT, 0, S_OK, "INT:2"},
+      {"widening", [] { return I4(-5); }, VT_I8, 0, S_OK, "I8:-5"},
+      {"narrowing in range", [] { return I4(255); }, VT_UI1, 0, S_OK, "UI1:255"},
+      {"to real", [] { return I8(-7); }, VT_R8, 0, S_OK, "R8:-7"},
+      {"UI8 beyond I8 to R8", [] { return UI8(~0ull); }, VT_R8, 0, S_OK, "R8:1.8446744073709552e+19"},
+      {"R8 to R4", [] { return R8(0.5); }, VT_R4, 0, S_OK, "R4:0.5"},
+      {"negative to UI4", [] { return I4(-1); }, VT_UI4, 0, DISP_E_OVERFLOW, ""},
+      {"negative to UINT", [] { return I4(-1); }, VT_UINT, 0, DISP_E_OVERFLOW, ""},
+      {"negative real to UI2", [] { return R8(-1.0); }, VT_UI2, 0, DISP_E_OVERFLOW, ""},
+      {"256 to UI1", [] { return I4(256); }, VT_UI1, 0, DISP_E_OVERFLOW, ""},
+      {"-129 to I1", [] { return I4(-129); }, VT_I1, 0, DISP_E_OVERFLOW, ""},
+      {"2^31 to I4", [] { return I8(2147483648LL); }, VT_I4, 0, DISP_E_OVERFLOW, ""},
+      {"UI8 max to I8", [] { return UI8(~0ull); }, VT_I8, 0, DISP_E_OVERFLOW, ""},
+      {"2^63 real to I8", [] { return R8(9223372036854775808.0); }, VT_I8, 0, DISP_E_OVERFLOW, ""},
+      {"huge real to R4", [] { return R8(1e300); }, VT_R4, 0, DISP_E_OVERFLOW, ""},
+      {"32767.5 to I2 rounds out", [] { return R8(32767.5); }, VT_I2, 0, DISP_E_OVERFLOW, ""},
+  });
+}
+
+TEST(VariantChangeType, EmptyNullAndErrors) {
+  RunCases({
+      {"empty to I4", [] { return Make(VT_EMPTY); }, VT_I4, 0, S_OK, "I4:0"},
+      {"empty to R8", [] { return Make(VT_EMPTY); }, VT_R8, 0, S_OK, "R8:0"},
+      {"empty to BSTR", [] { return Make(VT_EMPTY); }, VT_BSTR, 0, S_OK, "BSTR:"},
+      {"empty to BOOL", [] { return Make(VT_EMPTY); }, VT_BOOL, 0, S_OK, "BOOL:0"},
+      {"I4 to empty", [] { return I4(3); }, VT_EMPTY, 0, S_OK, "EMPTY"},
+      {"null to null", [] { return Make(VT_NULL); }, VT_NULL, 0, S_OK, "NULL"},
+      {"null to I4", [] { return Make(VT_NULL); }, VT_I4, 0, DISP_E_TYPEMISMATCH, ""},
+      {"null to BSTR", [] { return Make(VT_NULL); }, VT_BSTR, 0, DISP_E_TYPEMISMATCH, ""},
+      {"null to empty", [] { return Make(VT_NULL); }, VT_EMPTY, 0, DISP_E_TYPEMISMATCH, ""},
+      {"I4 to null", [] { return I4(1); }, VT_NULL, 0, DISP_E_TYPEMISMATCH, ""},
+      {"integer to error", [] { return I4(7); }, VT_ERROR, 0, S_OK, "ERROR:7"},
+      {"error to error", [] { return Err(DISP_E_PARAMNOTFOUND); }, VT_ERROR, 0, S_OK, "ERROR:-2147352572"},
+      {"omitted argument to I4", [] { return Err(DISP_E_PARAMNOTFOUND); }, VT_I4, 0, DISP_E_TYPEMISMATCH, ""},
+      {"error to BSTR", [] { return Err(E_FAIL); }, VT_BSTR, 0, DISP_E_TYPEMISMATCH, ""},
+      {"real to error", [] { return R8(1); }, VT_ERROR, 0, DISP_E_TYPEMISMATCH, ""},
+  });
+}
+
+TEST(VariantChangeType, Booleans) {
+  RunCases({
+      {"true to I4", [] { return Bool(true); }, VT_I4, 0, S_OK, "I4:-1"},
+      {"false to I2", [] { return Bool(false); }, VT_I2, 0, S_OK, "I2:0"},
+      {"true to R8", [] { return Bool(true); }, VT_R8, 0, S_OK, "R8:-1"},
+      {"true to UI1 is all ones", [] { return Bool(true); }, VT_UI1, 0, S_OK, "UI1:255"},
+      {"true to UI4 is all ones", [] { return Bool(true); }, VT_UI4, 0, S_OK, "UI4:4294967295"},
+      {"I4 5 to bool", [] { return I4(5); }, VT_BOOL, 0, S_OK, "BOOL:-1"},
+      {"I4 0 to bool", [] { return I4(0); }, VT_BOOL, 0, S_OK, "BOOL:0"},
+      {"fraction to bool", [] { return R8(0.25); }, VT_BOOL, 0, S_OK, "BOOL:-1"},
+      {"true to BSTR", [] { return Bool(true); }, VT_BSTR, 0, S_OK, "BSTR:-1"},
+      {"false to BSTR", [] { return Bool(false); }, VT_BSTR, 0, S_OK, "BSTR:0"},
+      {"alpha true", [] { return Bool(true); }, VT_BSTR, VARIANT_ALPHABOOL, S_OK, "BSTR:True"},
+      {"local false", [] { return Bool(false); }, VT_BSTR, VARIANT_LOCALBOOL, S_OK, "BSTR:False"},
+      {"'True' to bool", [] { return Str(u"True"); }, VT_BOOL, 0, S_OK, "BOOL:-1"},
+      {"'fALSE' to bool", [] { return Str(u" fALSE "); }, VT_BOOL, 0, S_OK, "BOOL:0"},
+      {"'0' to bool", [] { return Str(u"0"); }, VT_BOOL, 0, S_OK, "BOOL:0"},
+      {"'7' to bool", [] { return Str(u"7"); }, VT_BOOL, 0, S_OK, "BOOL:-1"},
+      {"'maybe' to bool", [] { return Str(u"maybe"); }, VT_BOOL, 0, DISP_E_TYPEMISMATCH, ""},
+      {"'True' to I4", [] { return Str(u"True"); }, VT_I4, 0, DISP_E_TYPEMISMATCH, ""},
+  });
+}
+
+TEST(VariantChangeType, NumbersToStrings) {
+  RunCases({
+      {"integer", [] { return I4(-42); }, VT_BSTR, 0, S_OK, "BSTR:-42"},
+      {"UI8 max", [] { return UI8(~0ull); }, VT_BSTR, 0, S_OK, "BSTR:18446744073709551615"},
+      {"R8 tenth", [] { return R8(0.1); }, VT_BSTR, 0, S_OK, "BSTR:0.1"},
+      {"R8 whole", [] { return R8(100.0); }, VT_BSTR, 0, S_OK, "BSTR:100"},
+      {"R8 15 digits", [] { return R8(1.0 / 3); }, VT_BSTR, 0, S_OK, "BSTR:0.333333333333333"},
+      {"R8 exponent", [] { return R8(1e20); }, VT_BSTR, 0, S_OK, "BSTR:1E+20"},
+      {"R8 negative zero", [] { return R8(-0.0); }, VT_BSTR, 0, S_OK, "BSTR:0"},
+      {"R4 7 digits", [] { return R4(0.1f); }, VT_BSTR, 0, S_OK, "BSTR:0.1"},
+      {"R4 large", [] { return R4(123456789.0f); }, VT_BSTR, 0, S_OK, "BSTR:1.234568E+08"},
+  });
+}
+
+TEST(VariantChangeType, UnsupportedAndBadTypes) {
+  RunCases({
+      {"bad source vt", [] { return Make(15); }, VT_I4, 0, DISP_E_BADVARTYPE, ""},
+      {"bad target vt", [] { return I4(1); }, 0x7F, 0, DISP_E_BADVARTYPE, ""},
+      {"plain VT_VARIANT target", [] { return I4(1); }, VT_VARIANT, 0, DISP_E_BADVARTYPE, ""},
+      {"currency target", [] { return I4(1); }, VT_CY, 0, DISP_E_TYPEMISMATCH, ""},
+      {"date target", [] { return R8(1); }, VT_DATE, 0, DISP_E_TYPEMISMATCH, ""},
+      {"decimal target", [] { return I4(1); }, VT_DECIMAL, 0, DISP_E_TYPEMISMATCH, ""},
+      {"array target", [] { return I4(1); }, VT_ARRAY | VT_I4, 0, DISP_E_TYPEMISMATCH, ""},
+      {"number to dispatch", [] { return I4(1); }, VT_DISPATCH, 0, DISP_E_TYPEMISMATCH, ""},
+      {"array to number",
+       [] {
+         VARIANT v = Make(VT_ARRAY | VT_I4);
+         v.parray = SafeArrayCreateVector(VT_I4, 0, 1);
+         return v;
+       },
+       VT_I4, 0, DISP_E_TYPEMISMATCH, ""},
+  });
+}
+
+TEST(VariantChangeType, ByReferenceSourcesAreDereferenced) {
+  LONG five = 5;
+  BSTR twelve = SysAllocString(u"12");
+  VARIANT inner = R8(2.5);
+  RunCases({
+      {"I4 by reference", [&] { VARIANT v = Make(VT_BYREF | VT_I4); v.plVal = &five; return v; }, VT_BSTR, 0, S_OK,
+       "BSTR:5"},
+      {"BSTR by reference", [&] { VARIANT v = Make(VT_BYREF | VT_BSTR); v.pbstrVal = &twelve; return v; }, VT_I4, 0,
+       S_OK, "I4:12"},
+      {"VARIANT by reference", [&] { VARIANT v = Make(VT_BYREF | VT_VARIANT); v.pvarVal = &inner; return v; }, VT_I2,
+       0, S_OK, "I2:2"},
+      {"null reference", [] { return Make(VT_BYREF | VT_I4); }, VT_I4, 0, E_INVALIDARG, ""},
+  });
+  // The referenced values are not owned by the converted variant.
+  EXPECT_EQ(five, 5);
+  EXPECT_EQ(SysStringLen(twelve), 2u);
+  SysFreeString(twelve);
+
+  // Same type: the reference itself is copied.
+  VARIANT ref = Make(VT_BYREF | VT_I4), out;
+  ref.plVal = &five;
+  VariantInit(&out);
+  ASSERT_EQ(VariantChangeType(&out, &ref, 0, VT_BYREF | VT_I4), S_OK);
+  EXPECT_EQ(out.plVal, &five);
+}
+
+TEST(VariantChangeType, InPlaceAndFailureKeepsDestination) {
+  VARIANT v = Str(u" 12 ");
+  ASSERT_EQ(VariantChangeType(&v, &v, 0, VT_I4), S_OK);
+  EXPECT_EQ(Describe(v), "I4:12");
+  ASSERT_EQ(VariantChangeType(&v, &v, 0, VT_BSTR), S_OK);
+  EXPECT_EQ(Describe(v), "BSTR:12");
+  ASSERT_EQ(VariantChangeType(&v, &v, 0, VT_BSTR), S_OK) << "same type in place";
+  EXPECT_EQ(Describe(v), "BSTR:12");
+
+  VARIANT bad = Str(u"abc");
+  EXPECT_EQ(VariantChangeType(&v, &bad, 0, VT_I4), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(Describe(v), "BSTR:12") << "the old value stays on failure";
+  EXPECT_EQ(VariantChangeType(&bad, &bad, 0, VT_I4), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(Describe(bad), "BSTR:abc");
+  VariantClear(&bad);
+  VariantClear(&v);
+
+  EXPECT_EQ(VariantChangeType(nullptr, &v, 0, VT_I4), E_INVALIDARG);
+  EXPECT_EQ(VariantChangeTypeEx(&v, nullptr, LOCALE_USER_DEFAULT, 0, VT_I4), E_INVALIDARG);
+}
+
+TEST(VariantChangeType, ObjectsReadTheirDefaultValue) {
+  oleauto_test::CountedDispatch object;
+  object.value = Str(u"42");
+  VARIANT src = Make(VT_DISPATCH), out;
+  src.pdispVal = &object;
+  VariantInit(&out);
+
+  ASSERT_EQ(VariantChangeType(&out, &src, 0, VT_I4), S_OK);
+  EXPECT_EQ(Describe(out), "I4:42");
+  ASSERT_EQ(VariantChangeType(&out, &src, 0, VT_BSTR), S_OK);
+  EXPECT_EQ(Describe(out), "BSTR:42");
+  VariantClear(&out);
+  EXPECT_EQ(VariantChangeType(&out, &src, VARIANT_NOVALUEPROP, VT_I4), DISP_E_TYPEMISMATCH);
+
+  // A value that is itself an object is not read again.
+  VariantClear(&object.value);
+  object.value.vt = VT_DISPATCH;
+  object.value.pdispVal = &object;
+  object.AddRef();
+  EXPECT_EQ(VariantChangeType(&out, &src, 0, VT_I4), DISP_E_TYPEMISMATCH);
+  VariantClear(&object.value);
+
+  // VT_DISPATCH <-> VT_UNKNOWN through QueryInterface, counted.
+  ASSERT_EQ(VariantChangeType(&out, &src, 0, VT_UNKNOWN), S_OK);
+  EXPECT_EQ(out.vt, VT_UNKNOWN);
+  EXPECT_EQ(out.punkVal, static_cast<IUnknown*>(&object));
+  EXPECT_EQ(object.refs, 2u);
+  ASSERT_EQ(VariantChangeType(&out, &out, 0, VT_DISPATCH), S_OK);
+  EXPECT_EQ(out.vt, VT_DISPATCH);
+  EXPECT_EQ(object.refs, 2u);
+  VariantClear(&out);
+  EXPECT_EQ(object.refs, 1u);
+
+  VARIANT nothing = Make(VT_UNKNOWN);
+  ASSERT_EQ(VariantChangeType(&out, &nothing, 0, VT_DISPATCH), S_OK);
+  EXPECT_EQ(out.pdispVal, nullptr);
+  VARIANT none = Make(VT_DISPATCH);
+  EXPECT_EQ(VariantChangeType(&out, &none, 0, VT_I4), DISP_E_TYPEMISMATCH);
+}
+
+}  // namespace
