@@ -1,0 +1,88 @@
+// The registry file shared by every process of the user. A change takes an exclusive lock
+// on a sibling lock file, re-reads the file when it changed since it was last read, applies
+// the change and writes a new file renamed over the old one; a read takes a shared lock and
+// re-reads when the file changed. So concurrent writers lose nothing and a crash leaves the
+// old or the new file, never a torn one.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <ctime>
+#include <mutex>
+#include <string>
+
+#include "registry/RegistryTree.h"
+
+namespace tav::registry {
+
+class Store {
+ public:
+  static Store& Instance();
+
+  // Calls read(const Tree&) and returns its result, or the error of reaching the file
+  // (ERROR_BADDB for a file that is not a complete registry file).
+  template <class F>
+  LONG Read(F&& read) {
+    std::lock_guard guard(mutex_);
+    Session session(*this, false);
+    if (session.error != ERROR_SUCCESS) return session.error;
+    return read(static_cast<const Tree&>(tree_));
+  }
+
+  // Calls change(Tree&, bool& changed); when it sets changed and succeeds, writes the file.
+  // A change that fails after altering the tree makes the next session re-read the file.
+  template <class F>
+  LONG Write(F&& change) {
+    std::lock_guard guard(mutex_);
+    Session session(*this, true);
+    if (session.error != ERROR_SUCCESS) return session.error;
+    bool changed = false;
+    LONG result;
+    try {
+      result = change(tree_, changed);
+    } catch (...) {
+      if (changed) Forget();
+      throw;
+    }
+    if (changed && result == ERROR_SUCCESS) result = Commit();
+    if (changed && result != ERROR_SUCCESS) Forget();
+    return result;
+  }
+
+  // The time the file was last written (zero when there is none); valid inside a session.
+  FILETIME LastWriteTime() const;
+
+ private:
+  // Holds the lock file's lock for one operation and brings the tree up to date.
+  struct Session {
+    Session(Store& store, bool exclusive);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    LONG error = ERROR_SUCCESS;
+    int lockFd = -1;
+  };
+
+  LONG Lock(bool exclusive, int& lockFd);
+  LONG Refresh();
+  LONG Commit();
+  void Forget();
+  bool Unchanged(const struct stat& st) const;
+  void Remember(int fd, const struct stat& st);
+
+  std::mutex mutex_;
+  std::string path_;  // the file the tree was read from
+  bool loaded_ = false;
+  bool bad_ = false;
+  // The file last read or written, kept open so that no later file can take its inode
+  // number while it is compared against.
+  int fileFd_ = -1;
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
+  off_t size_ = 0;
+  timespec mtime_{};
+  Tree tree_;
+};
+
+}  // namespace tav::registry

@@ -1,0 +1,2 @@
+// A module without DllGetClassObject.
+extern "C" int TestModuleWithoutClassObjects() { return 1; }
