@@ -1,0 +1,83 @@
+// The engine's result codes. A code has the layout of an HRESULT: 0 is success, negative
+// codes (0x8004Cxxx, 0x8004Dxxx) are errors, positive ones (0x0004Cxxx, 0x0004Dxxx) are
+// warnings, which count as success. Each has a symbolic name and a short English text,
+// which kRecGetErrorInfo and kRecGetErrorUITextA answer.
+//
+// The constants live in namespace quenbase, so that they never clash with the type
+// library's RECERR enumeration, which names the same values for automation clients.
+#pragma once
+
+#include <cstdint>
+
+#ifndef TAV_RECERR_DEFINED
+#define TAV_RECERR_DEFINED
+typedef int32_t RECERR;
+#endif
+
+// X(name, value, text): the one list of codes; add new codes here.
+#define QUENBASE_ERROR_CODES(X)                                                                              \
+  X(REC_OK, 0x00000000, "No error.")                                                                         \
+  /* the automation server's own codes */                                                                    \
+  X(TAVR_E_NOTALLOWED, 0x8004C001, "Operation not allowed.")                                                 \
+  X(TAVR_E_TOOMANYENGINE, 0x8004C002, "Only one Engine object can be created.")                              \
+  X(TAVR_E_ENGINEINITFAILED, 0x8004C003, "Engine not initialized.")                                          \
+  X(TAVR_E_IMAGEFILESINITFAILED, 0x8004C004, "ImageFiles collection cannot be created.")                     \
+  X(TAVR_E_MEMORYBITMAPSINITFAILED, 0x8004C005, "MemoryBitmaps collection cannot be created.")               \
+  X(TAVR_E_UDMANAGERINITFAILED, 0x8004C006, "UDManager object cannot be created.")                           \
+  X(TAVR_E_BARCODETYPESINITFAILED, 0x8004C007, "BarcodeTypes collection cannot be created.")                 \
+  X(TAVR_E_MODULEINFOSINITFAILED, 0x8004C008, "ModuleInfos collection cannot be created.")                   \
+  X(TAVR_E_UILANGUAGESINITFAILED, 0x8004C009, "UILanguages collection cannot be created.")                   \
+  X(TAVR_E_SPELLLANGUAGESINITFAILED, 0x8004C00A, "SpellLanguages collection cannot be created.")             \
+  X(TAVR_E_DOCUMENTSINITFAILED, 0x8004C00B, "Documents collection cannot be created.")                       \
+  X(TAVR_E_SCANNERSINITFAILED, 0x8004C00C, "Scanners collection cannot be created.")                         \
+  X(TAVR_E_SCANNERINITFAILED, 0x8004C00D, "Scanner not initialized.")                                        \
+  X(TAVR_E_CONVERTERSINITFAILED, 0x8004C00E, "Converters collection cannot be created.")                     \
+  X(TAVR_E_SETTINGMANAGERINITFAILED, 0x8004C00F, "SettingManager object cannot be created.")                 \
+  X(TAVR_E_OBJECTISINVALID, 0x8004C010, "Invalid object: cannot be used.")                                   \
+  X(TAVR_E_CONVERTERMANAGERUNKNOWN, 0x8004C011, "ConverterManager not found.")                               \
+  X(TAVR_E_CONVERTERNOTFOUND, 0x8004C012, "Converter not found.")                                            \
+  X(TAVR_W_ZONEINVALID, 0x0004C013, "Some zones have incorrect attributes.")                                 \
+  /* engine start and end, modules, parameters */                                                            \
+  X(API_PROCESS_ABORTED_ERR, 0x8004C405, "The process has been aborted.")                                    \
+  X(API_MODULEMISSING_ERR, 0x8004C407, "A module of the engine is missing.")                                 \
+  X(API_MODULELOAD_ERR, 0x8004C408, "A module of the engine cannot be loaded.")                              \
+  X(API_MODULEENTRY_ERR, 0x8004C409, "A module of the engine has no entry point.")                           \
+  X(API_PARAMETER_ERR, 0x8004C410, "Invalid parameter.")                                                     \
+  X(API_BUFFERSIZE_ERR, 0x8004C411, "The buffer is too small.")                                              \
+  /* scanning */                                                                                             \
+  X(RSD_WARNPAPERSOURCE, 0x0004C523, "The scanner has used another paper source.")                           \
+  X(RSD_BADPAPERSOURCE, 0x8004C524, "The scanner does not support the paper source.")                        \
+  X(RSD_WARNRESOLUTION, 0x0004C525, "The scanner has used another resolution.")                              \
+  X(RSD_WARNPAPERSIZE, 0x0004C529, "The scanner has used another paper size.")                               \
+  X(RSD_WARNDUPLEX, 0x0004C52D, "The scanner has used another duplex mode.")                                 \
+  /* spell checking */                                                                                       \
+  X(SPL_NOINIT_ERR, 0x8004D002, "No user dictionary is open.")                                               \
+  X(SPL_NOMORE_WARN, 0x0004D00B, "No more items.")                                                           \
+  /* the setting store */                                                                                    \
+  X(STSMN_NOTFOUND_ERR, 0x8004D907, "Setting not found.")                                                    \
+  /* documents: zone operations */                                                                           \
+  X(DOCUMENT_ZOP_ERR, 0x8004DC0A, "Zone operation error.")                                                   \
+  X(DOCUMENT_ZOP_NOTFOUND_ERR, 0x8004DC0B, "Zone not found.")                                                \
+  X(DOCUMENT_ZOP_SHAPE_ERR, 0x8004DC0C, "Zone has invalid shape.")                                           \
+  X(DOCUMENT_ZOP_NEEDOCR_ERR, 0x8004DC0D, "OCR needed.")                                                     \
+  /* workflows */                                                                                            \
+  X(WORKFLOW_START_ERR, 0x8004DD01, "The starting of the active workflow has failed.")                       \
+  X(WORKFLOW_PROCESSED_ERR, 0x8004DD02, "The workflow is already processed.")                                \
+  X(WORKFLOW_INTERACTIVE_ERR, 0x8004DD03, "The workflow step is not in interactive mode.")                   \
+  X(WORKFLOW_INPUT_ERR, 0x8004DD04, "The workflow doesn't need any input file.")                             \
+  X(WORKFLOW_OUTPUT_ERR, 0x8004DD05, "The workflow doesn't need any output file.")                           \
+  X(WORKFLOW_CREATION_ERR, 0x8004DD06, "Workflow creation error.")                                           \
+  X(WORKFLOW_INACTIVE_ERR, 0x8004DD07, "The workflow is inactive but the method needs an active one.")       \
+  X(WORKFLOW_ACTIVE_ERR, 0x8004DD08, "The workflow is active but the method needs an inactive one.")         \
+  X(WORKFLOW_INVALID_ERR, 0x8004DD09, "The workflow definition is invalid or doesn't exist.")                \
+  X(WORKFLOW_DOCUMENT_ERR, 0x8004DD0A, "The workflow definition doesn't belong to document.")                \
+  X(WORKFLOW_ITEMNOTFOUND_ERR, 0x8004DD0B, "Item not found.")                                                \
+  X(WORKFLOW_PARAMNOTFOUND_ERR, 0x8004DD0C, "Parameter not found.")
+
+namespace quenbase {
+
+#define QUENBASE_DECLARE_CODE(name, value, text) inline constexpr RECERR name = static_cast<RECERR>(value##u);
+QUENBASE_ERROR_CODES(QUENBASE_DECLARE_CODE)
+#undef QUENBASE_DECLARE_CODE
+
+}  // namespace quenbase

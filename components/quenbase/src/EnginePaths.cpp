@@ -1,0 +1,48 @@
+// The engine's folders.
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "Quenbase.h"
+#include "tav/win32.h"
+
+namespace quenbase {
+namespace {
+
+// The folder of this library, ending in '/'; empty when it cannot be found.
+std::string LibraryFolder() {
+  Dl_info info{};
+  if (::dladdr(reinterpret_cast<const void*>(&kRecGetDllPathW), &info) == 0 || !info.dli_fname) return {};
+  char* real = ::realpath(info.dli_fname, nullptr);
+  if (!real) return {};
+  std::string folder(real);
+  std::free(real);
+  return folder.substr(0, folder.rfind('/') + 1);
+}
+
+// Copies text and its terminator into a buffer of size characters, or leaves the buffer
+// empty when it does not fit.
+RECERR CopyPath(const std::u16string& text, LPWSTR buffer, int size) {
+  if (text.size() + 1 > static_cast<size_t>(size)) {
+    buffer[0] = u'\0';
+    return API_BUFFERSIZE_ERR;
+  }
+  text.copy(buffer, text.size());
+  buffer[text.size()] = u'\0';
+  return REC_OK;
+}
+
+}  // namespace
+}  // namespace quenbase
+
+RECERR kRecGetDllPathW(LPWSTR path, int size) {
+  using namespace quenbase;
+  if (!path || size <= 0) return API_PARAMETER_ERR;
+  std::string folder = LibraryFolder();
+  if (folder.empty()) {
+    path[0] = u'\0';
+    return API_MODULEMISSING_ERR;
+  }
+  return CopyPath(tav::ToUtf16(folder), path, size);
+}
