@@ -3,6 +3,8 @@
 #include "LogFormat.h"
 #include "LogSink.h"
 
+#include <new>
+
 namespace morlisk {
 namespace {
 
@@ -23,8 +25,19 @@ int LevelOfSeverity(int severity) {
 }  // namespace
 
 LogModule::Record& LogModule::Current() {
-  thread_local Record record;
-  return record;
+  // A thread's record is destroyed when the thread ends, before libraries unloaded at
+  // process exit write their last records; those use one record of the process instead.
+  struct Slot {
+    Record record;
+    bool* gone;
+    ~Slot() { *gone = true; }
+  };
+  thread_local bool gone = false;
+  thread_local Slot slot{Record{}, &gone};
+  if (!gone) return slot.record;
+  alignas(Record) static unsigned char storage[sizeof(Record)];
+  static Record* const late = new (storage) Record;
+  return *late;
 }
 
 void LogModule::EntryLine(const char* prefix, int id, const char* method, const char* format, LogArgs args,

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <new>
 
 namespace morlisk {
 namespace {
@@ -57,8 +58,10 @@ void WriteAll(int fd, const std::string& line) {
 }  // namespace
 
 LogSink& LogSink::Instance() {
-  // Never destroyed: modules may trace while other libraries run their exit code.
-  static LogSink* const sink = new LogSink;
+  // Never destroyed, and not on the heap: modules may trace while other libraries run
+  // their exit code, and unloading the library must not leave a block behind.
+  alignas(LogSink) static unsigned char storage[sizeof(LogSink)];
+  static LogSink* const sink = new (storage) LogSink;
   return *sink;
 }
 

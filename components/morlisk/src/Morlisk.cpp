@@ -2,6 +2,7 @@
 #include "Morlisk.h"
 
 #include <mutex>
+#include <new>
 
 #include "LogConfig.h"
 #include "LogModule.h"
@@ -20,10 +21,11 @@ struct KnownModule {
 // The modules this library serves, by table entry.
 constexpr KnownModule kKnownModules[] = {{kModuleTavrelix, "Tavrelix"}};
 
-// Module objects live as long as the process: a caller may still hold one it read from
-// the table when tracing is switched off.
+// Module objects are never destroyed (a caller may still hold one it read from the table
+// when tracing is switched off) and live in static storage, not on the heap.
 ILogModule* ModuleFor(size_t known) {
-  static LogModule* const modules[std::size(kKnownModules)] = {new LogModule(kKnownModules[0].name)};
+  alignas(LogModule) static unsigned char storage[std::size(kKnownModules)][sizeof(LogModule)];
+  static LogModule* const modules[std::size(kKnownModules)] = {new (storage[0]) LogModule(kKnownModules[0].name)};
   return modules[known];
 }
 
