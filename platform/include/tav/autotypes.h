@@ -282,7 +282,3 @@ struct STATSTG {
 
 // IProvideClassInfo2::GetGUID.
 #define GUIDKIND_DEFAULT_SOURCE_DISP_IID 1
-
-// IRecordInfo::PutField flags.
-#define INVOKE_PROPERTYPUT 4
-#define INVOKE_PROPERTYPUTREF 8

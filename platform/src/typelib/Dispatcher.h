@@ -1,0 +1,42 @@
+// Late binding over one view: names to dispatch identifiers, and an identifier with its
+// invoke kind to the vtable function that Invoke calls.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "TypeInfo.h"
+
+namespace tav::typelib {
+
+class FuncPlan;
+
+class Dispatcher {
+ public:
+  // `funcs` are the view's functions (for a vtable view, those of its bases too); they
+  // are callable when the view is a vtable view.
+  Dispatcher(TypeLib& lib, const std::vector<const TypeInfo::Func*>& funcs, const std::vector<VarData>& vars,
+             bool callable);
+  ~Dispatcher();
+
+  HRESULT GetIDsOfNames(LPOLESTR* names, UINT count, MEMBERID* ids) const;
+  HRESULT Invoke(void* instance, const IID& iid, MEMBERID memid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                 EXCEPINFO* excepInfo, UINT* argErr) const;
+
+ private:
+  struct Member {
+    MEMBERID memid;
+    const TypeInfo::Func* func;  // the first function of that name (for parameter names)
+  };
+  struct Entry {
+    INVOKEKIND kind;
+    std::unique_ptr<FuncPlan> plan;
+  };
+
+  std::unordered_map<std::u16string, Member> byName_;  // folded name -> member
+  std::unordered_map<MEMBERID, std::vector<Entry>> byId_;
+};
+
+}  // namespace tav::typelib

@@ -1,0 +1,28 @@
+#include "Text.h"
+
+#include "oleauto/case_fold.h"
+
+namespace tav::typelib {
+
+BSTR NewBstr(std::u16string_view text) {
+  if (text.empty()) return nullptr;
+  return SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+}
+
+HRESULT StoreBstr(std::u16string_view text, BSTR* out) {
+  if (out == nullptr) return S_OK;
+  *out = NewBstr(text);
+  return *out == nullptr && !text.empty() ? E_OUTOFMEMORY : S_OK;
+}
+
+std::u16string Folded(std::u16string_view text) {
+  std::u16string out(text);
+  for (char16_t& c : out) c = oleauto::FoldCase(c);
+  return out;
+}
+
+std::u16string_view TextOf(LPCOLESTR text) {
+  return text == nullptr ? std::u16string_view() : std::u16string_view(text);
+}
+
+}  // namespace tav::typelib

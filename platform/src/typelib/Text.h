@@ -1,0 +1,24 @@
+// Text helpers of the type-library runtime: BSTRs from stored names and case-insensitive
+// name matching (automation names compare without regard to case).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "tav/oleauto.h"
+
+namespace tav::typelib {
+
+// A new BSTR holding the text (a null BSTR for an empty text); null on allocation failure.
+BSTR NewBstr(std::u16string_view text);
+
+// Stores a new BSTR in *out when out is not null; E_OUTOFMEMORY when it cannot be made.
+HRESULT StoreBstr(std::u16string_view text, BSTR* out);
+
+// The text with every code unit folded to lower case.
+std::u16string Folded(std::u16string_view text);
+
+// The text of a null-terminated wide string (empty for null).
+std::u16string_view TextOf(LPCOLESTR text);
+
+}  // namespace tav::typelib
