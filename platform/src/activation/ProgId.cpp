@@ -14,6 +14,12 @@ constexpr int kMaxCurVerHops = 4;
 
 bool IsKeyName(const std::u16string& name) { return !name.empty() && name.find(u'\\') == std::u16string::npos; }
 
+// The registry has no such ProgID: no key or value, text of another type, or a name no key
+// can have (too long, or not valid UTF-16).
+bool IsUnknown(LONG error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_UNSUPPORTED_TYPE || error == ERROR_INVALID_PARAMETER;
+}
+
 }  // namespace
 
 STDAPI CLSIDFromProgID(LPCOLESTR lpszProgID, LPCLSID lpclsid) {
@@ -28,11 +34,10 @@ STDAPI CLSIDFromProgID(LPCOLESTR lpszProgID, LPCLSID lpclsid) {
         if (FAILED(hr)) *lpclsid = CLSID_NULL;
         return FAILED(hr) ? CO_E_CLASSSTRING : S_OK;
       }
-      if (error != ERROR_FILE_NOT_FOUND && error != ERROR_UNSUPPORTED_TYPE) return REGDB_E_READREGDB;
+      if (!IsUnknown(error)) return REGDB_E_READREGDB;
       // No class of its own: the current version's ProgID names it.
       error = ReadClassesText(progId + u"\\CurVer", text);
-      if (error != ERROR_SUCCESS)
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_UNSUPPORTED_TYPE ? CO_E_CLASSSTRING : REGDB_E_READREGDB;
+      if (error != ERROR_SUCCESS) return IsUnknown(error) ? CO_E_CLASSSTRING : REGDB_E_READREGDB;
       progId.swap(text);
     }
     return CO_E_CLASSSTRING;

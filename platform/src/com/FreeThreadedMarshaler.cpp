@@ -16,6 +16,10 @@ struct Data {
 
 bool HoldsReference(DWORD flags) { return (flags & MSHLFLAGS_TABLEWEAK) == 0; }
 
+// Normal data (whatever other flags, such as MSHLFLAGS_NOPING, it carries) is used up by
+// its one unmarshal.
+bool IsNormal(DWORD flags) { return (flags & (MSHLFLAGS_TABLESTRONG | MSHLFLAGS_TABLEWEAK)) == 0; }
+
 }  // namespace
 
 IUnknown* FreeThreadedMarshaler::Create(IUnknown* outer) { return &(new FreeThreadedMarshaler(outer))->inner_; }
@@ -81,7 +85,7 @@ HRESULT FreeThreadedMarshaler::Unmarshal(IStream* stream, REFIID riid, void** pp
   auto* object = reinterpret_cast<IUnknown*>(data.pointer);
   if (!object) return E_UNEXPECTED;
   hr = object->QueryInterface(riid, ppv);
-  if (data.flags == MSHLFLAGS_NORMAL) object->Release();  // normal data is used up
+  if (IsNormal(data.flags)) object->Release();
   return hr;
 }
 

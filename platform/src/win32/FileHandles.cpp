@@ -9,6 +9,7 @@
 
 #include "tav/win32.h"
 #include "win32/File.h"
+#include "win32/Utf.h"
 
 using tav::win32::File;
 
@@ -105,7 +106,8 @@ EXTERN_C HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DW
   const bool write = (dwDesiredAccess & kWriteAccess) != 0;
   if (dwCreationDisposition == TRUNCATE_EXISTING && !write) return Fail(ERROR_INVALID_PARAMETER), INVALID_HANDLE_VALUE;
   const int access = read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
-  const std::string path = tav::ToUtf8(lpFileName);
+  std::string path;
+  if (!tav::utf::PathToUtf8(lpFileName, path)) return Fail(ERROR_INVALID_NAME), INVALID_HANDLE_VALUE;
   bool existed = false;
   const int fd = OpenForDisposition(path.c_str(), access, dwCreationDisposition, existed);
   if (fd < 0) return FailErrno(), INVALID_HANDLE_VALUE;

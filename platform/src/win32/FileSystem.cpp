@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tav/win32.h"
+#include "win32/Utf.h"
 
 namespace {
 
@@ -19,6 +20,13 @@ BOOL Fail(DWORD error) {
 }
 
 BOOL FailErrno() { return Fail(tav::Win32ErrorFromErrno(errno)); }
+
+// The OS form of a path argument: ERROR_INVALID_PARAMETER for a null one, ERROR_INVALID_NAME
+// for one holding an unpaired surrogate.
+bool OsPath(LPCWSTR name, std::string& path) {
+  if (name == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  return tav::utf::PathToUtf8(name, path) || Fail(ERROR_INVALID_NAME);
+}
 
 // Copies text and its NUL when it fits in `size` units: returns the length, else the
 // size needed with the NUL (the convention of the path functions).
@@ -119,14 +127,15 @@ bool CurrentDirectory(std::string& out) {
 }  // namespace
 
 EXTERN_C BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
-  if (lpFileName == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-  if (unlink(tav::ToUtf8(lpFileName).c_str()) != 0) return FailErrno();
+  std::string path;
+  if (!OsPath(lpFileName, path)) return FALSE;
+  if (unlink(path.c_str()) != 0) return FailErrno();
   return TRUE;
 }
 
 EXTERN_C DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName) {
-  if (lpFileName == nullptr) return Fail(ERROR_INVALID_PARAMETER), INVALID_FILE_ATTRIBUTES;
-  const std::string path = tav::ToUtf8(lpFileName);
+  std::string path;
+  if (!OsPath(lpFileName, path)) return INVALID_FILE_ATTRIBUTES;
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return FailErrno(), INVALID_FILE_ATTRIBUTES;
   if (S_ISDIR(st.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
@@ -134,16 +143,18 @@ EXTERN_C DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName) {
 }
 
 EXTERN_C BOOL WINAPI CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES) {
-  if (lpPathName == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-  if (mkdir(tav::ToUtf8(lpPathName).c_str(), 0777) == 0) return TRUE;
+  std::string path;
+  if (!OsPath(lpPathName, path)) return FALSE;
+  if (mkdir(path.c_str(), 0777) == 0) return TRUE;
   if (errno == EEXIST) return Fail(ERROR_ALREADY_EXISTS);
   if (errno == ENOENT) return Fail(ERROR_PATH_NOT_FOUND);
   return FailErrno();
 }
 
 EXTERN_C BOOL WINAPI RemoveDirectoryW(LPCWSTR lpPathName) {
-  if (lpPathName == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-  if (rmdir(tav::ToUtf8(lpPathName).c_str()) == 0) return TRUE;
+  std::string path;
+  if (!OsPath(lpPathName, path)) return FALSE;
+  if (rmdir(path.c_str()) == 0) return TRUE;
   if (errno == ENOTDIR) return Fail(ERROR_DIRECTORY);
   return FailErrno();
 }
@@ -151,9 +162,8 @@ EXTERN_C BOOL WINAPI RemoveDirectoryW(LPCWSTR lpPathName) {
 // Without MOVEFILE_REPLACE_EXISTING an existing target fails with ERROR_ALREADY_EXISTS
 // (checked atomically by the rename). MOVEFILE_COPY_ALLOWED copies across file systems.
 EXTERN_C BOOL WINAPI MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags) {
-  if (lpExistingFileName == nullptr || lpNewFileName == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-  const std::string from = tav::ToUtf8(lpExistingFileName);
-  const std::string to = tav::ToUtf8(lpNewFileName);
+  std::string from, to;
+  if (!OsPath(lpExistingFileName, from) || !OsPath(lpNewFileName, to)) return FALSE;
   const bool replace = (dwFlags & MOVEFILE_REPLACE_EXISTING) != 0;
   const int result = replace ? rename(from.c_str(), to.c_str())
                              : renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
@@ -166,8 +176,9 @@ EXTERN_C BOOL WINAPI MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileNa
 }
 
 EXTERN_C BOOL WINAPI CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfExists) {
-  if (lpExistingFileName == nullptr || lpNewFileName == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-  return CopyFile(tav::ToUtf8(lpExistingFileName), tav::ToUtf8(lpNewFileName), bFailIfExists != FALSE);
+  std::string from, to;
+  if (!OsPath(lpExistingFileName, from) || !OsPath(lpNewFileName, to)) return FALSE;
+  return CopyFile(from, to, bFailIfExists != FALSE);
 }
 
 EXTERN_C DWORD WINAPI GetCurrentDirectoryW(DWORD nBufferLength, LPWSTR lpBuffer) {

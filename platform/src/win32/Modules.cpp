@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "win32/Utf.h"
+
 namespace tav::win32 {
 
 namespace {
@@ -184,7 +186,9 @@ EXTERN_C HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName) { return LoadLibrary
 EXTERN_C HMODULE WINAPI LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) {
   if (lpLibFileName == nullptr || hFile != nullptr || (dwFlags & ~LOAD_WITH_ALTERED_SEARCH_PATH) != 0)
     return Fail(ERROR_INVALID_PARAMETER);
-  const std::string path = LibraryFileName(tav::ToUtf8(lpLibFileName));
+  std::string name;
+  if (!tav::utf::PathToUtf8(lpLibFileName, name)) return Fail(ERROR_MOD_NOT_FOUND);
+  const std::string path = LibraryFileName(name);
   if (path.empty() || path[0] != '/') return Fail(ERROR_MOD_NOT_FOUND);
   void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) return Fail(access(path.c_str(), F_OK) == 0 ? ERROR_BAD_EXE_FORMAT : ERROR_MOD_NOT_FOUND);
@@ -255,7 +259,8 @@ EXTERN_C DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWO
 // file names ("X.dll" meaning "libX.so").
 EXTERN_C HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName) {
   if (lpModuleName == nullptr) return ExecutableModule();
-  const HMODULE module = FindLoaded(tav::ToUtf8(lpModuleName));
+  std::string name;
+  const HMODULE module = tav::utf::PathToUtf8(lpModuleName, name) ? FindLoaded(name) : nullptr;
   return module != nullptr ? module : Fail(ERROR_MOD_NOT_FOUND);
 }
 

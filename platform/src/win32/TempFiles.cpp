@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "tav/win32.h"
+#include "win32/Utf.h"
 
 namespace {
 
@@ -85,6 +86,7 @@ EXTERN_C UINT WINAPI GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString
   UINT number = uUnique;
   std::u16string name = TempName(prefix, number);
   if (uUnique == 0) {
+    std::string osName;
     for (int attempt = 0;; ++attempt) {
       if (attempt == 0xFFFF) {
         SetLastError(ERROR_FILE_EXISTS);
@@ -92,7 +94,11 @@ EXTERN_C UINT WINAPI GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString
       }
       number = NextNumber();
       name = TempName(prefix, number);
-      const int fd = open(tav::ToUtf8(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (!tav::utf::PathToUtf8(name, osName)) {
+        SetLastError(ERROR_INVALID_NAME);
+        return 0;
+      }
+      const int fd = open(osName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
       if (fd >= 0) {
         close(fd);
         break;

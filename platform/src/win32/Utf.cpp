@@ -17,6 +17,18 @@ std::string ToUtf8(std::u16string_view text) {
   return out;
 }
 
+bool utf::PathToUtf8(std::u16string_view path, std::string& out) {
+  out.clear();
+  out.reserve(path.size());
+  char bytes[4];
+  for (size_t i = 0; i < path.size();) {
+    const char32_t cp = utf::DecodeUtf16(path.data(), path.size(), i);
+    if (cp == utf::kInvalid) return false;
+    out.append(bytes, static_cast<size_t>(utf::EncodeUtf8(cp, bytes)));
+  }
+  return true;
+}
+
 std::u16string ToUtf16(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());

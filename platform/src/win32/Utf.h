@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 namespace tav::utf {
 
@@ -90,5 +92,9 @@ inline int EncodeUtf8(char32_t cp, char* out) {
   out[3] = static_cast<char>(0x80 | (cp & 0x3F));
   return 4;
 }
+
+// The path as UTF-8 for the OS. False when it holds an unpaired surrogate: UTF-8 has no
+// form for one, and U+FFFD in its place would name another file.
+bool PathToUtf8(std::u16string_view path, std::string& out);
 
 }  // namespace tav::utf

@@ -3,6 +3,7 @@
 // their lower-case forms. Integer sizes follow the LLP64 model: 'l' is 32 bits, 'll',
 // 'I64', 'z', 'j', 't' and 'I' are 64 bits. Numbers are formatted by the C library.
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -48,15 +49,20 @@ struct Spec {
   char16_t conversion = 0;
 };
 
-// Reads a number or '*' (taken from the arguments) at fmt.
-int ReadCount(const char16_t*& fmt, va_list& args) {
+// Reads a number or '*' (taken from the arguments) at fmt; false for a number beyond int.
+bool ReadCount(const char16_t*& fmt, va_list& args, int& n) {
   if (*fmt == u'*') {
     ++fmt;
-    return va_arg(args, int);
+    n = va_arg(args, int);
+    return true;
   }
-  int n = 0;
-  while (*fmt >= u'0' && *fmt <= u'9') n = n * 10 + (*fmt++ - u'0');
-  return n;
+  n = 0;
+  while (*fmt >= u'0' && *fmt <= u'9') {
+    const int digit = *fmt++ - u'0';
+    if (n > (INT_MAX - digit) / 10) return false;
+    n = n * 10 + digit;
+  }
+  return true;
 }
 
 Size ReadSize(const char16_t*& fmt) {
@@ -102,8 +108,11 @@ Size ReadSize(const char16_t*& fmt) {
   }
 }
 
-// Parses the conversion after '%'; false for an incomplete one.
-bool ReadSpec(const char16_t*& fmt, va_list& args, Spec& spec) {
+enum class Parsed { kSpec, kIncomplete, kInvalid };
+
+// Parses the conversion after '%': kIncomplete when the format ends inside it, kInvalid for
+// a width or precision beyond int.
+Parsed ReadSpec(const char16_t*& fmt, va_list& args, Spec& spec) {
   size_t nflags = 0;
   for (;; ++fmt) {
     const char16_t c = *fmt;
@@ -112,7 +121,7 @@ bool ReadSpec(const char16_t*& fmt, va_list& args, Spec& spec) {
     if (nflags < sizeof spec.flags - 1 && std::strchr(spec.flags, static_cast<char>(c)) == nullptr)
       spec.flags[nflags++] = static_cast<char>(c);
   }
-  spec.width = ReadCount(fmt, args);
+  if (!ReadCount(fmt, args, spec.width) || spec.width == INT_MIN) return Parsed::kInvalid;
   if (spec.width < 0) {  // a negative '*' width means left-justified
     spec.left = true;
     spec.width = -spec.width;
@@ -120,14 +129,14 @@ bool ReadSpec(const char16_t*& fmt, va_list& args, Spec& spec) {
   }
   if (*fmt == u'.') {
     ++fmt;
-    spec.precision = ReadCount(fmt, args);
+    if (!ReadCount(fmt, args, spec.precision)) return Parsed::kInvalid;
     if (spec.precision < 0) spec.precision = -1;
   }
   spec.size = ReadSize(fmt);
   spec.conversion = *fmt;
-  if (spec.conversion == 0) return false;
+  if (spec.conversion == 0) return Parsed::kIncomplete;
   ++fmt;
-  return true;
+  return Parsed::kSpec;
 }
 
 // Pads text of `length` units to the width, on the side the flags ask for.
@@ -282,7 +291,14 @@ int vswprintf(char16_t* buffer, size_t count, const char16_t* format, va_list ar
       continue;
     }
     Spec spec;
-    if (!ReadSpec(fmt, ap, spec)) break;
+    const Parsed parsed = ReadSpec(fmt, ap, spec);
+    if (parsed == Parsed::kInvalid) {
+      va_end(ap);
+      buffer[0] = 0;
+      errno = EINVAL;
+      return -1;
+    }
+    if (parsed == Parsed::kIncomplete) break;
     Convert(out, spec, ap);
   }
   va_end(ap);

@@ -160,6 +160,12 @@ TEST_F(ActivationTest, FailuresGiveTheirCodesAndClearTheOutPointer) {
   EXPECT_EQ(CLSIDFromProgID(u"Tav.Loop.A", &clsid), CO_E_CLASSSTRING);
   EXPECT_EQ(CLSIDFromProgID(u"Tav.BadClsid", &clsid), CO_E_CLASSSTRING);
   EXPECT_EQ(CLSIDFromProgID(u"", &clsid), CO_E_CLASSSTRING);
+  // Names no key can have are unknown ProgIDs, not an unreadable registry.
+  EXPECT_EQ(CLSIDFromProgID(std::u16string(300, u'P').c_str(), &clsid), CO_E_CLASSSTRING);
+  const char16_t loneSurrogate[] = {u'P', 0xD800, 0};
+  EXPECT_EQ(CLSIDFromProgID(loneSurrogate, &clsid), CO_E_CLASSSTRING);
+  SetDefault(u"Tav.LongCurVer\\CurVer", std::u16string(300, u'V'));
+  EXPECT_EQ(CLSIDFromProgID(u"Tav.LongCurVer", &clsid), CO_E_CLASSSTRING);
   EXPECT_EQ(CLSIDFromProgID(nullptr, &clsid), E_INVALIDARG);
   LPOLESTR progId = reinterpret_cast<LPOLESTR>(0x1);
   EXPECT_EQ(ProgIDFromCLSID(CLSID_TestPlain, &progId), REGDB_E_CLASSNOTREG);

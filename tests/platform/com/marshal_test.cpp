@@ -220,6 +220,17 @@ TEST_F(Marshalling, FreeThreadedMarshalerGivesTheObjectItselfWithBalancedCounts)
       same->Release();
     });
     EXPECT_EQ(sink->Refs(), 1u);
+
+    // Normal data with another flag beside it is used up by its one unmarshal as well.
+    IStream* noPing = nullptr;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &noPing), S_OK);
+    ASSERT_EQ(CoMarshalInterface(noPing, IID_IDispatch, sink, MSHCTX_INPROC, nullptr, MSHLFLAGS_NOPING), S_OK);
+    test::Rewind(noPing);
+    IDispatch* same = nullptr;
+    ASSERT_EQ(CoUnmarshalInterface(noPing, IID_IDispatch, reinterpret_cast<void**>(&same)), S_OK);
+    same->Release();
+    noPing->Release();
+    EXPECT_EQ(sink->Refs(), 1u);
     sink->Release();
   });
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "platform.h"
@@ -186,6 +187,45 @@ TEST_F(Win32FilesTest, PathFunctions) {
   EXPECT_FALSE(DeleteFileW(Path("sub/inner").c_str()));
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
   EXPECT_TRUE(RemoveDirectoryW(sub.c_str()));
+}
+
+// UTF-8 has no form for an unpaired surrogate: such a name is refused rather than changed
+// into the name of another file (the one with U+FFFD in the surrogate's place).
+TEST_F(Win32FilesTest, NamesWithAnUnpairedSurrogateReachNoFile) {
+  std::ofstream(folder_ / "x\xEF\xBF\xBD") << "keep";
+  std::ofstream(folder_ / "a.txt") << "alpha";
+  const std::u16string lone = Path("x") + u'\xD800', a = Path("a.txt"), other = Path("other");
+  char16_t name[MAX_PATH];
+  const struct {
+    const char* what;
+    std::function<bool()> call;
+  } cases[] = {
+      {"CreateFileW open", [&] { return Open(lone, GENERIC_READ, 0, OPEN_EXISTING) != INVALID_HANDLE_VALUE; }},
+      {"CreateFileW create", [&] { return Open(lone, GENERIC_WRITE, 0, CREATE_ALWAYS) != INVALID_HANDLE_VALUE; }},
+      {"DeleteFileW", [&] { return DeleteFileW(lone.c_str()) != FALSE; }},
+      {"GetFileAttributesW", [&] { return GetFileAttributesW(lone.c_str()) != INVALID_FILE_ATTRIBUTES; }},
+      {"CreateDirectoryW", [&] { return CreateDirectoryW(lone.c_str(), nullptr) != FALSE; }},
+      {"RemoveDirectoryW", [&] { return RemoveDirectoryW(lone.c_str()) != FALSE; }},
+      {"MoveFileExW from", [&] { return MoveFileExW(lone.c_str(), other.c_str(), 0) != FALSE; }},
+      {"MoveFileExW to", [&] { return MoveFileExW(a.c_str(), lone.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE; }},
+      {"CopyFileW from", [&] { return CopyFileW(lone.c_str(), other.c_str(), FALSE) != FALSE; }},
+      {"CopyFileW to", [&] { return CopyFileW(a.c_str(), lone.c_str(), FALSE) != FALSE; }},
+      {"GetTempFileNameW", [&] { return GetTempFileNameW(lone.c_str(), u"t", 0, name) != 0; }},
+  };
+  for (const auto& c : cases) {
+    SetLastError(0);
+    EXPECT_FALSE(c.call()) << c.what;
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME) << c.what;
+  }
+  EXPECT_EQ(Contents(folder_ / "x\xEF\xBF\xBD"), "keep");
+  EXPECT_EQ(Contents(folder_ / "a.txt"), "alpha");
+  EXPECT_FALSE(fs::exists(folder_ / "other"));
+
+  const std::u16string pair = Path("x") + u"\U0001F600";  // a valid surrogate pair is a plain name
+  HANDLE h = Open(pair, GENERIC_WRITE, 0, CREATE_NEW);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  EXPECT_TRUE(fs::exists(folder_ / "x\xF0\x9F\x98\x80"));
 }
 
 TEST_F(Win32FilesTest, CurrentAndFullPaths) {

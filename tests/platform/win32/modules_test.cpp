@@ -108,6 +108,7 @@ TEST(Win32Modules, NamesThatCannotBeLoaded) {
       {u"Win32TestModule.dll", ERROR_MOD_NOT_FOUND},  // relative: refused
       {u"./Win32TestModule.dll", ERROR_MOD_NOT_FOUND},
       {u"/nonexistent/Thing.dll", ERROR_MOD_NOT_FOUND},
+      {u"/tmp/\xDC00.dll", ERROR_MOD_NOT_FOUND},  // an unpaired surrogate names no file
   };
   for (const auto& c : cases) {
     SetLastError(0);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
 #include <string>
 
 #include "platform.h"
@@ -192,6 +193,16 @@ TEST(Win32Swprintf, TruncatesAndReportsOverflow) {
   EXPECT_EQ(swprintf(buffer, 0, u"x"), -1);
   EXPECT_EQ(swprintf(nullptr, 4, u"x"), -1);
   EXPECT_EQ(swprintf(buffer, 4, nullptr), -1);
+}
+
+TEST(Win32Swprintf, RefusesWidthsAndPrecisionsBeyondInt) {
+  char16_t buffer[8] = u"x";
+  errno = 0;
+  EXPECT_EQ(swprintf(buffer, 8, u"%99999999999d", 1), -1);
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_EQ(buffer[0], 0);
+  EXPECT_EQ(swprintf(buffer, 8, u"ab%.4294967296s", u"c"), -1);
+  EXPECT_EQ(swprintf(buffer, 8, u"%*d", INT_MIN, 1), -1);
 }
 
 TEST(Win32Swscanf, ScansLikeTheWideOriginal) {
