@@ -111,7 +111,9 @@ class CMarshalledConnectionPoint : public ATL::IConnectionPointImpl<T, piid, ATL
   // Invokes every sink in a slot that existed when the call began, in slot order, with
   // DISPATCH_METHOD. The owner's lock is held only while a slot is read. Each slot's stream
   // is cloned under the lock, so that firings on several threads do not share a stream's
-  // position. Failures to unmarshal or to invoke are ignored.
+  // position. Failures to unmarshal or to invoke are ignored. A sink writes *result as an
+  // out parameter, so what the previous sink left there is freed first; *result holds the
+  // last sink's value.
   virtual void InvokeAll(DISPID dispid, DISPPARAMS* params, VARIANT* result) {
     T* owner = Owner();
     owner->Lock();
@@ -125,6 +127,7 @@ class CMarshalledConnectionPoint : public ATL::IConnectionPointImpl<T, piid, ATL
       if (!stream) continue;
       IUnknown* sink = nullptr;
       if (SUCCEEDED(ATL::AtlUnmarshalPtr(stream, *piid, &sink)) && sink) {
+        if (result) VariantClear(result);
         static_cast<IDispatch*>(sink)->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, params,
                                               result, nullptr, nullptr);
         sink->Release();

@@ -2,6 +2,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <thread>
+#include <vector>
 
 #include "TestSupport.h"
 #include "Widget.h"
@@ -230,6 +232,40 @@ TEST_F(InvokeTest, ByReferenceArgumentsAreWrittenBack) {
   EXPECT_EQ(static_cast<POINT2*>(rec.pvRecord)->x, 12);
 }
 
+TEST_F(InvokeTest, PureOutArgumentsAreOverwrittenNotFreed) {
+  // By reference: the caller's variables, and a caller's variant cleared and refilled.
+  BSTR text = nullptr;
+  IUnknown* owner = nullptr;
+  ASSERT_EQ(CallByName(dispatch(), u"Label", DISPATCH_METHOD, {Var(1), Var::Ref(VT_BSTR, &text), Var::Ref(VT_UNKNOWN, &owner)}).hr,
+            S_OK);
+  EXPECT_EQ(Text(text), u"label 1");
+  EXPECT_EQ(owner, static_cast<IUnknown*>(static_cast<IWidget2*>(widget_)));
+  SysFreeString(text);
+  owner->Release();
+  Var vtext(u"old"), vowner;
+  ASSERT_EQ(CallByName(dispatch(), u"Label", DISPATCH_METHOD,
+                       {Var(2), Var::Ref(VT_VARIANT, &vtext), Var::Ref(VT_VARIANT, &vowner)}).hr,
+            S_OK);
+  EXPECT_EQ(vtext.vt, VT_BSTR);
+  EXPECT_EQ(Text(vtext.bstrVal), u"label 2");
+  EXPECT_EQ(vowner.vt, VT_UNKNOWN);
+  vowner.Set(VT_EMPTY);
+
+  // Plain values: temporaries whose outputs are dropped. Nothing they held on entry may be
+  // lost (AddressSanitizer reports a leaked string) and no reference may be taken.
+  Widget* other = new Widget(info_);
+  const ULONG before = other->AddRef() - 1;
+  other->Release();
+  for (const Var& plainText : {Var(), Var(u"given")}) {
+    ASSERT_EQ(CallByName(dispatch(), u"Label", DISPATCH_METHOD,
+                         {Var(3), plainText, Var::Object(static_cast<IWidget2*>(other))}).hr,
+              S_OK);
+  }
+  EXPECT_EQ(other->AddRef() - 1, before);
+  other->Release();
+  other->Release();
+}
+
 TEST_F(InvokeTest, InterfaceArgumentsAreQueried) {
   Widget* other = new Widget(info_);
   other->put_Count(5);
@@ -306,6 +342,13 @@ TEST_F(InvokeTest, DispatchErrors) {
   }
   // A named argument that names no parameter.
   EXPECT_EQ(CallById(dispatch(), 4, DISPATCH_METHOD, {Var(1)}, {{7, Var(1)}}).hr, DISP_E_PARAMNOTFOUND);
+  // Named arguments: the failing one's index in rgvarg (named ones come first), a
+  // parameter given twice, and a required one left out.
+  CallResult badNamed = CallById(dispatch(), 4, DISPATCH_METHOD, {Var(1)}, {{1, Var(2)}, {2, Var(u"abc")}});
+  EXPECT_EQ(badNamed.hr, DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(badNamed.argErr, 1u);
+  EXPECT_EQ(CallById(dispatch(), 4, DISPATCH_METHOD, {Var(1)}, {{0, Var(1)}}).hr, DISP_E_PARAMNOTFOUND);
+  EXPECT_EQ(CallById(dispatch(), 4, DISPATCH_METHOD, {}, {{1, Var(1)}}).hr, DISP_E_PARAMNOTOPTIONAL);
 }
 
 TEST_F(InvokeTest, UnknownNamesAreReported) {
@@ -340,6 +383,34 @@ TEST_F(InvokeTest, CalleeErrorInformationBecomesAnException) {
   EXPECT_EQ(unsupported.hr, code);
   GetErrorInfo(0, &left);
   if (left) left->Release();
+}
+
+// Threads that load the library afresh and call through it at once: the cache hands out
+// one library, and each member's call is prepared once while others wait for it.
+TEST(InvokeThreads, FreshLibraryIsLoadedAndCalledFromManyThreadsAtOnce) {
+  for (int round = 0; round < 20; ++round) {
+    std::atomic<int> ready{0};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+      threads.emplace_back([&, t] {
+        ++ready;
+        while (ready < 8) std::this_thread::yield();
+        ITypeLib* lib = LoadWidgetLib();
+        ITypeInfo* info = TypeInfoOf(lib, IID_IWidget2);
+        Widget* widget = new Widget(info);
+        for (int i = 0; i < 20; ++i) {
+          CallResult r = CallByName(static_cast<IWidget2*>(widget), u"Sum3", DISPATCH_METHOD, {Var(t), Var(i), Var(1)});
+          if (r.hr != S_OK || r.result.vt != VT_I4 || r.result.lVal != t + i + 1) ++wrong;
+        }
+        widget->Release();
+        info->Release();
+        lib->Release();
+      });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(wrong, 0) << round;
+  }
 }
 
 }  // namespace

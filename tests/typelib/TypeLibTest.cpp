@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -52,6 +53,9 @@ void WalkLibrary(ITypeLib* lib) {
       BSTR names[8];
       UINT count = 0;
       info->GetNames(fd->memid, names, 8, &count);
+      // Looking a name up prepares the calls of every member (their shapes and records).
+      MEMBERID id = 0;
+      if (count > 0) info->GetIDsOfNames(&names[0], 1, &id);
       for (UINT n = 0; n < count; ++n) SysFreeString(names[n]);
       info->ReleaseFuncDesc(fd);
     }
@@ -137,7 +141,7 @@ TEST_F(TypeLibTest, DualInterfaceHasDispatchAndVtableViews) {
   disp->GetTypeAttr(&attr);
   EXPECT_EQ(attr->typekind, TKIND_DISPATCH);
   EXPECT_TRUE(attr->wTypeFlags & TYPEFLAG_FDUAL);
-  EXPECT_EQ(attr->cFuncs, 21);  // IWidget's 20 and Extra
+  EXPECT_EQ(attr->cFuncs, 22);  // IWidget's 20, Extra and Label
   disp->ReleaseTypeAttr(attr);
 
   // Name (get) as a dispatch client sees it: no parameters, a BSTR result.
@@ -154,8 +158,8 @@ TEST_F(TypeLibTest, DualInterfaceHasDispatchAndVtableViews) {
   ASSERT_EQ(disp->GetRefTypeInfo(href, &vtbl), S_OK);
   vtbl->GetTypeAttr(&attr);
   EXPECT_EQ(attr->typekind, TKIND_INTERFACE);
-  EXPECT_EQ(attr->cFuncs, 1);
-  EXPECT_EQ(attr->cbSizeVft, (7 + 20 + 1) * 8);
+  EXPECT_EQ(attr->cFuncs, 2);
+  EXPECT_EQ(attr->cbSizeVft, (7 + 20 + 2) * 8);
   vtbl->ReleaseTypeAttr(attr);
   ASSERT_EQ(vtbl->GetFuncDesc(0, &fd), S_OK);
   EXPECT_EQ(fd->oVft, (7 + 20) * 8);
@@ -332,6 +336,31 @@ TEST(TypeLibFile, CorruptBytesAreNeverReadOutOfBounds) {
       EXPECT_TRUE(hr == TYPE_E_INVALIDSTATE || hr == TYPE_E_CANTLOADLIBRARY) << i;
     }
     unlink(path.c_str());
+  }
+}
+
+TEST(TypeLibFile, CorruptWordsAreNeverReadOutOfBounds) {
+  TempDir dir;
+  const std::vector<char> good = ReadBytes(TAV_WIDGET_TLB);
+  // Each aligned 32-bit word in turn set to values that sit on the edges of counts, indexes
+  // and offsets: zero, one, the file size, the sign bit, all ones.
+  const uint32_t size = static_cast<uint32_t>(good.size());
+  const uint32_t values[] = {0, 1, size, size - 1, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu};
+  for (size_t at = 0; at + 4 <= good.size(); at += 4) {
+    for (uint32_t value : values) {
+      std::vector<char> bad = good;
+      std::memcpy(bad.data() + at, &value, sizeof value);
+      const std::string path = Write(dir.File("word" + std::to_string(at) + "-" + std::to_string(value) + ".tlb"), bad);
+      ITypeLib* lib = nullptr;
+      const HRESULT hr = LoadTypeLib(Wide(path).c_str(), &lib);
+      if (SUCCEEDED(hr)) {
+        WalkLibrary(lib);
+        lib->Release();
+      } else {
+        EXPECT_TRUE(hr == TYPE_E_INVALIDSTATE || hr == TYPE_E_CANTLOADLIBRARY) << at << " " << value;
+      }
+      unlink(path.c_str());
+    }
   }
 }
 

@@ -229,6 +229,14 @@ STDMETHODIMP Widget::Extra(LONG* value) {
   return S_OK;
 }
 
+// Pure [out] parameters: whatever they held on entry is overwritten, never freed.
+STDMETHODIMP Widget::Label(LONG n, BSTR* text, IUnknown** owner) {
+  *text = Bstr(u"label " + std::u16string(1, static_cast<char16_t>(u'0' + n % 10)));
+  *owner = static_cast<IWidget2*>(this);
+  AddRef();
+  return S_OK;
+}
+
 STDMETHODIMP Widget::InterfaceSupportsErrorInfo(REFIID riid) {
   return supportsErrorInfo && (riid == IID_IWidget || riid == IID_IWidget2) ? S_OK : S_FALSE;
 }

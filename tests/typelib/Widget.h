@@ -47,6 +47,7 @@ class Widget final : public IWidget2, public ISupportErrorInfo {
   STDMETHODIMP Self(IWidget** self) override;
   STDMETHODIMP Words(SAFEARRAY* words, LONG* letters) override;
   STDMETHODIMP Extra(LONG* value) override;
+  STDMETHODIMP Label(LONG n, BSTR* text, IUnknown** owner) override;
 
   STDMETHODIMP InterfaceSupportsErrorInfo(REFIID riid) override;
 

@@ -351,7 +351,9 @@ HRESULT FuncPlan::BindPointer(const Param& p, VARIANT* arg, Slot& slot) const {
     return hr;
   }
   // A plain value for a pointer parameter: a converted temporary the callee may change.
-  hr = Coerce(s, *arg, slot.temp);
+  // A pure [out] parameter is overwritten without being freed, so it starts empty.
+  const bool pureOut = (p.flags & PARAMFLAG_FOUT) && !(p.flags & PARAMFLAG_FIN);
+  hr = pureOut ? PrepareStorage(s, slot.temp) : Coerce(s, *arg, slot.temp);
   slot.pointer = DataOf(slot.temp, s);
   return hr;
 }

@@ -68,6 +68,7 @@ struct DispatchSink final : IDispatch {
   std::vector<DISPID> calls;
   DWORD calledOn = 0;
   std::u16string name;
+  const char16_t* reply = nullptr;  // a result this sink writes, as a script handler may
 
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
     if (riid != IID_IUnknown && riid != IID_IDispatch && riid != DIID_DTemplateEvents)
@@ -81,9 +82,13 @@ struct DispatchSink final : IDispatch {
   STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
   STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  STDMETHODIMP Invoke(DISPID dispid, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+  STDMETHODIMP Invoke(DISPID dispid, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
                       UINT*) override {
     calls.push_back(dispid);
+    if (reply && result) {  // an out parameter: written without looking at what it held
+      result->vt = VT_BSTR;
+      result->bstrVal = SysAllocString(reply);
+    }
     calledOn = GetCurrentThreadId();
     EXPECT_EQ(flags, DISPATCH_METHOD);
     if (dispid == 100 && params->cArgs == 3 && params->rgvarg[2].vt == VT_BSTR) name = params->rgvarg[2].bstrVal;
@@ -191,6 +196,18 @@ TEST_F(ConnectionPoints, InOutArgumentPassesThroughEverySinkInOrderDespiteFailur
     EXPECT_EQ(s.calls, (std::vector<DISPID>{101, 100, 0}));
     EXPECT_EQ(s.name, u"page");
   }
+}
+
+// Every sink writes the shared result: what one sink left is freed before the next call
+// (AddressSanitizer reports the leak otherwise).
+TEST_F(ConnectionPoints, ResultsOfDispatchSinksAreNotLeaked) {
+  DWORD cookie = 0;
+  for (auto& s : dispatches) {
+    s.reply = u"handled";
+    ASSERT_EQ(dispatch->Advise(&s, &cookie), S_OK);
+  }
+  EXPECT_EQ(source->CProxyDTemplateEvents<TestSource>::Fire_Ping(), S_OK);
+  for (auto& s : dispatches) EXPECT_EQ(s.calls, std::vector<DISPID>{0});
 }
 
 // The first sink unadvises itself from another thread and waits for it: that deadlocks if
