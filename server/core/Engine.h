@@ -1,16 +1,27 @@
-// The root object of the object model. This file holds its construction and
-// destruction and its place in the object map; its members answer E_NOTIMPL
-// until they are built.
+// The root object of the object model: the one engine a client creates. It starts the
+// engine library and the hub (Init), answers the engine-wide properties and methods, hands
+// out the engine's collections, and fires module-state and help events to its sinks.
 #pragma once
+
+#include <atomic>
+#include <cstdint>
 
 #include "EngineClassFactorySingleton.h"
 #include "ErrorInfoImpl.h"
+#include "HubEventHandler.h"
+#include "HubPtr.h"
 #include "Tavrelix.h"
+#include "TavrelixProxies.h"
 #include "atl/atl.h"
 #include "resource.h"
 
 class CEngine : public ATL::IDispatchImpl<IEngine, &IID_IEngine, &LIBID_Tavrelix, 9, 0>,
                 public CErrorInfoImpl<&CLSID_Engine, &IID_IEngine>,
+                public ATL::IProvideClassInfo2Impl<&CLSID_Engine, &DIID_DEngineEvents, &LIBID_Tavrelix, 9, 0>,
+                public ATL::IConnectionPointContainerImpl<CEngine>,
+                public CProxyIEngineEvents<CEngine>,
+                public CProxyDEngineEvents<CEngine>,
+                public _IPrivateEngine,
                 public ATL::CComObjectRootEx<ATL::CComMultiThreadModel>,
                 public ATL::CComCoClass<CEngine, &CLSID_Engine> {
  public:
@@ -23,17 +34,35 @@ class CEngine : public ATL::IDispatchImpl<IEngine, &IID_IEngine, &LIBID_Tavrelix
   DECLARE_PROTECT_FINAL_CONSTRUCT()
   DECLARE_GET_CONTROLLING_UNKNOWN()
 
+  // Cached collections join this map (between _IPrivateEngine and ISupportErrorInfo) as
+  // their subsystems supply them.
   BEGIN_COM_MAP(CEngine)
   COM_INTERFACE_ENTRY(IEngine)
   COM_INTERFACE_ENTRY(IDispatch)
   COM_INTERFACE_ENTRY_AGGREGATE(IID_IMarshal, m_pFTM)
+  COM_INTERFACE_ENTRY(_IPrivateEngine)
   COM_INTERFACE_ENTRY(ISupportErrorInfo)
+  COM_INTERFACE_ENTRY(IConnectionPointContainer)
+  COM_INTERFACE_ENTRY(IProvideClassInfo2)
   END_COM_MAP()
+
+  BEGIN_CONNECTION_POINT_MAP(CEngine)
+  CONNECTION_POINT_ENTRY(IID_IEngineEvents)
+  CONNECTION_POINT_ENTRY(DIID_DEngineEvents)
+  END_CONNECTION_POINT_MAP()
+
+  // The map walk: the engine's own interfaces without the lock, every other identifier
+  // (the cached collections) under the engine's critical section.
+  static HRESULT WINAPI InternalQueryInterface(void* pThis, const ATL::_ATL_INTMAP_ENTRY* entries, REFIID iid,
+                                               void** ppv);
 
   using CErrorInfoImpl<&CLSID_Engine, &IID_IEngine>::Error;
 
   HRESULT FinalConstruct();
   void FinalRelease();
+
+  // S_OK once Init has succeeded; else the record and 0x8004C003.
+  HRESULT IsInitialized();
 
   // IEngine
   STDMETHOD(get_Version)(LONG* Ver) override;
@@ -48,10 +77,8 @@ class CEngine : public ATL::IDispatchImpl<IEngine, &IID_IEngine, &LIBID_Tavrelix
   STDMETHOD(get_UILanguages)(struct IDispatch** UILanguages) override;
   STDMETHOD(get_Scanners)(struct IDispatch** Scanners) override;
   STDMETHOD(get_Converters)(struct IDispatch** Converters) override;
-  STDMETHOD(get_VerticalDictionaries)
-  (struct IDispatch** VerticalDictionaries) override;
-  STDMETHOD(get_RecognitionLanguages)
-  (struct IDispatch** RecognitionLanguages) override;
+  STDMETHOD(get_VerticalDictionaries)(struct IDispatch** VerticalDictionaries) override;
+  STDMETHOD(get_RecognitionLanguages)(struct IDispatch** RecognitionLanguages) override;
   STDMETHOD(get_SpellLanguages)(struct IDispatch** SpellLanguages) override;
   STDMETHOD(get_BarcodeTypes)(struct IDispatch** BarcodeTypes) override;
   STDMETHOD(get_ImageFiles)(struct IDispatch** ImageFiles) override;
@@ -67,14 +94,64 @@ class CEngine : public ATL::IDispatchImpl<IEngine, &IID_IEngine, &LIBID_Tavrelix
   STDMETHOD(SetDefaults)() override;
   STDMETHOD(SaveSettings)(BSTR FileName) override;
   STDMETHOD(LoadSettings)(BSTR FileName) override;
-  STDMETHOD(IsMultiPageFormat)
-  (LONG ImgFileFormat, VARIANT_BOOL* Enabled) override;
+  STDMETHOD(IsMultiPageFormat)(LONG ImgFileFormat, VARIANT_BOOL* Enabled) override;
   STDMETHOD(GetErrorInfo)(LONG Error, BSTR* Name, BSTR* Description) override;
-  STDMETHOD(GetWFFileInfo)
-  (BSTR FileName, struct IDispatch** WFDescInfo) override;
+  STDMETHOD(GetWFFileInfo)(BSTR FileName, struct IDispatch** WFDescInfo) override;
   STDMETHOD(Links)(LINKTYPE Type, struct IDispatch** Links) override;
   STDMETHOD(GetEmptyWFInfo)(struct IDispatch** WFDescInfo) override;
 
+  // _IPrivateEngine
+  STDMETHOD(get_DMPtr)(IUnknown** ppUnk) override;
+  STDMETHOD(get_SessionID)(LONG* SessionID) override;
+  STDMETHOD(LoadThresholdFile)(BSTR FileName, VARIANT_BOOL Strict, BSTR* WrongLine) override;
+  STDMETHOD(ShowThresholdDialog)(LONG_PTR hWnd) override;
+
+  // Hub event rows ("DLMManager" events of the hub's module manager).
+  long OnModuleLoadStart(DM::IP<DM::_IDMEvent> event, const char* name);
+  long OnModuleLoadReady(DM::IP<DM::_IDMEvent> event, const char* name);
+  long OnModuleUnload(DM::IP<DM::_IDMEvent> event, const char* name);
+  long OnModuleLoadFailed(DM::IP<DM::_IDMEvent> event, const char* name);
+  // Splits the module text at its last backslash into Path and Module and fires
+  // ModuleStateChange.
+  void OnModuleLoadHelper(const char* text, MODULESTATUS status);
+
+  // The application library's callback: owner is the engine, data a help request.
+  static void HelpNotify(uint64_t code, uint64_t owner, void* data);
+  void FireHelp(HELPCALLER caller, HWND window, HELPTYPE type, LONG item);
+
  private:
+  static const CHubEventRow<CEngine> kHubEvents[];
+
+  void RegisterEvents();
+  void UnRegisterEvents();
+  // Init's steps 3 to 12; Unwind undoes what they did on failure.
+  HRESULT StartHubAndEngine(const CFuncTrace& trace, const OLECHAR* company, const OLECHAR* product,
+                            DM::IP<DM::IParams>& params, bool& engineStarted);
+  HRESULT LoadHub(const CFuncTrace& trace, const OLECHAR* folder);
+  HRESULT AddHubParams(const CFuncTrace& trace, DM::IParams* params, const OLECHAR* product);
+  void Unwind(DM::IP<DM::IParams>& params, bool engineStarted);
+  // Stops the hub and unloads its library.
+  void StopHub();
+  HRESULT HubParams(DM::IP<DM::IParams>& params);
+  // The engine library's interface language for a LANGUAGES value.
+  static HRESULT SetEngineUILang(LONG language);
+  long OnModuleEvent(const char* method, const DM::IP<DM::_IDMEvent>& event, MODULESTATUS status);
+
+  std::atomic<LONG> m_initialized{0};  // 1 after a successful Init
+  HMODULE m_hubLibrary = nullptr;
+  DM::IP<DM::IDuskmere> m_hub;
+  // Cached collections, created by the map on first request and released by FinalRelease.
+  IUnknown* m_pDocuments = nullptr;
+  IUnknown* m_pSettingManager = nullptr;
+  IUnknown* m_pConverters = nullptr;
+  IUnknown* m_pModuleInfos = nullptr;
+  IUnknown* m_pUILanguages = nullptr;
+  IUnknown* m_pRecognitionLanguages = nullptr;
+  IUnknown* m_pSpellLanguages = nullptr;
+  IUnknown* m_pBarcodeTypes = nullptr;
+  IUnknown* m_pVerticalDictionaries = nullptr;
+  IUnknown* m_pMemoryBitmaps = nullptr;
+  IUnknown* m_pImageFiles = nullptr;
+  IUnknown* m_pScanners = nullptr;
   IUnknown* m_pFTM = nullptr;  // the aggregated free-threaded marshaler
 };

@@ -7,8 +7,6 @@
 
 namespace DM {
 
-struct IDMDLMManager;
-
 // Result of a lookup of a parameter name that the set does not hold.
 inline constexpr HRESULT DM_E_PARAMNOTFOUND = static_cast<HRESULT>(0x8004DD0Cu);
 // Result of adding a parameter or registering a handler under a name already in use.
@@ -34,6 +32,19 @@ struct IParams : IUnknown {
   STDMETHOD(SetValue)(const char* name, ICVVar* value) = 0;      // holds value, replacing
   STDMETHOD(AddValue)(const char* name, ICVVar* value, LONG flags) = 0;
   STDMETHOD(RemoveParam)(const char* name) = 0;
+  // The names in the order they were first added (a replaced value keeps its place); a
+  // name stays valid until the set changes.
+  STDMETHOD(GetParamCount)(LONG* count) = 0;
+  STDMETHOD(GetParamName)(LONG index, const char** name) = 0;
+};
+
+// The component service of an environment: creates the hub's components by class
+// identifier. The first creation from a component's module raises "LMStart", then "LMReady"
+// (or "LMFailed") from sender "DLMManager", with "mName" = "<hub folder>\\<module>"; the
+// environment's Uninit raises "UnloadModule" for every module loaded.
+struct IDMDLMManager : IUnknown {
+  STDMETHOD(CreateInstance)(REFCLSID clsid, REFIID riid, void** ppv) = 0;  // 3
+  STDMETHOD(IsLoaded)(const char* module) = 0;                             // 4: S_OK or S_FALSE
 };
 
 // The hub's root object. Each environment has its own parameters and event manager.
@@ -49,6 +60,7 @@ struct IDuskmere : IUnknown {
 
 TAV_INTERFACE_ID(DM::IParams, "5B0E3C14-8A5F-4C7E-9D0B-2E61A4C7F301");
 TAV_INTERFACE_ID(DM::IDuskmere, "77A20DBA-30A8-4D16-ABF3-34A87C52B640");
+TAV_INTERFACE_ID(DM::IDMDLMManager, "5B0E3C15-8A5F-4C7E-9D0B-2E61A4C7F301");
 
 namespace DM {
 inline constexpr IID IID_IDuskmere = IidOf<IDuskmere>();

@@ -1,22 +1,27 @@
 #include "Environment.h"
 
+#include "DLMManager.h"
 #include "EventManager.h"
 #include "Params.h"
 
 namespace duskmere {
 
 namespace {
-template <class C>
-C* NewCounted() {
-  C* object = new (std::nothrow) C();
+template <class C, class... Args>
+C* NewCounted(Args... args) {
+  C* object = new (std::nothrow) C(args...);
   if (object) object->AddRef();
   return object;
 }
 }  // namespace
 
-Environment::Environment() : m_events(NewCounted<EventManager>()), m_params(NewCounted<Params>()) {}
+Environment::Environment()
+    : m_events(NewCounted<EventManager>()),
+      m_params(NewCounted<Params>()),
+      m_dlm(m_events ? NewCounted<DLMManager>(static_cast<DM::IDMEventManager*>(m_events)) : nullptr) {}
 
 Environment::~Environment() {
+  if (m_dlm) m_dlm->Release();
   if (m_events) {
     m_events->ReleaseAll();
     m_events->Release();
@@ -27,11 +32,13 @@ Environment::~Environment() {
 STDMETHODIMP Environment::Init(const OLECHAR* folder) {
   std::lock_guard guard(m_lock);
   m_folder = folder ? folder : u"";
+  m_dlm->SetFolder(m_folder);
   return S_OK;
 }
 
-// Drops every registered handler and every parameter.
+// Unloads the components' modules, then drops every registered handler and parameter.
 STDMETHODIMP Environment::Uninit() {
+  m_dlm->UnloadAll();
   m_events->ReleaseAll();
   m_params->Clear();
   std::lock_guard guard(m_lock);
@@ -47,7 +54,8 @@ STDMETHODIMP Environment::GetEventManager(DM::IP<DM::IDMEventManager>* manager) 
 
 STDMETHODIMP Environment::GetDLMManager(DM::IP<DM::IDMDLMManager>* manager) {
   if (!manager) return E_POINTER;
-  return E_NOTIMPL;  // the component service comes with the hub's components
+  *manager = DM::IP<DM::IDMDLMManager>(m_dlm);
+  return S_OK;
 }
 
 STDMETHODIMP Environment::GetParams(DM::IP<DM::IParams>* params) {

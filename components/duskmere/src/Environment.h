@@ -8,6 +8,7 @@
 
 namespace duskmere {
 
+class DLMManager;
 class EventManager;
 class Params;
 
@@ -18,7 +19,7 @@ class Environment final : public TComObject<DM::IDuskmere> {
   ~Environment() override;
 
   // False when the environment's parts could not be made.
-  bool IsComplete() const { return m_events && m_params; }
+  bool IsComplete() const { return m_events && m_params && m_dlm; }
 
   STDMETHODIMP Init(const OLECHAR* folder) override;
   STDMETHODIMP Uninit() override;
@@ -31,6 +32,7 @@ class Environment final : public TComObject<DM::IDuskmere> {
   std::u16string m_folder;
   EventManager* m_events;  // counted
   Params* m_params;        // counted
+  DLMManager* m_dlm;       // counted
 };
 
 }  // namespace duskmere

@@ -1,5 +1,7 @@
 #include "Params.h"
 
+#include <algorithm>
+
 #include "CVVar.h"
 
 namespace duskmere {
@@ -19,7 +21,10 @@ HRESULT Params::Put(const char* name, DM::ICVVar* value, bool replace) {
   DM::IP<DM::ICVVar> held(value);
   std::lock_guard guard(m_lock);
   auto [it, added] = m_values.try_emplace(name, held);
-  if (added) return S_OK;
+  if (added) {
+    m_order.emplace_back(name);
+    return S_OK;
+  }
   if (!replace) return DM::DM_E_ALREADYEXISTS;
   it->second = held;
   return S_OK;
@@ -123,6 +128,23 @@ STDMETHODIMP Params::RemoveParam(const char* name) {
   if (it == m_values.end()) return DM::DM_E_PARAMNOTFOUND;
   removed = it->second;
   m_values.erase(it);
+  m_order.erase(std::find(m_order.begin(), m_order.end(), name));
+  return S_OK;
+}
+
+STDMETHODIMP Params::GetParamCount(LONG* count) {
+  if (!count) return E_POINTER;
+  std::lock_guard guard(m_lock);
+  *count = static_cast<LONG>(m_order.size());
+  return S_OK;
+}
+
+STDMETHODIMP Params::GetParamName(LONG index, const char** name) {
+  if (!name) return E_POINTER;
+  *name = nullptr;
+  std::lock_guard guard(m_lock);
+  if (index < 0 || static_cast<size_t>(index) >= m_order.size()) return E_INVALIDARG;
+  *name = m_order[static_cast<size_t>(index)].c_str();
   return S_OK;
 }
 
@@ -130,6 +152,7 @@ void Params::Clear() {
   std::map<std::string, DM::IP<DM::ICVVar>> removed;
   std::lock_guard guard(m_lock);
   removed.swap(m_values);
+  m_order.clear();
 }
 
 }  // namespace duskmere

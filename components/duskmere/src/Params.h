@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "ComObject.h"
 
@@ -30,6 +31,8 @@ class Params final : public TComObject<DM::IParams> {
   STDMETHODIMP SetValue(const char* name, DM::ICVVar* value) override;
   STDMETHODIMP AddValue(const char* name, DM::ICVVar* value, LONG flags) override;
   STDMETHODIMP RemoveParam(const char* name) override;
+  STDMETHODIMP GetParamCount(LONG* count) override;
+  STDMETHODIMP GetParamName(LONG index, const char** name) override;
 
   void Clear();
 
@@ -43,6 +46,7 @@ class Params final : public TComObject<DM::IParams> {
 
   std::mutex m_lock;
   std::map<std::string, DM::IP<DM::ICVVar>> m_values;
+  std::vector<std::string> m_order;  // the names of m_values in the order added
 };
 
 }  // namespace duskmere

@@ -44,6 +44,10 @@ typedef int32_t RECERR;
   X(API_MODULEENTRY_ERR, 0x8004C409, "A module of the engine has no entry point.")                           \
   X(API_PARAMETER_ERR, 0x8004C410, "Invalid parameter.")                                                     \
   X(API_BUFFERSIZE_ERR, 0x8004C411, "The buffer is too small.")                                              \
+  X(API_INIT_ERR, 0x8004C412, "The engine is not initialized.")                                              \
+  X(API_INIT_WARN, 0x0004C413, "The engine has already been initialized.")                                   \
+  X(API_UILANG_ERR, 0x8004C414, "The language is not available as user-interface language.")                 \
+  X(API_DIALOGCANCEL_WARN, 0x0004C415, "The dialog has been cancelled.")                                     \
   /* scanning */                                                                                             \
   X(RSD_WARNPAPERSOURCE, 0x0004C523, "The scanner has used another paper source.")                           \
   X(RSD_BADPAPERSOURCE, 0x8004C524, "The scanner does not support the paper source.")                        \

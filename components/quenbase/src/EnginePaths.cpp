@@ -1,4 +1,4 @@
-// The engine's folders.
+// The engine's folders: its library's, its data folder and its temporary folder.
 #include <dlfcn.h>
 
 #include <cstdlib>
@@ -35,6 +35,30 @@ RECERR CopyPath(const std::u16string& text, LPWSTR buffer, int size) {
 
 }  // namespace
 }  // namespace quenbase
+
+RECERR kRecGetDataPathW(LPWSTR path, int size) {
+  using namespace quenbase;
+  if (!path || size <= 0) return API_PARAMETER_ERR;
+  std::string folder = LibraryFolder();
+  if (folder.empty()) {
+    path[0] = u'\0';
+    return API_MODULEMISSING_ERR;
+  }
+  return CopyPath(tav::ToUtf16(folder + "quenbase/"), path, size);
+}
+
+RECERR kRecGetTmpPathW(LPWSTR path, int size) {
+  using namespace quenbase;
+  if (!path || size <= 0) return API_PARAMETER_ERR;
+  std::u16string folder(GetTempPathW(0, nullptr), u'\0');
+  DWORD length = folder.empty() ? 0 : GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
+  if (length == 0 || length >= folder.size()) {
+    path[0] = u'\0';
+    return API_MODULEMISSING_ERR;
+  }
+  folder.resize(length);
+  return CopyPath(folder, path, size);
+}
 
 RECERR kRecGetDllPathW(LPWSTR path, int size) {
   using namespace quenbase;

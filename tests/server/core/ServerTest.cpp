@@ -253,12 +253,12 @@ TEST(ErrorInformation, CarriesTheInterfaceTheProgIdAndTheEngineText) {
   IEngine* engine = nullptr;
   ASSERT_EQ(Create(CLSID_Engine, &engine), S_OK);
   BSTR text = nullptr;
-  EXPECT_EQ(engine->SaveSettings(text), E_NOTIMPL);
+  EXPECT_EQ(engine->SaveSettings(text), TAVR_E_ENGINEINITFAILED);
   fields = TakeErrorInfo();
   ASSERT_TRUE(fields.present);
   EXPECT_EQ(fields.guid, IID_IEngine);
   EXPECT_EQ(fields.source, u"Tavrelix.Engine.19");
-  EXPECT_EQ(fields.description, EngineText(E_NOTIMPL));
+  EXPECT_EQ(fields.description, EngineText(TAVR_E_ENGINEINITFAILED));
   engine->Release();
 }
 

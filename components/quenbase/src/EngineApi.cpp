@@ -1,0 +1,54 @@
+// Start and stop, settings collections and their time-outs, modules, image formats and
+// the thresholds dialog.
+#include <string_view>
+
+#include "EngineState.h"
+#include "Quenbase.h"
+
+namespace {
+
+bool ValidName(LPCWSTR name) {
+  return !name || std::u16string_view(name).size() <= static_cast<size_t>(quenbase::kMaxNameLength);
+}
+
+}  // namespace
+
+RECERR kRecInitW(LPCWSTR company, LPCWSTR product) {
+  if (!ValidName(company) || !ValidName(product)) return quenbase::API_PARAMETER_ERR;
+  return quenbase::EngineState::Instance().Start();
+}
+
+RECERR kRecQuit() { return quenbase::EngineState::Instance().Stop(); }
+
+RECERR kSetSID(int sid) { return quenbase::EngineState::Instance().SelectSession(sid); }
+
+RECERR kRecSettingDeleteUserNodes(int sid, int flags) {
+  if (flags != 0) return quenbase::API_PARAMETER_ERR;
+  return quenbase::EngineState::Instance().DeleteUserNodes(sid);
+}
+
+RECERR kRecGetTimeOut(int sid, int* milliseconds) {
+  if (!milliseconds) return quenbase::API_PARAMETER_ERR;
+  return quenbase::EngineState::Instance().GetTimeOut(sid, milliseconds);
+}
+
+RECERR kRecSetTimeOut(int sid, int milliseconds) {
+  return quenbase::EngineState::Instance().SetTimeOut(sid, milliseconds);
+}
+
+RECERR kRecPreloadModule(int module) {
+  RECERR rc = quenbase::EngineState::Instance().CheckStarted();
+  if (rc != quenbase::REC_OK) return rc;
+  return module >= 0 && module < 25 ? quenbase::REC_OK : quenbase::API_PARAMETER_ERR;
+}
+
+RECERR kRecIsMultipageImgFileFormat(int format, int* multipage) {
+  if (!multipage || format < 0 || format > 44) return quenbase::API_PARAMETER_ERR;
+  *multipage = (format <= 6 || (format >= 25 && format <= 31)) ? 1 : 0;
+  return quenbase::REC_OK;
+}
+
+RECERR kRecShowThresholdsDialog(HWND /*parent*/, int /*reserved*/, int /*flags*/) {
+  RECERR rc = quenbase::EngineState::Instance().CheckStarted();
+  return rc == quenbase::REC_OK ? quenbase::API_DIALOGCANCEL_WARN : rc;
+}
