@@ -43,15 +43,21 @@ inline HRESULT AtlFreeMarshalStream(IStream* pStream) {
   return hr;
 }
 
-// Connects sink pUnk to pUnkCP's connection point for iid; the cookie goes to *pdw.
-inline HRESULT AtlAdvise(IUnknown* pUnkCP, IUnknown* pUnk, const IID& iid, LPDWORD pdw) {
-  if (!pUnkCP || !pdw) return E_INVALIDARG;
+// The connection point for iid of the object pUnkCP.
+inline HRESULT _AtlFindConnectionPoint(IUnknown* pUnkCP, const IID& iid, IConnectionPoint** ppCP) {
   IConnectionPointContainer* pCPC = nullptr;
   HRESULT hr = pUnkCP->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&pCPC));
   if (FAILED(hr)) return hr;
-  IConnectionPoint* pCP = nullptr;
-  hr = pCPC->FindConnectionPoint(iid, &pCP);
+  hr = pCPC->FindConnectionPoint(iid, ppCP);
   pCPC->Release();
+  return hr;
+}
+
+// Connects sink pUnk to pUnkCP's connection point for iid; the cookie goes to *pdw.
+inline HRESULT AtlAdvise(IUnknown* pUnkCP, IUnknown* pUnk, const IID& iid, LPDWORD pdw) {
+  if (!pUnkCP || !pdw) return E_INVALIDARG;
+  IConnectionPoint* pCP = nullptr;
+  HRESULT hr = _AtlFindConnectionPoint(pUnkCP, iid, &pCP);
   if (FAILED(hr)) return hr;
   hr = pCP->Advise(pUnk, pdw);
   pCP->Release();
@@ -60,12 +66,8 @@ inline HRESULT AtlAdvise(IUnknown* pUnkCP, IUnknown* pUnk, const IID& iid, LPDWO
 
 inline HRESULT AtlUnadvise(IUnknown* pUnkCP, const IID& iid, DWORD dw) {
   if (!pUnkCP) return E_INVALIDARG;
-  IConnectionPointContainer* pCPC = nullptr;
-  HRESULT hr = pUnkCP->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&pCPC));
-  if (FAILED(hr)) return hr;
   IConnectionPoint* pCP = nullptr;
-  hr = pCPC->FindConnectionPoint(iid, &pCP);
-  pCPC->Release();
+  HRESULT hr = _AtlFindConnectionPoint(pUnkCP, iid, &pCP);
   if (FAILED(hr)) return hr;
   hr = pCP->Unadvise(dw);
   pCP->Release();

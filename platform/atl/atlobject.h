@@ -35,6 +35,22 @@ T* _AtlNewObject(void* pv) noexcept {
   }
 }
 
+// The shells' own CreateInstance: a new T with argument pv and count 0 in *pp. A failing
+// FinalConstruct destroys the half-made object and returns its failure.
+template <class T>
+HRESULT _AtlCreateShell(void* pv, T** pp) {
+  T* p = _AtlNewObject<T>(pv);
+  if (!p) return E_OUTOFMEMORY;
+  p->SetVoid(nullptr);
+  HRESULT hr = _AtlFinishConstruct(p);
+  if (FAILED(hr)) {
+    delete p;
+    return hr;
+  }
+  *pp = p;
+  return S_OK;
+}
+
 template <class Base>
 class CComObject : public Base {
  public:
@@ -65,16 +81,7 @@ class CComObject : public Base {
   static HRESULT WINAPI CreateInstance(CComObject<Base>** pp) {
     if (!pp) return E_POINTER;
     *pp = nullptr;
-    CComObject<Base>* p = _AtlNewObject<CComObject<Base>>(nullptr);
-    if (!p) return E_OUTOFMEMORY;
-    p->SetVoid(nullptr);
-    HRESULT hr = _AtlFinishConstruct(p);
-    if (FAILED(hr)) {
-      delete p;
-      return hr;
-    }
-    *pp = p;
-    return S_OK;
+    return _AtlCreateShell(nullptr, pp);
   }
 };
 
@@ -213,21 +220,18 @@ class CComContainedObject : public Base {
   IUnknown* GetControllingUnknown() { return this->m_pOuterUnknown; }
 };
 
-// An aggregatable object made with an outer unknown: this shell is the inner unknown
-// (its own count, its own identity) and holds the object as a contained object.
+// The inner unknown of CComAggObject, CComPolyObject and CComCachedTearOffObject: a count
+// and an identity of its own around the object, held as a contained object whose outer
+// unknown is pv. The most derived shell tears the object down in its destructor.
 template <class contained>
-class CComAggObject : public IUnknown,
-                      public CComObjectRootEx<typename contained::_ThreadModel::ThreadModelNoCS> {
+class _CComInnerUnknown : public IUnknown,
+                          public CComObjectRootEx<typename contained::_ThreadModel::ThreadModelNoCS> {
   typedef CComObjectRootEx<typename contained::_ThreadModel::ThreadModelNoCS> _Root;
 
  public:
   typedef contained _BaseClass;
-  explicit CComAggObject(void* pv) : m_contained(pv) { _AtlModuleLock(); }
-  virtual ~CComAggObject() {
-    this->m_dwRef = kDestructionGuard;
-    FinalRelease();
-    _AtlModuleUnlock();
-  }
+  explicit _CComInnerUnknown(void* pv) : m_contained(pv) {}
+  virtual ~_CComInnerUnknown() = default;
 
   HRESULT _AtlInitialConstruct() {
     HRESULT hr = m_contained._AtlInitialConstruct();
@@ -237,9 +241,6 @@ class CComAggObject : public IUnknown,
   HRESULT FinalConstruct() { return m_contained.FinalConstruct(); }
   HRESULT _AtlFinalConstruct() { return m_contained._AtlFinalConstruct(); }
   void FinalRelease() { m_contained.FinalRelease(); }
-  // The count of the inner unknown guards FinalConstruct.
-  void InternalFinalConstructAddRef() { this->InternalAddRef(); }
-  void InternalFinalConstructRelease() { this->InternalRelease(); }
 
   STDMETHOD_(ULONG, AddRef)() override { return this->InternalAddRef(); }
   STDMETHOD_(ULONG, Release)() override {
@@ -261,71 +262,50 @@ class CComAggObject : public IUnknown,
   }
   HRESULT _InternalQueryInterface(REFIID iid, void** ppvObject) { return QueryInterface(iid, ppvObject); }
 
+  CComContainedObject<contained> m_contained;
+};
+
+// An aggregatable object made with an outer unknown: this shell is the inner unknown
+// and holds the object as a contained object.
+template <class contained>
+class CComAggObject : public _CComInnerUnknown<contained> {
+ public:
+  explicit CComAggObject(void* pv) : _CComInnerUnknown<contained>(pv) { _AtlModuleLock(); }
+  virtual ~CComAggObject() {
+    this->m_dwRef = kDestructionGuard;
+    this->FinalRelease();
+    _AtlModuleUnlock();
+  }
+
+  // The count of the inner unknown guards FinalConstruct.
+  void InternalFinalConstructAddRef() { this->InternalAddRef(); }
+  void InternalFinalConstructRelease() { this->InternalRelease(); }
+
   static HRESULT WINAPI CreateInstance(LPUNKNOWN pUnkOuter, CComAggObject<contained>** pp) {
     if (!pp) return E_POINTER;
     *pp = nullptr;
     if (!pUnkOuter) return E_INVALIDARG;
-    CComAggObject<contained>* p = _AtlNewObject<CComAggObject<contained>>(pUnkOuter);
-    if (!p) return E_OUTOFMEMORY;
-    p->SetVoid(nullptr);
-    HRESULT hr = _AtlFinishConstruct(p);
-    if (FAILED(hr)) {
-      delete p;
-      return hr;
-    }
-    *pp = p;
-    return S_OK;
+    return _AtlCreateShell(pUnkOuter, pp);
   }
-
-  CComContainedObject<contained> m_contained;
 };
 
 // Either an aggregated object (with an outer unknown) or a plain one (without: the shell
 // is then its own outer unknown).
 template <class contained>
-class CComPolyObject : public IUnknown,
-                       public CComObjectRootEx<typename contained::_ThreadModel::ThreadModelNoCS> {
-  typedef CComObjectRootEx<typename contained::_ThreadModel::ThreadModelNoCS> _Root;
-
+class CComPolyObject : public _CComInnerUnknown<contained> {
  public:
-  typedef contained _BaseClass;
-  explicit CComPolyObject(void* pv) : m_contained(pv ? pv : static_cast<IUnknown*>(this)) { _AtlModuleLock(); }
+  explicit CComPolyObject(void* pv) : _CComInnerUnknown<contained>(pv) {
+    if (!pv) this->m_contained.m_pOuterUnknown = static_cast<IUnknown*>(this);
+    _AtlModuleLock();
+  }
   virtual ~CComPolyObject() {
     this->m_dwRef = kDestructionGuard;
-    FinalRelease();
+    this->FinalRelease();
     _AtlModuleUnlock();
   }
 
-  HRESULT _AtlInitialConstruct() {
-    HRESULT hr = m_contained._AtlInitialConstruct();
-    if (SUCCEEDED(hr)) hr = _Root::_AtlInitialConstruct();
-    return hr;
-  }
-  HRESULT FinalConstruct() { return m_contained.FinalConstruct(); }
-  HRESULT _AtlFinalConstruct() { return m_contained._AtlFinalConstruct(); }
-  void FinalRelease() { m_contained.FinalRelease(); }
   void InternalFinalConstructAddRef() { this->InternalAddRef(); }
   void InternalFinalConstructRelease() { this->InternalRelease(); }
-
-  STDMETHOD_(ULONG, AddRef)() override { return this->InternalAddRef(); }
-  STDMETHOD_(ULONG, Release)() override {
-    ULONG l = this->InternalRelease();
-    if (l == 0) delete this;
-    return l;
-  }
-  STDMETHOD(QueryInterface)(REFIID iid, void** ppvObject) override {
-    if (!ppvObject) return E_POINTER;
-    *ppvObject = nullptr;
-    if (InlineIsEqualUnknown(iid)) {
-      *ppvObject = static_cast<IUnknown*>(this);
-      AddRef();
-      return S_OK;
-    }
-    return m_contained._InternalQueryInterface(iid, ppvObject);
-  }
-  HRESULT _InternalQueryInterface(REFIID iid, void** ppvObject) { return QueryInterface(iid, ppvObject); }
-
-  CComContainedObject<contained> m_contained;
 };
 
 ATL_END_NAMESPACE

@@ -47,51 +47,21 @@ class CComTearOffObject : public Base {
 };
 
 template <class contained>
-class CComCachedTearOffObject
-    : public IUnknown,
-      public CComObjectRootEx<typename contained::_ThreadModel::ThreadModelNoCS> {
+class CComCachedTearOffObject : public _CComInnerUnknown<contained> {
   typedef typename contained::_OwnerClass _OwnerClass;
 
  public:
-  typedef contained _BaseClass;
-
   // pv is the owner; the contained object's outer unknown is the owner's controlling
   // unknown, and its owner pointer is not counted (the owner holds this object).
+  // IID_IUnknown gives this object (held by the owner).
   explicit CComCachedTearOffObject(void* pv)
-      : m_contained(static_cast<_OwnerClass*>(pv)->GetControllingUnknown()) {
-    m_contained.m_pOwner = static_cast<_OwnerClass*>(pv);
+      : _CComInnerUnknown<contained>(static_cast<_OwnerClass*>(pv)->GetControllingUnknown()) {
+    this->m_contained.m_pOwner = static_cast<_OwnerClass*>(pv);
   }
   virtual ~CComCachedTearOffObject() {
     this->m_dwRef = kDestructionGuard;
-    FinalRelease();
+    this->FinalRelease();
   }
-
-  HRESULT _AtlInitialConstruct() { return m_contained._AtlInitialConstruct(); }
-  HRESULT FinalConstruct() { return m_contained.FinalConstruct(); }
-  HRESULT _AtlFinalConstruct() { return m_contained._AtlFinalConstruct(); }
-  void FinalRelease() { m_contained.FinalRelease(); }
-
-  STDMETHOD_(ULONG, AddRef)() override { return this->InternalAddRef(); }
-  STDMETHOD_(ULONG, Release)() override {
-    ULONG l = this->InternalRelease();
-    if (l == 0) delete this;
-    return l;
-  }
-  // IID_IUnknown gives this object (held by the owner); the other identifiers come from
-  // the contained object's own map.
-  STDMETHOD(QueryInterface)(REFIID iid, void** ppvObject) override {
-    if (!ppvObject) return E_POINTER;
-    *ppvObject = nullptr;
-    if (InlineIsEqualUnknown(iid)) {
-      *ppvObject = static_cast<IUnknown*>(this);
-      AddRef();
-      return S_OK;
-    }
-    return m_contained._InternalQueryInterface(iid, ppvObject);
-  }
-  HRESULT _InternalQueryInterface(REFIID iid, void** ppvObject) { return QueryInterface(iid, ppvObject); }
-
-  CComContainedObject<contained> m_contained;
 };
 
 ATL_END_NAMESPACE

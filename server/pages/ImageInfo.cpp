@@ -80,76 +80,31 @@ LONG CImageInfo::BytesPerLine(LONG width, WORD bitsPerPixel) {
   return static_cast<LONG>(v);
 }
 
-STDMETHODIMP CImageInfo::get_Width(LONG* pVal) {
-  TAV_TRACE("ImageInfo.get_Width", "Width=0x%x", pVal);
-  ObjectLock lock(this);
-  TAV_RETURN(HandOut(_tavTrace, __LINE__, pVal, "Width", m_info.Width));
-}
+// The bodies of the properties: get hands value out as the property Name, put stores
+// the argument in the record's field Name (BitsPerPixel keeps its low 16 bits).
+#define TAV_IMAGEINFO_GET(Name, value)                      \
+  TAV_TRACE("ImageInfo.get_" #Name, #Name "=0x%x", pVal);   \
+  ObjectLock lock(this);                                    \
+  TAV_RETURN(HandOut(_tavTrace, __LINE__, pVal, #Name, value))
+#define TAV_IMAGEINFO_PUT(Name)                             \
+  TAV_TRACE("ImageInfo.put_" #Name, #Name "=%i", newVal);   \
+  ObjectLock lock(this);                                    \
+  m_info.Name = static_cast<decltype(m_info.Name)>(newVal); \
+  TAV_RETURN(S_OK)
 
-STDMETHODIMP CImageInfo::put_Width(LONG newVal) {
-  TAV_TRACE("ImageInfo.put_Width", "Width=%i", newVal);
-  ObjectLock lock(this);
-  m_info.Width = newVal;
-  TAV_RETURN(S_OK);
-}
-
-STDMETHODIMP CImageInfo::get_Height(LONG* pVal) {
-  TAV_TRACE("ImageInfo.get_Height", "Height=0x%x", pVal);
-  ObjectLock lock(this);
-  TAV_RETURN(HandOut(_tavTrace, __LINE__, pVal, "Height", m_info.Height));
-}
-
-STDMETHODIMP CImageInfo::put_Height(LONG newVal) {
-  TAV_TRACE("ImageInfo.put_Height", "Height=%i", newVal);
-  ObjectLock lock(this);
-  m_info.Height = newVal;
-  TAV_RETURN(S_OK);
-}
-
-STDMETHODIMP CImageInfo::get_DPIX(LONG* pVal) {
-  TAV_TRACE("ImageInfo.get_DPIX", "DPIX=0x%x", pVal);
-  ObjectLock lock(this);
-  TAV_RETURN(HandOut(_tavTrace, __LINE__, pVal, "DPIX", m_info.DPIX));
-}
-
-STDMETHODIMP CImageInfo::put_DPIX(LONG newVal) {
-  TAV_TRACE("ImageInfo.put_DPIX", "DPIX=%i", newVal);
-  ObjectLock lock(this);
-  m_info.DPIX = newVal;
-  TAV_RETURN(S_OK);
-}
-
-STDMETHODIMP CImageInfo::get_DPIY(LONG* pVal) {
-  TAV_TRACE("ImageInfo.get_DPIY", "DPIY=0x%x", pVal);
-  ObjectLock lock(this);
-  TAV_RETURN(HandOut(_tavTrace, __LINE__, pVal, "DPIY", m_info.DPIY));
-}
-
-STDMETHODIMP CImageInfo::put_DPIY(LONG newVal) {
-  TAV_TRACE("ImageInfo.put_DPIY", "DPIY=%i", newVal);
-  ObjectLock lock(this);
-  m_info.DPIY = newVal;
-  TAV_RETURN(S_OK);
-}
-
+STDMETHODIMP CImageInfo::get_Width(LONG* pVal) { TAV_IMAGEINFO_GET(Width, m_info.Width); }
+STDMETHODIMP CImageInfo::put_Width(LONG newVal) { TAV_IMAGEINFO_PUT(Width); }
+STDMETHODIMP CImageInfo::get_Height(LONG* pVal) { TAV_IMAGEINFO_GET(Height, m_info.Height); }
+STDMETHODIMP CImageInfo::put_Height(LONG newVal) { TAV_IMAGEINFO_PUT(Height); }
+STDMETHODIMP CImageInfo::get_DPIX(LONG* pVal) { TAV_IMAGEINFO_GET(DPIX, m_info.DPIX); }
+STDMETHODIMP CImageInfo::put_DPIX(LONG newVal) { TAV_IMAGEINFO_PUT(DPIX); }
+STDMETHODIMP CImageInfo::get_DPIY(LONG* pVal) { TAV_IMAGEINFO_GET(DPIY, m_info.DPIY); }
+STDMETHODIMP CImageInfo::put_DPIY(LONG newVal) { TAV_IMAGEINFO_PUT(DPIY); }
 STDMETHODIMP CImageInfo::get_BytesPerLine(LONG* pVal) {
-  TAV_TRACE("ImageInfo.get_BytesPerLine", "BytesPerLine=0x%x", pVal);
-  ObjectLock lock(this);
-  TAV_RETURN(HandOut(_tavTrace, __LINE__, pVal, "BytesPerLine", BytesPerLine(m_info.Width, m_info.BitsPerPixel)));
+  TAV_IMAGEINFO_GET(BytesPerLine, BytesPerLine(m_info.Width, m_info.BitsPerPixel));
 }
-
-STDMETHODIMP CImageInfo::get_BitsPerPixel(LONG* pVal) {
-  TAV_TRACE("ImageInfo.get_BitsPerPixel", "BitsPerPixel=0x%x", pVal);
-  ObjectLock lock(this);
-  TAV_RETURN(HandOut(_tavTrace, __LINE__, pVal, "BitsPerPixel", m_info.BitsPerPixel));
-}
-
-STDMETHODIMP CImageInfo::put_BitsPerPixel(LONG newVal) {
-  TAV_TRACE("ImageInfo.put_BitsPerPixel", "BitsPerPixel=%i", newVal);
-  ObjectLock lock(this);
-  m_info.BitsPerPixel = static_cast<WORD>(newVal);  // the record keeps the low 16 bits
-  TAV_RETURN(S_OK);
-}
+STDMETHODIMP CImageInfo::get_BitsPerPixel(LONG* pVal) { TAV_IMAGEINFO_GET(BitsPerPixel, m_info.BitsPerPixel); }
+STDMETHODIMP CImageInfo::put_BitsPerPixel(LONG newVal) { TAV_IMAGEINFO_PUT(BitsPerPixel); }
 
 HRESULT GetImgInfo(IImageInfo* info, IMG_INFO* record) {
   if (!info) return E_INVALIDARG;

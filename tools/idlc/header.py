@@ -69,38 +69,31 @@ def constant_text(c):
     return c.type.cpp(), str(v.value)
 
 
-def records_in_order(lib):
+def in_order(lib, kind, needs):
+    """The declarations of class `kind`, each after the declarations `needs(decl)` lists."""
     out, done = [], set()
 
-    def visit(r):
-        if r.name in done:
+    def visit(d):
+        if d.name in done:
             return
-        done.add(r.name)
-        for f in r.fields:
-            if f.type.kind == "decl" and isinstance(f.type.decl, m.Record):
-                visit(f.type.decl)
-        out.append(r)
+        done.add(d.name)
+        for n in needs(d):
+            visit(n)
+        out.append(d)
 
     for d in lib.decls:
-        if isinstance(d, m.Record):
+        if isinstance(d, kind):
             visit(d)
     return out
+
+
+def records_in_order(lib):
+    return in_order(lib, m.Record, lambda r: [f.type.decl for f in r.fields
+                                              if f.type.kind == "decl" and isinstance(f.type.decl, m.Record)])
 
 
 def interfaces_in_order(lib):
-    out, done = [], set()
-
-    def visit(i):
-        if i.builtin or i.name in done:
-            return
-        done.add(i.name)
-        visit(i.base)
-        out.append(i)
-
-    for d in lib.decls:
-        if isinstance(d, m.Interface):
-            visit(d)
-    return out
+    return in_order(lib, m.Interface, lambda i: [] if i.base.builtin else [i.base])
 
 
 def params_text(method):
@@ -114,6 +107,16 @@ def params_text(method):
         out.append(f"{text} {p.name}")
         names.add(p.name)
     return ", ".join(out)
+
+
+def help_comment(w, d):
+    if d.helpstring:
+        w.append(f"// {d.helpstring}")
+
+
+def interface_id(w, d, prefix):
+    w.append(f'TAV_INTERFACE_ID({d.name}, "{guid_text(d.uuid)}");')
+    w.append(f"inline constexpr IID {prefix}_{d.name} = IidOf<{d.name}>();")
 
 
 def emit(lib, source_path):
@@ -138,8 +141,7 @@ def emit(lib, source_path):
         # Another header may already declare the name as a 32-bit integer type (and say so
         # with TAV_<name>_DEFINED); the members then become constants of that type.
         guard = f"TAV_{e.name}_DEFINED"
-        if e.helpstring:
-            w.append(f"// {e.helpstring}")
+        help_comment(w, e)
         w.append(f"#ifndef {guard}")
         w.append(f"#define {guard}")
         w.append(f"enum {e.name} : int32_t {{")
@@ -155,8 +157,7 @@ def emit(lib, source_path):
         w.append("")
 
     for r in records_in_order(lib):
-        if r.helpstring:
-            w.append(f"// {r.helpstring}")
+        help_comment(w, r)
         w.append(f"struct {r.name} {{")
         for f in r.fields:
             w.append(f"  {cpp_type(f.type)} {f.name};")
@@ -169,8 +170,7 @@ def emit(lib, source_path):
         w.append("")
 
     for i in ifaces:
-        if i.helpstring:
-            w.append(f"// {i.helpstring}")
+        help_comment(w, i)
         w.append(f"struct {i.name} : {i.base.name} {{")
         for meth in i.methods:
             ret = meth.ret
@@ -180,16 +180,13 @@ def emit(lib, source_path):
                 head = f"STDMETHOD_({cpp_type(ret)}, {meth.cpp_name()})"
             w.append(f"  {head}({params_text(meth)}) = 0;")
         w.append("};")
-        w.append(f'TAV_INTERFACE_ID({i.name}, "{guid_text(i.uuid)}");')
-        w.append(f"inline constexpr IID IID_{i.name} = IidOf<{i.name}>();")
+        interface_id(w, i, "IID")
         w.append("")
 
     for d in disps:
-        if d.helpstring:
-            w.append(f"// {d.helpstring}")
+        help_comment(w, d)
         w.append(f"struct {d.name} : IDispatch {{}};")
-        w.append(f'TAV_INTERFACE_ID({d.name}, "{guid_text(d.uuid)}");')
-        w.append(f"inline constexpr IID DIID_{d.name} = IidOf<{d.name}>();")
+        interface_id(w, d, "DIID")
         w.append("")
 
     for mod in (d for d in lib.decls if isinstance(d, m.Module)):

@@ -246,6 +246,14 @@ class Attrs:
     def has(self, name):
         return name in self.items
 
+    def flags(self, bits):
+        """The OR of the bits of `bits` (attribute name -> bit) whose attribute is present."""
+        flags = 0
+        for name, bit in bits:
+            if name in self.items:
+                flags |= bit
+        return flags
+
     def arg(self, name):
         entry = self.items.get(name)
         if entry is None:
@@ -264,6 +272,25 @@ class Attrs:
                 raise IdlError(loc, f"attribute '{name}' is not allowed on {what}")
 
 
+class Member:
+    """A named part of a declaration: a parameter, method, field, property, enum member,
+    constant or coclass entry."""
+
+    def __init__(self, loc, name, attrs):
+        self.loc = loc
+        self.name = name
+        self.attrs = attrs
+
+
+class TypedMember(Member):
+    """A member whose type is written in the source (resolved into `type`)."""
+
+    def __init__(self, loc, name, typeref, attrs):
+        super().__init__(loc, name, attrs)
+        self.typeref = typeref
+        self.type = None
+
+
 class Decl:
     typekind = None
 
@@ -277,24 +304,18 @@ class Decl:
         self.typeflags = 0
 
 
-class Param:
+class Param(TypedMember):
     def __init__(self, loc, name, typeref, attrs):
-        self.loc = loc
-        self.name = name
-        self.typeref = typeref
-        self.attrs = attrs
-        self.type = None
+        super().__init__(loc, name, typeref, attrs)
         self.flags = 0
         self.default = None        # Value or None
 
 
-class Method:
+class Method(Member):
     def __init__(self, loc, name, ret_typeref, params, attrs):
-        self.loc = loc
-        self.name = name
+        super().__init__(loc, name, attrs)
         self.ret_typeref = ret_typeref
         self.params = params
-        self.attrs = attrs
         self.ret = None
         self.memid = None
         self.invkind = INVOKE_FUNC
@@ -346,13 +367,9 @@ IDISPATCH.base = IUNKNOWN
 BUILTIN_INTERFACES = {"IUnknown": IUNKNOWN, "IDispatch": IDISPATCH}
 
 
-class DispProperty:
+class DispProperty(TypedMember):
     def __init__(self, loc, name, typeref, attrs):
-        self.loc = loc
-        self.name = name
-        self.typeref = typeref
-        self.attrs = attrs
-        self.type = None
+        super().__init__(loc, name, typeref, attrs)
         self.memid = None
         self.varflags = 0
         self.helpstring = None
@@ -368,12 +385,10 @@ class Dispinterface(Decl):
         self.methods = methods
 
 
-class EnumMember:
+class EnumMember(Member):
     def __init__(self, loc, name, expr, attrs):
-        self.loc = loc
-        self.name = name
+        super().__init__(loc, name, attrs)
         self.expr = expr
-        self.attrs = attrs
         self.value = None
         self.helpstring = None
 
@@ -387,13 +402,9 @@ class Enum(Decl):
         self.members = members
 
 
-class Field:
+class Field(TypedMember):
     def __init__(self, loc, name, typeref, attrs):
-        self.loc = loc
-        self.name = name
-        self.typeref = typeref
-        self.attrs = attrs
-        self.type = None
+        super().__init__(loc, name, typeref, attrs)
         self.offset = None
         self.helpstring = None
 
@@ -410,14 +421,10 @@ class Record(Decl):
         self._laying_out = False
 
 
-class Const:
+class Const(TypedMember):
     def __init__(self, loc, name, typeref, expr, attrs):
-        self.loc = loc
-        self.name = name
-        self.typeref = typeref
+        super().__init__(loc, name, typeref, attrs)
         self.expr = expr
-        self.attrs = attrs
-        self.type = None
         self.value = None          # Value
         self.helpstring = None
 
@@ -431,12 +438,10 @@ class Module(Decl):
         self.dllname = None
 
 
-class CoclassEntry:
+class CoclassEntry(Member):
     def __init__(self, loc, kind, name, attrs):
-        self.loc = loc
+        super().__init__(loc, name, attrs)
         self.kind = kind           # "interface" or "dispinterface"
-        self.name = name
-        self.attrs = attrs
         self.decl = None
         self.flags = 0
 
@@ -538,9 +543,8 @@ class Library:
         self.helpfile = self._string_attr(a, "helpfile")
         if a.has("helpcontext"):
             self.helpcontext = self._int(a.arg("helpcontext"), 0, 0xFFFFFFFF, "helpcontext")
-        self.libflags = ((LIBFLAG_FHIDDEN if a.has("hidden") else 0) |
-                         (LIBFLAG_FRESTRICTED if a.has("restricted") else 0) |
-                         (LIBFLAG_FCONTROL if a.has("control") else 0))
+        self.libflags = a.flags((("hidden", LIBFLAG_FHIDDEN), ("restricted", LIBFLAG_FRESTRICTED),
+                                 ("control", LIBFLAG_FCONTROL)))
 
     def _version(self, attrs):
         e = attrs.arg("version")
@@ -572,6 +576,16 @@ class Library:
             raise IdlError(attrs.loc_of(name), f"{name} must be a string")
         return e.args[0]
 
+    def _help_attrs(self, target, attrs):
+        """The helpstring and helpcontext of a declaration or method."""
+        target.helpstring = self._string_attr(attrs, "helpstring")
+        if attrs.has("helpcontext"):
+            target.helpcontext = self._int(attrs.arg("helpcontext"), 0, 0xFFFFFFFF, "helpcontext")
+
+    def _memid(self, attrs):
+        """The dispatch identifier of the id attribute (0x80000000 and up wrap negative)."""
+        return wrap32(self._int(attrs.arg("id"), -2**31, 2**32 - 1, "id"))
+
     def _common_attrs(self, d):
         a = d.attrs
         allowed = {
@@ -589,16 +603,9 @@ class Library:
             d.uuid = parse_uuid(a.arg("uuid").args[0], a.loc_of("uuid"))
         elif isinstance(d, (Interface, Dispinterface, Coclass)):
             raise IdlError(d.loc, f"{d.typekind} '{d.name}' has no uuid")
-        d.helpstring = self._string_attr(a, "helpstring")
-        if a.has("helpcontext"):
-            d.helpcontext = self._int(a.arg("helpcontext"), 0, 0xFFFFFFFF, "helpcontext")
-        flags = 0
-        if a.has("hidden"):
-            flags |= TYPEFLAG_FHIDDEN
-        if a.has("restricted"):
-            flags |= TYPEFLAG_FRESTRICTED
-        if a.has("nonextensible"):
-            flags |= TYPEFLAG_FNONEXTENSIBLE
+        self._help_attrs(d, a)
+        flags = a.flags((("hidden", TYPEFLAG_FHIDDEN), ("restricted", TYPEFLAG_FRESTRICTED),
+                         ("nonextensible", TYPEFLAG_FNONEXTENSIBLE)))
         if isinstance(d, Interface):
             d.dual = a.has("dual")
             d.oleautomation = a.has("oleautomation") or d.dual
@@ -611,14 +618,8 @@ class Library:
         if isinstance(d, Coclass):
             if not a.has("noncreatable"):
                 flags |= TYPEFLAG_FCANCREATE
-            if a.has("appobject"):
-                flags |= TYPEFLAG_FAPPOBJECT
-            if a.has("control"):
-                flags |= TYPEFLAG_FCONTROL
-            if a.has("licensed"):
-                flags |= TYPEFLAG_FLICENSED
-            if a.has("aggregatable"):
-                flags |= TYPEFLAG_FAGGREGATABLE
+            flags |= a.flags((("appobject", TYPEFLAG_FAPPOBJECT), ("control", TYPEFLAG_FCONTROL),
+                              ("licensed", TYPEFLAG_FLICENSED), ("aggregatable", TYPEFLAG_FAGGREGATABLE)))
         if isinstance(d, Module):
             d.dllname = self._string_attr(a, "dllname")
         d.typeflags = flags
@@ -808,18 +809,12 @@ class Library:
         m.invkind = {"propget": INVOKE_PROPERTYGET, "propput": INVOKE_PROPERTYPUT,
                      "propputref": INVOKE_PROPERTYPUTREF}.get(kinds[0] if kinds else None, INVOKE_FUNC)
         if a.has("id"):
-            m.memid = wrap32(self._int(a.arg("id"), -2**31, 2**32 - 1, "id"))
-        m.helpstring = self._string_attr(a, "helpstring")
-        if a.has("helpcontext"):
-            m.helpcontext = self._int(a.arg("helpcontext"), 0, 0xFFFFFFFF, "helpcontext")
-        flags = 0
-        for name, bit in (("hidden", FUNCFLAG_FHIDDEN), ("restricted", FUNCFLAG_FRESTRICTED),
-                          ("source", FUNCFLAG_FSOURCE), ("bindable", FUNCFLAG_FBINDABLE),
-                          ("defaultcollelem", FUNCFLAG_FDEFAULTCOLLELEM),
-                          ("nonbrowsable", FUNCFLAG_FNONBROWSABLE)):
-            if a.has(name):
-                flags |= bit
-        m.funcflags = flags
+            m.memid = self._memid(a)
+        self._help_attrs(m, a)
+        m.funcflags = a.flags((("hidden", FUNCFLAG_FHIDDEN), ("restricted", FUNCFLAG_FRESTRICTED),
+                               ("source", FUNCFLAG_FSOURCE), ("bindable", FUNCFLAG_FBINDABLE),
+                               ("defaultcollelem", FUNCFLAG_FDEFAULTCOLLELEM),
+                               ("nonbrowsable", FUNCFLAG_FNONBROWSABLE)))
         m.ret = self.resolve_type(m.ret_typeref, allow_void=True)
         self._resolve_params(m)
 
@@ -908,15 +903,11 @@ class Library:
                            "source", "bindable"}, f"property '{p.name}'")
             if not p.attrs.has("id"):
                 raise IdlError(p.loc, f"property '{p.name}' needs an id")
-            p.memid = wrap32(self._int(p.attrs.arg("id"), -2**31, 2**32 - 1, "id"))
+            p.memid = self._memid(p.attrs)
             p.type = self.resolve_type(p.typeref)
             p.helpstring = self._string_attr(p.attrs, "helpstring")
-            flags = 0
-            for name, bit in (("readonly", VARFLAG_FREADONLY), ("hidden", VARFLAG_FHIDDEN),
-                              ("restricted", VARFLAG_FRESTRICTED), ("source", VARFLAG_FSOURCE)):
-                if p.attrs.has(name):
-                    flags |= bit
-            p.varflags = flags
+            p.varflags = p.attrs.flags((("readonly", VARFLAG_FREADONLY), ("hidden", VARFLAG_FHIDDEN),
+                                        ("restricted", VARFLAG_FRESTRICTED), ("source", VARFLAG_FSOURCE)))
         for m in d.methods:
             self._method_attrs(m)
             if m.memid is None:
@@ -941,9 +932,8 @@ class Library:
             if not isinstance(decl, wanted):
                 raise IdlError(e.loc, f"unknown {e.kind} '{e.name}'")
             e.decl = decl
-            e.flags = ((IMPLTYPEFLAG_FDEFAULT if e.attrs.has("default") else 0) |
-                       (IMPLTYPEFLAG_FSOURCE if e.attrs.has("source") else 0) |
-                       (IMPLTYPEFLAG_FRESTRICTED if e.attrs.has("restricted") else 0))
+            e.flags = e.attrs.flags((("default", IMPLTYPEFLAG_FDEFAULT), ("source", IMPLTYPEFLAG_FSOURCE),
+                                     ("restricted", IMPLTYPEFLAG_FRESTRICTED)))
         for source in (0, IMPLTYPEFLAG_FSOURCE):
             defaults = [e for e in c.entries
                         if e.flags & IMPLTYPEFLAG_FDEFAULT and e.flags & IMPLTYPEFLAG_FSOURCE == source]

@@ -31,8 +31,12 @@ HRESULT ReadHeader(IStream* stream, Header* header) {
              : RPC_E_INVALID_OBJREF;
 }
 
-// The marshaler that reads data of unmarshal class `clsid`.
-HRESULT UnmarshalerOf(REFCLSID clsid, IMarshal** marshaler) {
+// Reads the unmarshal class that begins custom data and makes the marshaler that reads the
+// rest; *marshaler stays null for the free-threaded marshaler, whose data is read in place.
+HRESULT ReadUnmarshaler(IStream* stream, IMarshal** marshaler) {
+  CLSID clsid;
+  HRESULT hr = ReadValue(stream, &clsid);
+  if (FAILED(hr) || clsid == CLSID_InProcFreeMarshaler) return hr;
   return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IMarshal, reinterpret_cast<void**>(marshaler));
 }
 
@@ -134,26 +138,20 @@ HRESULT UnmarshalStandard(IStream* stream, REFIID riid, void** ppv) {
 }
 
 HRESULT UnmarshalCustom(IStream* stream, REFIID riid, void** ppv) {
-  CLSID clsid;
-  HRESULT hr = ReadValue(stream, &clsid);
-  if (FAILED(hr)) return hr;
-  if (clsid == CLSID_InProcFreeMarshaler) return FreeThreadedMarshaler::Unmarshal(stream, riid, ppv);
   IMarshal* marshaler = nullptr;
-  hr = UnmarshalerOf(clsid, &marshaler);
+  HRESULT hr = ReadUnmarshaler(stream, &marshaler);
   if (FAILED(hr)) return hr;
+  if (!marshaler) return FreeThreadedMarshaler::Unmarshal(stream, riid, ppv);
   hr = marshaler->UnmarshalInterface(stream, riid, ppv);
   marshaler->Release();
   return hr;
 }
 
 HRESULT ReleaseCustom(IStream* stream) {
-  CLSID clsid;
-  HRESULT hr = ReadValue(stream, &clsid);
-  if (FAILED(hr)) return hr;
-  if (clsid == CLSID_InProcFreeMarshaler) return FreeThreadedMarshaler::ReleaseData(stream);
   IMarshal* marshaler = nullptr;
-  hr = UnmarshalerOf(clsid, &marshaler);
+  HRESULT hr = ReadUnmarshaler(stream, &marshaler);
   if (FAILED(hr)) return hr;
+  if (!marshaler) return FreeThreadedMarshaler::ReleaseData(stream);
   hr = marshaler->ReleaseMarshalData(stream);
   marshaler->Release();
   return hr;

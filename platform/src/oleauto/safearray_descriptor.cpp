@@ -48,6 +48,26 @@ void DescribeElements(SAFEARRAY* psa, VARTYPE vt) {
   psa->cbElements = ValueSize(vt);
 }
 
+// The bound of dimension nDim (1 is the first given to SafeArrayCreate); out is the
+// caller's output, which must not be null.
+HRESULT DimensionBound(SAFEARRAY* psa, UINT nDim, const LONG* out, const SAFEARRAYBOUND*& bound) {
+  if (psa == nullptr || out == nullptr) return E_INVALIDARG;
+  if (nDim == 0 || nDim > psa->cDims) return DISP_E_BADINDEX;
+  bound = &psa->rgsabound[psa->cDims - nDim];
+  return S_OK;
+}
+
+// Raises (up) or lowers the lock count by one; E_UNEXPECTED at 0xFFFF locks or at none.
+HRESULT StepLockCount(SAFEARRAY* psa, bool up) {
+  if (psa == nullptr) return E_INVALIDARG;
+  auto locks = LockCount(psa);
+  ULONG current = locks.load();
+  do {
+    if (up ? current >= 0xFFFF : current == 0) return E_UNEXPECTED;
+  } while (!locks.compare_exchange_weak(current, up ? current + 1 : current - 1));
+  return S_OK;
+}
+
 SAFEARRAY* CreateArray(VARTYPE vt, UINT cDims, const SAFEARRAYBOUND* bounds, void* extra) {
   if (bounds == nullptr || (vt == VT_RECORD && extra == nullptr)) return nullptr;
   SAFEARRAY* psa = nullptr;
@@ -171,18 +191,17 @@ STDAPI_(UINT) SafeArrayGetDim(SAFEARRAY* psa) { return psa == nullptr ? 0 : psa-
 STDAPI_(UINT) SafeArrayGetElemsize(SAFEARRAY* psa) { return psa == nullptr ? 0 : psa->cbElements; }
 
 STDAPI SafeArrayGetLBound(SAFEARRAY* psa, UINT nDim, LONG* plLbound) {
-  if (psa == nullptr || plLbound == nullptr) return E_INVALIDARG;
-  if (nDim == 0 || nDim > psa->cDims) return DISP_E_BADINDEX;
-  *plLbound = psa->rgsabound[psa->cDims - nDim].lLbound;
-  return S_OK;
+  const SAFEARRAYBOUND* b;
+  HRESULT hr = DimensionBound(psa, nDim, plLbound, b);
+  if (SUCCEEDED(hr)) *plLbound = b->lLbound;
+  return hr;
 }
 
 STDAPI SafeArrayGetUBound(SAFEARRAY* psa, UINT nDim, LONG* plUbound) {
-  if (psa == nullptr || plUbound == nullptr) return E_INVALIDARG;
-  if (nDim == 0 || nDim > psa->cDims) return DISP_E_BADINDEX;
-  const SAFEARRAYBOUND& b = psa->rgsabound[psa->cDims - nDim];
-  *plUbound = static_cast<LONG>(int64_t{b.lLbound} + int64_t{b.cElements} - 1);
-  return S_OK;
+  const SAFEARRAYBOUND* b;
+  HRESULT hr = DimensionBound(psa, nDim, plUbound, b);
+  if (SUCCEEDED(hr)) *plUbound = static_cast<LONG>(int64_t{b->lLbound} + int64_t{b->cElements} - 1);
+  return hr;
 }
 
 STDAPI SafeArrayGetVartype(SAFEARRAY* psa, VARTYPE* pvt) {
@@ -239,25 +258,9 @@ STDAPI SafeArraySetIID(SAFEARRAY* psa, REFGUID guid) {
   return S_OK;
 }
 
-STDAPI SafeArrayLock(SAFEARRAY* psa) {
-  if (psa == nullptr) return E_INVALIDARG;
-  auto locks = LockCount(psa);
-  ULONG current = locks.load();
-  do {
-    if (current >= 0xFFFF) return E_UNEXPECTED;
-  } while (!locks.compare_exchange_weak(current, current + 1));
-  return S_OK;
-}
+STDAPI SafeArrayLock(SAFEARRAY* psa) { return StepLockCount(psa, true); }
 
-STDAPI SafeArrayUnlock(SAFEARRAY* psa) {
-  if (psa == nullptr) return E_INVALIDARG;
-  auto locks = LockCount(psa);
-  ULONG current = locks.load();
-  do {
-    if (current == 0) return E_UNEXPECTED;
-  } while (!locks.compare_exchange_weak(current, current - 1));
-  return S_OK;
-}
+STDAPI SafeArrayUnlock(SAFEARRAY* psa) { return StepLockCount(psa, false); }
 
 STDAPI SafeArrayAccessData(SAFEARRAY* psa, void** ppvData) {
   if (psa == nullptr || ppvData == nullptr) return E_INVALIDARG;

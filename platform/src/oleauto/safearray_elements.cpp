@@ -140,6 +140,18 @@ HRESULT WriteElement(SAFEARRAY* psa, uint8_t* element, void* pv) {
   return E_UNEXPECTED;
 }
 
+// Calls access(element) on the element at rgIndices while the array is locked.
+template <class F>
+HRESULT AccessElement(SAFEARRAY* psa, LONG* rgIndices, F access) {
+  uint8_t* element;
+  HRESULT hr = ElementAt(psa, rgIndices, element);
+  if (FAILED(hr)) return hr;
+  if (FAILED(hr = SafeArrayLock(psa))) return hr;
+  hr = access(element);
+  SafeArrayUnlock(psa);
+  return hr;
+}
+
 bool SameShape(const SAFEARRAY* a, const SAFEARRAY* b) {
   if (a->cDims != b->cDims || a->cbElements != b->cbElements || KindOf(a) != KindOf(b)) return false;
   for (USHORT i = 0; i < a->cDims; ++i)
@@ -188,23 +200,11 @@ STDAPI SafeArrayPtrOfIndex(SAFEARRAY* psa, LONG* rgIndices, void** ppvData) {
 
 STDAPI SafeArrayGetElement(SAFEARRAY* psa, LONG* rgIndices, void* pv) {
   if (pv == nullptr) return E_INVALIDARG;
-  uint8_t* element;
-  HRESULT hr = ElementAt(psa, rgIndices, element);
-  if (FAILED(hr)) return hr;
-  if (FAILED(hr = SafeArrayLock(psa))) return hr;
-  hr = ReadElement(psa, element, pv);
-  SafeArrayUnlock(psa);
-  return hr;
+  return AccessElement(psa, rgIndices, [&](uint8_t* element) { return ReadElement(psa, element, pv); });
 }
 
 STDAPI SafeArrayPutElement(SAFEARRAY* psa, LONG* rgIndices, void* pv) {
-  uint8_t* element;
-  HRESULT hr = ElementAt(psa, rgIndices, element);
-  if (FAILED(hr)) return hr;
-  if (FAILED(hr = SafeArrayLock(psa))) return hr;
-  hr = WriteElement(psa, element, pv);
-  SafeArrayUnlock(psa);
-  return hr;
+  return AccessElement(psa, rgIndices, [&](uint8_t* element) { return WriteElement(psa, element, pv); });
 }
 
 STDAPI SafeArrayCopyData(SAFEARRAY* psaSource, SAFEARRAY* psaTarget) {

@@ -39,6 +39,13 @@ LONG ResolveKey(HKEY key, LPCWSTR subKey, Target& target) {
   return ERROR_SUCCESS;
 }
 
+LONG ResolveKeyFor(HKEY key, LPCWSTR subKey, REGSAM access, Target& target) {
+  const LONG error = ResolveKey(key, subKey, target);
+  if (error != ERROR_SUCCESS) return error;
+  if ((!subKey || !*subKey) && !HasAccess(*target.base, access)) return ERROR_ACCESS_DENIED;
+  return ERROR_SUCCESS;
+}
+
 Key* FindKey(Tree& tree, const Target& target, LONG& error) {
   const KeyState& base = *target.base;
   if (base.deleted || (!base.predefined && !tree.Find(base.root, base.path))) {

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "registry/KeyHandles.h"
+#include "registry/RegistryStore.h"
 
 namespace tav::registry {
 
@@ -19,10 +20,35 @@ struct Target {
 // longer than 255 characters or without an exact UTF-8 form, or a path deeper than 512 keys.
 LONG ResolveKey(HKEY key, LPCWSTR subKey, Target& target);
 
+// ResolveKey, then, when no subkey is named, ERROR_ACCESS_DENIED unless the handle grants
+// access (a named subkey is reached for the call alone and needs no right of the handle).
+LONG ResolveKeyFor(HKEY key, LPCWSTR subKey, REGSAM access, Target& target);
+
 // The key named by target inside a store session, or null with ERROR_KEY_DELETED (the
 // handle's own key is gone) or ERROR_FILE_NOT_FOUND.
 Key* FindKey(Tree& tree, const Target& target, LONG& error);
 const Key* FindKey(const Tree& tree, const Target& target, LONG& error);
+
+// A read session on the key named by target: read(const Key&)'s result, or FindKey's error.
+template <class F>
+LONG ReadKey(const Target& target, F&& read) {
+  return Store::Instance().Read([&](const Tree& reg) -> LONG {
+    LONG found;
+    const Key* key = FindKey(reg, target, found);
+    return key ? read(*key) : found;
+  });
+}
+
+// A write session on the key named by target: change(Key&, bool& changed)'s result, or
+// FindKey's error.
+template <class F>
+LONG WriteKey(const Target& target, F&& change) {
+  return Store::Instance().Write([&](Tree& reg, bool& changed) -> LONG {
+    LONG found;
+    Key* key = FindKey(reg, target, found);
+    return key ? change(*key, changed) : found;
+  });
+}
 
 // Access rights with the generic rights mapped onto the key rights.
 REGSAM KeyAccess(REGSAM desired);

@@ -147,12 +147,9 @@ EXTERN_C LONG WINAPI RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey) {
     Target target;
     LONG error = ResolveKey(hKey, nullptr, target);
     if (error != ERROR_SUCCESS) return error;
-    error = Store::Instance().Write([&](Tree& reg, bool& changed) -> LONG {
-      LONG found;
-      Key* key = FindKey(reg, target, found);
-      if (!key) return found;
-      changed = !key->Values().empty() || !key->Children().empty();
-      key->Clear();
+    error = WriteKey(target, [&](Key& key, bool& changed) -> LONG {
+      changed = !key.Values().empty() || !key.Children().empty();
+      key.Clear();
       return ERROR_SUCCESS;
     });
     if (error == ERROR_SUCCESS) KeyHandles::Instance().MarkDeleted(target.root, target.path, false);
@@ -165,18 +162,13 @@ EXTERN_C LONG WINAPI RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDW
   return Guarded([&]() -> LONG {
     if (!lpName || !lpcchName || lpReserved) return ERROR_INVALID_PARAMETER;
     Target target;
-    const LONG error = ResolveKey(hKey, nullptr, target);
+    const LONG error = ResolveKeyFor(hKey, nullptr, KEY_ENUMERATE_SUB_KEYS, target);
     if (error != ERROR_SUCCESS) return error;
-    if (!HasAccess(*target.base, KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
-    Store& store = Store::Instance();
-    return store.Read([&](const Tree& reg) -> LONG {
-      LONG found;
-      const Key* key = FindKey(reg, target, found);
-      if (!key) return found;
-      if (dwIndex >= key->Children().size()) return ERROR_NO_MORE_ITEMS;
-      LONG result = CopyName(key->Children()[dwIndex]->Name(), lpName, lpcchName);
+    return ReadKey(target, [&](const Key& key) -> LONG {
+      if (dwIndex >= key.Children().size()) return ERROR_NO_MORE_ITEMS;
+      LONG result = CopyName(key.Children()[dwIndex]->Name(), lpName, lpcchName);
       if (result == ERROR_SUCCESS) result = CopyEmptyClass(lpClass, lpcchClass);
-      if (result == ERROR_SUCCESS && lpftLastWriteTime) *lpftLastWriteTime = store.LastWriteTime();
+      if (result == ERROR_SUCCESS && lpftLastWriteTime) *lpftLastWriteTime = Store::Instance().LastWriteTime();
       return result;
     });
   });
@@ -193,30 +185,25 @@ EXTERN_C LONG WINAPI RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchCl
   return Guarded([&]() -> LONG {
     if (lpReserved) return ERROR_INVALID_PARAMETER;
     Target target;
-    const LONG error = ResolveKey(hKey, nullptr, target);
+    const LONG error = ResolveKeyFor(hKey, nullptr, KEY_QUERY_VALUE, target);
     if (error != ERROR_SUCCESS) return error;
-    if (!HasAccess(*target.base, KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-    Store& store = Store::Instance();
-    return store.Read([&](const Tree& reg) -> LONG {
-      LONG found;
-      const Key* key = FindKey(reg, target, found);
-      if (!key) return found;
+    return ReadKey(target, [&](const Key& key) -> LONG {
       const LONG result = CopyEmptyClass(lpClass, lpcchClass);
       if (result != ERROR_SUCCESS) return result;
       size_t maxSubKey = 0, maxName = 0, maxData = 0;
-      for (const auto& child : key->Children()) maxSubKey = std::max(maxSubKey, child->Name().size());
-      for (const Value& value : key->Values()) {
+      for (const auto& child : key.Children()) maxSubKey = std::max(maxSubKey, child->Name().size());
+      for (const Value& value : key.Values()) {
         maxName = std::max(maxName, value.name.size());
         maxData = std::max(maxData, value.data.size());
       }
-      if (lpcSubKeys) *lpcSubKeys = static_cast<DWORD>(key->Children().size());
+      if (lpcSubKeys) *lpcSubKeys = static_cast<DWORD>(key.Children().size());
       if (lpcbMaxSubKeyLen) *lpcbMaxSubKeyLen = static_cast<DWORD>(maxSubKey);
       if (lpcbMaxClassLen) *lpcbMaxClassLen = 0;
-      if (lpcValues) *lpcValues = static_cast<DWORD>(key->Values().size());
+      if (lpcValues) *lpcValues = static_cast<DWORD>(key.Values().size());
       if (lpcbMaxValueNameLen) *lpcbMaxValueNameLen = static_cast<DWORD>(maxName);
       if (lpcbMaxValueLen) *lpcbMaxValueLen = static_cast<DWORD>(maxData);
       if (lpcbSecurityDescriptor) *lpcbSecurityDescriptor = 0;
-      if (lpftLastWriteTime) *lpftLastWriteTime = store.LastWriteTime();
+      if (lpftLastWriteTime) *lpftLastWriteTime = Store::Instance().LastWriteTime();
       return ERROR_SUCCESS;
     });
   });

@@ -28,11 +28,8 @@ LONG CopyData(const std::vector<BYTE>& data, LPBYTE buffer, LPDWORD size) {
 
 // The type and data of a value of the key named by target.
 LONG ReadValue(const Target& target, std::u16string_view name, DWORD& type, std::vector<BYTE>& data) {
-  return Store::Instance().Read([&](const Tree& reg) -> LONG {
-    LONG found;
-    const Key* key = FindKey(reg, target, found);
-    if (!key) return found;
-    const Value* value = key->FindValue(name);
+  return ReadKey(target, [&](const Key& key) -> LONG {
+    const Value* value = key.FindValue(name);
     if (!value) return ERROR_FILE_NOT_FOUND;
     type = value->type;
     data = value->data;
@@ -123,18 +120,14 @@ EXTERN_C LONG WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD
     LONG error = CheckValueName(name);
     if (error != ERROR_SUCCESS) return error;
     Target target;
-    error = ResolveKey(hKey, nullptr, target);
+    error = ResolveKeyFor(hKey, nullptr, KEY_SET_VALUE, target);
     if (error != ERROR_SUCCESS) return error;
-    if (!HasAccess(*target.base, KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
     std::vector<BYTE> data(lpData, lpData + (lpData ? cbData : 0));
-    return Store::Instance().Write([&](Tree& reg, bool& changed) -> LONG {
-      LONG found;
-      Key* key = FindKey(reg, target, found);
-      if (!key) return found;
+    return WriteKey(target, [&](Key& key, bool& changed) -> LONG {
       // Writing what is already there leaves the file alone.
-      const Value* old = key->FindValue(name);
+      const Value* old = key.FindValue(name);
       if (old && old->type == dwType && old->data == data) return ERROR_SUCCESS;
-      key->SetValue(name, dwType, std::move(data));
+      key.SetValue(name, dwType, std::move(data));
       changed = true;
       return ERROR_SUCCESS;
     });
@@ -146,14 +139,10 @@ EXTERN_C LONG WINAPI RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lp
   return Guarded([&]() -> LONG {
     if (lpReserved || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
     Target target;
-    const LONG error = ResolveKey(hKey, nullptr, target);
+    const LONG error = ResolveKeyFor(hKey, nullptr, KEY_QUERY_VALUE, target);
     if (error != ERROR_SUCCESS) return error;
-    if (!HasAccess(*target.base, KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-    return Store::Instance().Read([&](const Tree& reg) -> LONG {
-      LONG found;
-      const Key* key = FindKey(reg, target, found);
-      if (!key) return found;
-      const Value* value = key->FindValue(NameOf(lpValueName));
+    return ReadKey(target, [&](const Key& key) -> LONG {
+      const Value* value = key.FindValue(NameOf(lpValueName));
       if (!value) return ERROR_FILE_NOT_FOUND;
       if (lpType) *lpType = value->type;
       return CopyData(value->data, lpData, lpcbData);
@@ -168,9 +157,8 @@ EXTERN_C LONG WINAPI RegGetValueW(HKEY hkey, LPCWSTR lpSubKey, LPCWSTR lpValue, 
     if ((dwFlags & RRF_RT_ANY) == 0 || (pvData && !pcbData)) return ERROR_INVALID_PARAMETER;
     if ((dwFlags & RRF_RT_REG_EXPAND_SZ) && !(dwFlags & RRF_NOEXPAND)) return ERROR_INVALID_PARAMETER;
     Target target;
-    LONG error = ResolveKey(hkey, lpSubKey, target);
+    LONG error = ResolveKeyFor(hkey, lpSubKey, KEY_QUERY_VALUE, target);
     if (error != ERROR_SUCCESS) return error;
-    if ((!lpSubKey || !*lpSubKey) && !HasAccess(*target.base, KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
     DWORD type = REG_NONE;
     std::vector<BYTE> data;
     error = ReadValue(target, NameOf(lpValue), type, data);
@@ -202,9 +190,8 @@ EXTERN_C LONG WINAPI RegQueryValueW(HKEY hKey, LPCWSTR lpSubKey, LPWSTR lpData, 
   return Guarded([&]() -> LONG {
     if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
     Target target;
-    LONG error = ResolveKey(hKey, lpSubKey, target);
+    LONG error = ResolveKeyFor(hKey, lpSubKey, KEY_QUERY_VALUE, target);
     if (error != ERROR_SUCCESS) return error;
-    if ((!lpSubKey || !*lpSubKey) && !HasAccess(*target.base, KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
     DWORD type = REG_SZ;
     std::vector<BYTE> data;
     error = ReadValue(target, {}, type, data);
@@ -230,14 +217,10 @@ EXTERN_C LONG WINAPI RegQueryValueW(HKEY hKey, LPCWSTR lpSubKey, LPWSTR lpData, 
 EXTERN_C LONG WINAPI RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
   return Guarded([&]() -> LONG {
     Target target;
-    const LONG error = ResolveKey(hKey, nullptr, target);
+    const LONG error = ResolveKeyFor(hKey, nullptr, KEY_SET_VALUE, target);
     if (error != ERROR_SUCCESS) return error;
-    if (!HasAccess(*target.base, KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
-    return Store::Instance().Write([&](Tree& reg, bool& changed) -> LONG {
-      LONG found;
-      Key* key = FindKey(reg, target, found);
-      if (!key) return found;
-      if (!key->RemoveValue(NameOf(lpValueName))) return ERROR_FILE_NOT_FOUND;
+    return WriteKey(target, [&](Key& key, bool& changed) -> LONG {
+      if (!key.RemoveValue(NameOf(lpValueName))) return ERROR_FILE_NOT_FOUND;
       changed = true;
       return ERROR_SUCCESS;
     });
@@ -249,15 +232,11 @@ EXTERN_C LONG WINAPI RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName,
   return Guarded([&]() -> LONG {
     if (!lpValueName || !lpcchValueName || lpReserved || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
     Target target;
-    const LONG error = ResolveKey(hKey, nullptr, target);
+    const LONG error = ResolveKeyFor(hKey, nullptr, KEY_QUERY_VALUE, target);
     if (error != ERROR_SUCCESS) return error;
-    if (!HasAccess(*target.base, KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-    return Store::Instance().Read([&](const Tree& reg) -> LONG {
-      LONG found;
-      const Key* key = FindKey(reg, target, found);
-      if (!key) return found;
-      if (dwIndex >= key->Values().size()) return ERROR_NO_MORE_ITEMS;
-      const Value& value = key->Values()[dwIndex];
+    return ReadKey(target, [&](const Key& key) -> LONG {
+      if (dwIndex >= key.Values().size()) return ERROR_NO_MORE_ITEMS;
+      const Value& value = key.Values()[dwIndex];
       if (value.name.size() + 1 > *lpcchValueName) return ERROR_MORE_DATA;
       if (lpType) *lpType = value.type;
       const LONG copied = CopyData(value.data, lpData, lpcbData);

@@ -217,14 +217,21 @@ class Reader {
     return first + index;
   }
 
+  // The head that function and variable entries share: member id, name, documentation
+  // and help context.
+  template <class Member>
+  void ReadMemberHead(const uint8_t* e, Member& m) const {
+    m.memid = Get<int32_t>(e);
+    m.name = String(Get<uint32_t>(e + 4));
+    Need(!m.name.empty());
+    m.doc = String(Get<uint32_t>(e + 8));
+    m.helpContext = Get<uint32_t>(e + 12);
+  }
+
   FuncData Func(uint32_t index, const TypeData& owner) const {
     const uint8_t* e = Entry(kFuncs, index);
     FuncData f;
-    f.memid = Get<int32_t>(e);
-    f.name = String(Get<uint32_t>(e + 4));
-    Need(!f.name.empty());
-    f.doc = String(Get<uint32_t>(e + 8));
-    f.helpContext = Get<uint32_t>(e + 12);
+    ReadMemberHead(e, f);
     const WORD funckind = Get<WORD>(e + 16);
     const WORD invkind = Get<WORD>(e + 18);
     Need(funckind == (owner.kind == TKIND_INTERFACE ? FUNC_PUREVIRTUAL : FUNC_DISPATCH));
@@ -261,11 +268,7 @@ class Reader {
   VarData Var(uint32_t index, const TypeData& owner) const {
     const uint8_t* e = Entry(kVars, index);
     VarData v;
-    v.memid = Get<int32_t>(e);
-    v.name = String(Get<uint32_t>(e + 4));
-    Need(!v.name.empty());
-    v.doc = String(Get<uint32_t>(e + 8));
-    v.helpContext = Get<uint32_t>(e + 12);
+    ReadMemberHead(e, v);
     const WORD kind = Get<WORD>(e + 16);
     const VARKIND expected = owner.kind == TKIND_RECORD     ? VAR_PERINSTANCE
                              : owner.kind == TKIND_DISPATCH ? VAR_DISPATCH

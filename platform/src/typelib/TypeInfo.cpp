@@ -301,19 +301,8 @@ STDMETHODIMP TypeInfo::GetDocumentation(MEMBERID memid, BSTR* pBstrName, BSTR* p
       }
     if (name == nullptr) return TYPE_E_ELEMENTNOTFOUND;
   }
-  BSTR n = nullptr, d = nullptr, f = nullptr;
-  if (FAILED(StoreBstr(*name, pBstrName ? &n : nullptr)) || FAILED(StoreBstr(*doc, pBstrDocString ? &d : nullptr)) ||
-      FAILED(StoreBstr(lib_->Data().helpFile, pBstrHelpFile ? &f : nullptr))) {
-    SysFreeString(n);
-    SysFreeString(d);
-    SysFreeString(f);
-    return E_OUTOFMEMORY;
-  }
-  if (pBstrName) *pBstrName = n;
-  if (pBstrDocString) *pBstrDocString = d;
-  if (pBstrHelpFile) *pBstrHelpFile = f;
-  if (pdwHelpContext) *pdwHelpContext = context;
-  return S_OK;
+  return StoreDocumentation(*name, *doc, context, lib_->Data().helpFile, pBstrName, pBstrDocString, pdwHelpContext,
+                            pBstrHelpFile);
 }
 
 STDMETHODIMP TypeInfo::GetDllEntry(MEMBERID, INVOKEKIND, BSTR* pBstrDllName, BSTR* pBstrName, WORD* pwOrdinal) {

@@ -199,19 +199,8 @@ STDMETHODIMP TypeLib::GetDocumentation(INT index, BSTR* pBstrName, BSTR* pBstrDo
   const std::u16string& name = index == -1 ? data_.name : data_.types[index].name;
   const std::u16string& doc = index == -1 ? data_.doc : data_.types[index].doc;
   const DWORD context = index == -1 ? data_.helpContext : data_.types[index].helpContext;
-  BSTR n = nullptr, d = nullptr, f = nullptr;
-  if (FAILED(StoreBstr(name, pBstrName ? &n : nullptr)) || FAILED(StoreBstr(doc, pBstrDocString ? &d : nullptr)) ||
-      FAILED(StoreBstr(data_.helpFile, pBstrHelpFile ? &f : nullptr))) {
-    SysFreeString(n);
-    SysFreeString(d);
-    SysFreeString(f);
-    return E_OUTOFMEMORY;
-  }
-  if (pBstrName) *pBstrName = n;
-  if (pBstrDocString) *pBstrDocString = d;
-  if (pBstrHelpFile) *pBstrHelpFile = f;
-  if (pdwHelpContext) *pdwHelpContext = context;
-  return S_OK;
+  return StoreDocumentation(name, doc, context, data_.helpFile, pBstrName, pBstrDocString, pdwHelpContext,
+                            pBstrHelpFile);
 }
 
 namespace {

@@ -8,8 +8,12 @@
 #include <cstring>
 
 #include "tav/win32.h"
+#include "win32/IntegerSize.h"
 
 namespace {
+
+using tav::win32::Size;
+using tav::win32::StoreInteger;
 
 // Writes into the caller's buffer, keeping room for the NUL, and counts what was asked.
 class WideWriter {
@@ -37,8 +41,6 @@ class WideWriter {
   size_t capacity_;
   size_t length_ = 0;
 };
-
-enum class Size { kDefault, kChar, kShort, kLong, kLongLong, kWide };
 
 struct Spec {
   bool left = false;
@@ -206,15 +208,6 @@ unsigned long long UnsignedArgument(Size size, va_list& args) {
   }
 }
 
-void StoreCount(Size size, va_list& args, size_t count) {
-  switch (size) {
-    case Size::kLongLong: *va_arg(args, long long*) = static_cast<long long>(count); break;
-    case Size::kShort: *va_arg(args, short*) = static_cast<short>(count); break;
-    case Size::kChar: *va_arg(args, signed char*) = static_cast<signed char>(count); break;
-    default: *va_arg(args, int*) = static_cast<int>(count); break;
-  }
-}
-
 void Convert(WideWriter& out, const Spec& spec, va_list& args) {
   const bool narrow = spec.size == Size::kShort || spec.size == Size::kChar;
   const bool wide = spec.size == Size::kLong || spec.size == Size::kWide;
@@ -262,7 +255,7 @@ void Convert(WideWriter& out, const Spec& spec, va_list& args) {
       break;
     }
     case u'n':
-      StoreCount(spec.size, args, out.length());
+      StoreInteger(spec.size, args, static_cast<long long>(out.length()));
       break;
     default:  // an unknown conversion is written as it stands
       out.Put(spec.conversion);

@@ -8,10 +8,12 @@
 #include <string>
 
 #include "tav/win32.h"
+#include "win32/IntegerSize.h"
 
 namespace {
 
-enum class Size { kDefault, kChar, kShort, kLong, kLongLong };
+using tav::win32::Size;
+using tav::win32::StoreInteger;
 
 bool IsSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
 
@@ -144,15 +146,6 @@ class Scanner {
       ++assigned_;
     }
     return true;
-  }
-
-  static void StoreInteger(Size size, va_list& args, long long value) {
-    switch (size) {
-      case Size::kChar: *va_arg(args, signed char*) = static_cast<signed char>(value); break;
-      case Size::kShort: *va_arg(args, short*) = static_cast<short>(value); break;
-      case Size::kLongLong: *va_arg(args, long long*) = value; break;
-      default: *va_arg(args, int*) = static_cast<int>(value); break;
-    }
   }
 
   // Stores the run [start, pos_) as wide or (with 'h') narrow text.
