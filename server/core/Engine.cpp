@@ -25,12 +25,6 @@ constexpr const char* kFolderKeys[] = {
     "Tavrelix.Document.Folder.DocSave",
 };
 
-// The key of a DIALOG_FOLDER value, or null outside 0 to 10.
-const char* FolderKey(DIALOG_FOLDER type) {
-  const auto index = static_cast<uint32_t>(type);
-  return index < std::size(kFolderKeys) ? kFolderKeys[index] : nullptr;
-}
-
 // A new BSTR of narrow text in the ANSI code page (null text counts as empty).
 BSTR NarrowToBstr(const char* text) {
   return SysAllocString(tav::ToUtf16(text ? text : "").c_str());
@@ -58,11 +52,7 @@ CEngine::~CEngine() {
   TAV_TRACE("CEngine.~CEngine", "");
   UnRegisterEvents();
   CNotifyHandler::GetInstance().Remove(&CEngine::HelpNotify);
-  if (IsInitialized() == S_OK) {
-    StopHub();
-    kRecSettingDeleteUserNodes(0, 0);
-    kRecQuit();
-  }
+  if (IsInitialized() == S_OK) Stop(true);
   TAV_INFO(" Return ", 0);
 }
 
@@ -121,7 +111,8 @@ STDMETHODIMP CEngine::Init(BSTR CompanyName, BSTR ProductName) {
   bool engineStarted = false;
   HRESULT hr = StartHubAndEngine(_tavTrace, company, product, params, engineStarted);
   if (FAILED(hr)) {
-    Unwind(params, engineStarted);
+    params.clear();
+    Stop(engineStarted);
     TAV_RETURN(hr);
   }
   RegisterEvents();
@@ -224,16 +215,7 @@ HRESULT CEngine::AddHubParams(const CFuncTrace& _tavTrace, DM::IParams* params, 
   return step < 0 ? steps[-1 - step].hr : S_OK;
 }
 
-void CEngine::Unwind(DM::IP<DM::IParams>& params, bool engineStarted) {
-  params.clear();
-  StopHub();
-  if (engineStarted) {
-    kRecSettingDeleteUserNodes(0, 0);
-    kRecQuit();
-  }
-}
-
-void CEngine::StopHub() {
+void CEngine::Stop(bool engineStarted) {
   if (!m_hub.empty()) {
     if (m_hub) m_hub->Uninit();
     m_hub.clear();
@@ -241,6 +223,10 @@ void CEngine::StopHub() {
   if (m_hubLibrary) {
     FreeLibrary(m_hubLibrary);
     m_hubLibrary = nullptr;
+  }
+  if (engineStarted) {
+    kRecSettingDeleteUserNodes(0, 0);
+    kRecQuit();
   }
 }
 
@@ -275,6 +261,37 @@ HRESULT CEngine::HubParams(DM::IP<DM::IParams>& params) {
   return SUCCEEDED(hr) && !params ? E_FAIL : hr;
 }
 
+template <class T>
+HRESULT CEngine::SetHubParam(const char* name, T value) {
+  DM::IP<DM::IParams> params;
+  const HRESULT hr = HubParams(params);
+  return SUCCEEDED(hr) ? params->SetParam(name, value) : hr;
+}
+
+HRESULT CEngine::CheckReady(const CFuncTrace& _tavTrace, const void* out) {
+  const HRESULT hr = IsInitialized();
+  if (FAILED(hr) || out) return hr;
+  TAV_INVALID_POINTER();
+  return E_POINTER;
+}
+
+HRESULT CEngine::FolderKeyOf(const CFuncTrace& _tavTrace, DIALOG_FOLDER type, const char*& key) {
+  const HRESULT hr = IsInitialized();
+  if (FAILED(hr)) return hr;
+  const auto index = static_cast<uint32_t>(type);
+  if (index < std::size(kFolderKeys)) {
+    key = kFolderKeys[index];
+    return S_OK;
+  }
+  TAV_ERROR(": Type parameter is invalid!");
+  return E_INVALIDARG;
+}
+
+HRESULT CEngine::EngineResult(const CFuncTrace& _tavTrace, const char* function, HRESULT rc) {
+  if (FAILED(rc)) TAV_ENGINE_FAILED(function, rc);
+  return rc;
+}
+
 // ---------------------------------------------------------------------------
 // Simple values.
 
@@ -295,20 +312,13 @@ STDMETHODIMP CEngine::put_WindowHandle(LONG_PTR Handle) {
   if (FAILED(hr)) TAV_RETURN(hr);
   HWND window = reinterpret_cast<HWND>(Handle);
   if (window && !IsWindow(window)) TAV_RETURN(E_INVALIDARG);
-  DM::IP<DM::IParams> params;
-  hr = HubParams(params);
-  if (SUCCEEDED(hr)) hr = params->SetParam("uapphwnd", window);
-  TAV_RETURN(hr);
+  TAV_RETURN(SetHubParam("uapphwnd", window));
 }
 
 STDMETHODIMP CEngine::get_WindowHandle(LONG_PTR* Handle) {
   TAV_TRACE("Engine.get_WindowHandle", "Handle=0x%x", Handle);
-  HRESULT hr = IsInitialized();
+  HRESULT hr = CheckReady(_tavTrace, Handle);
   if (FAILED(hr)) TAV_RETURN(hr);
-  if (!Handle) {
-    TAV_INVALID_POINTER();
-    TAV_RETURN(E_POINTER);
-  }
   DM::IP<DM::IParams> params;
   hr = HubParams(params);
   if (FAILED(hr)) TAV_RETURN(hr);
@@ -323,20 +333,13 @@ STDMETHODIMP CEngine::put_ProductName(BSTR Name) {
   TAV_TRACE("Engine.put_ProductName", "Name=%ws", Name);
   HRESULT hr = IsInitialized();
   if (FAILED(hr)) TAV_RETURN(hr);
-  DM::IP<DM::IParams> params;
-  hr = HubParams(params);
-  if (SUCCEEDED(hr)) hr = params->SetParam("uappname", static_cast<const OLECHAR*>(Name ? Name : u""));
-  TAV_RETURN(hr);
+  TAV_RETURN(SetHubParam("uappname", static_cast<const OLECHAR*>(Name ? Name : u"")));
 }
 
 STDMETHODIMP CEngine::get_ProductName(BSTR* Name) {
   TAV_TRACE("Engine.get_ProductName", "Name=0x%x", Name);
-  HRESULT hr = IsInitialized();
+  HRESULT hr = CheckReady(_tavTrace, Name);
   if (FAILED(hr)) TAV_RETURN(hr);
-  if (!Name) {
-    TAV_INVALID_POINTER();
-    TAV_RETURN(E_POINTER);
-  }
   *Name = nullptr;
   DM::IP<DM::IParams> params;
   hr = HubParams(params);
@@ -350,36 +353,26 @@ STDMETHODIMP CEngine::get_ProductName(BSTR* Name) {
 
 STDMETHODIMP CEngine::get_TimeOut(LONG* Milliseconds) {
   TAV_TRACE("Engine.get_TimeOut", "Milliseconds=0x%x", Milliseconds);
-  HRESULT hr = IsInitialized();
+  HRESULT hr = CheckReady(_tavTrace, Milliseconds);
   if (FAILED(hr)) TAV_RETURN(hr);
-  if (!Milliseconds) {
-    TAV_INVALID_POINTER();
-    TAV_RETURN(E_POINTER);
-  }
   int value = 0;
-  const RECERR rc = kRecGetTimeOut(0, &value);
-  if (rc < 0) {
-    TAV_ENGINE_FAILED("kRecGetTimeOut", static_cast<int32_t>(rc));
-    TAV_RETURN(rc);
-  }
+  hr = EngineResult(_tavTrace, "kRecGetTimeOut", kRecGetTimeOut(0, &value));
+  if (FAILED(hr)) TAV_RETURN(hr);
   *Milliseconds = value;
   TAV_VALUE("Milliseconds", *Milliseconds);
-  TAV_RETURN(rc);
+  TAV_RETURN(hr);
 }
 
 // The engine library first; then each child that keeps a time-out of its own (the
 // Documents, ImageFiles and SettingManager collections, in this order, once they exist),
-// each only while everything before succeeded.
+// each only while everything before succeeded. Those collections are not built yet: each
+// adds its step here with its subsystem.
 STDMETHODIMP CEngine::put_TimeOut(LONG Milliseconds) {
   TAV_TRACE("Engine.put_TimeOut", "Milliseconds=%i", Milliseconds);
   HRESULT hr = IsInitialized();
   if (FAILED(hr)) TAV_RETURN(hr);
-  const RECERR rc = kRecSetTimeOut(0, Milliseconds);
-  if (rc < 0) {
-    TAV_ENGINE_FAILED("kRecSetTimeOut", static_cast<int32_t>(rc));
-    TAV_RETURN(rc);
-  }
-  TAV_RETURN(S_OK);
+  hr = EngineResult(_tavTrace, "kRecSetTimeOut", kRecSetTimeOut(0, Milliseconds));
+  TAV_RETURN(FAILED(hr) ? hr : S_OK);
 }
 
 STDMETHODIMP CEngine::get_UILang(LONG* Lang) {
@@ -399,15 +392,13 @@ STDMETHODIMP CEngine::get_UILang(LONG* Lang) {
 }
 
 // The hub parameter, then the children that follow the language (the Documents and
-// Converters collections, once they exist), then the engine library; after a failure the
-// engine falls back once to English, whose own result is not used.
+// Converters collections, once they exist; not built yet), then the engine library; after
+// a failure the engine falls back once to English, whose own result is not used.
 STDMETHODIMP CEngine::put_UILang(LONG Lang) {
   TAV_TRACE("Engine.put_UILang", "LANGUAGES=%i", Lang);
   HRESULT hr = IsInitialized();
   if (FAILED(hr)) TAV_RETURN(hr);
-  DM::IP<DM::IParams> params;
-  hr = HubParams(params);
-  if (SUCCEEDED(hr)) hr = params->SetParam("uilang", Lang);
+  hr = SetHubParam("uilang", Lang);
   if (SUCCEEDED(hr)) hr = SetEngineUILang(Lang);
   // One fallback: the call made for it does not fall back again.
   static thread_local bool inFallback = false;
@@ -432,21 +423,14 @@ STDMETHODIMP CEngine::get_ProcessID(LONG* PID) {
 
 STDMETHODIMP CEngine::IsMultiPageFormat(LONG ImgFileFormat, VARIANT_BOOL* Enabled) {
   TAV_TRACE("Engine.IsMultiPageFormat", "ImgFileFormat=%i, Enabled=0x%x", ImgFileFormat, Enabled);
-  HRESULT hr = IsInitialized();
+  HRESULT hr = CheckReady(_tavTrace, Enabled);
   if (FAILED(hr)) TAV_RETURN(hr);
-  if (!Enabled) {
-    TAV_INVALID_POINTER();
-    TAV_RETURN(E_POINTER);
-  }
   int flag = 0;
-  const RECERR rc = kRecIsMultipageImgFileFormat(ImgFileFormat, &flag);
-  if (rc < 0) {
-    TAV_ENGINE_FAILED("kRecIsMultipageImgFileFormat", static_cast<int32_t>(rc));
-    TAV_RETURN(rc);
-  }
+  hr = EngineResult(_tavTrace, "kRecIsMultipageImgFileFormat", kRecIsMultipageImgFileFormat(ImgFileFormat, &flag));
+  if (FAILED(hr)) TAV_RETURN(hr);
   *Enabled = flag ? VARIANT_TRUE : VARIANT_FALSE;
   TAV_NOTE(": <Enabled=", *Enabled, ">");
-  TAV_RETURN(rc);
+  TAV_RETURN(hr);
 }
 
 STDMETHODIMP CEngine::GetErrorInfo(LONG Error, BSTR* Name, BSTR* Description) {
@@ -464,13 +448,9 @@ STDMETHODIMP CEngine::GetErrorInfo(LONG Error, BSTR* Name, BSTR* Description) {
 
 STDMETHODIMP CEngine::SetDialogFolderPath(DIALOG_FOLDER Type, BSTR Path) {
   TAV_TRACE("Engine.put_DialogFolderPath", "DIALOG_FOLDER=%i, Path=%ws", Type, Path);
-  HRESULT hr = IsInitialized();
+  const char* key = nullptr;
+  const HRESULT hr = FolderKeyOf(_tavTrace, Type, key);
   if (FAILED(hr)) TAV_RETURN(hr);
-  const char* key = FolderKey(Type);
-  if (!key) {
-    TAV_ERROR(": Type parameter is invalid!");
-    TAV_RETURN(E_INVALIDARG);
-  }
   ATL::CComVariant value(Path ? Path : u"");
   TAV_RETURN(CBrellham::Set(CBrellham::kUserScope, key, value));
 }
@@ -482,13 +462,9 @@ STDMETHODIMP CEngine::GetDialogFolderPath(DIALOG_FOLDER Type, BSTR* Path) {
     TAV_RETURN(E_POINTER);
   }
   *Path = nullptr;
-  HRESULT hr = IsInitialized();
+  const char* key = nullptr;
+  HRESULT hr = FolderKeyOf(_tavTrace, Type, key);
   if (FAILED(hr)) TAV_RETURN(hr);
-  const char* key = FolderKey(Type);
-  if (!key) {
-    TAV_ERROR(": Type parameter is invalid!");
-    TAV_RETURN(E_INVALIDARG);
-  }
   VARIANT value;
   VariantInit(&value);
   hr = CBrellham::Get(CBrellham::kUserScope, key, false, &value);
@@ -503,50 +479,73 @@ STDMETHODIMP CEngine::GetDialogFolderPath(DIALOG_FOLDER Type, BSTR* Path) {
 // ---------------------------------------------------------------------------
 // Members whose objects come from subsystems not built yet.
 
-#define TAV_NOT_YET(method, format, out, checkInit) \
-  TAV_TRACE(method, format, out);                   \
-  if (checkInit) {                                  \
-    const HRESULT hrInit = IsInitialized();         \
-    if (FAILED(hrInit)) TAV_RETURN(hrInit);         \
-  }                                                 \
-  TAV_FAILED(E_NOTIMPL);                            \
+// The frame of such a member: its trace, IsInitialized first when checkInit, then
+// E_NOTIMPL with its error record.
+#define TAV_NOT_YET(checkInit, ...)         \
+  TAV_TRACE(__VA_ARGS__);                   \
+  if (checkInit) {                          \
+    const HRESULT hrInit = IsInitialized(); \
+    if (FAILED(hrInit)) TAV_RETURN(hrInit); \
+  }                                         \
+  TAV_FAILED(E_NOTIMPL);                    \
   TAV_RETURN(E_NOTIMPL)
 
-STDMETHODIMP CEngine::get_Documents(IDispatch** p) { TAV_NOT_YET("Engine.get_Documents", "LPIDOCUMENTS=0x%x", p, true); }
-STDMETHODIMP CEngine::get_ModuleInfos(IDispatch** p) { TAV_NOT_YET("Engine.get_ModuleInfos", "LPIMODULEINFOS=0x%x", p, true); }
-STDMETHODIMP CEngine::get_UILanguages(IDispatch** p) { TAV_NOT_YET("Engine.get_UILanguages", "LPIUILANGUAGES=0x%x", p, false); }
-STDMETHODIMP CEngine::get_Scanners(IDispatch** p) { TAV_NOT_YET("Engine.get_Scanners", "LPISCANNERS=0x%x", p, true); }
-STDMETHODIMP CEngine::get_Converters(IDispatch** p) { TAV_NOT_YET("Engine.get_Converters", "LPICONVERTERS=0x%x", p, true); }
+STDMETHODIMP CEngine::get_Documents(IDispatch** p) {
+  TAV_NOT_YET(true, "Engine.get_Documents", "LPIDOCUMENTS=0x%x", p);
+}
+STDMETHODIMP CEngine::get_ModuleInfos(IDispatch** p) {
+  TAV_NOT_YET(true, "Engine.get_ModuleInfos", "LPIMODULEINFOS=0x%x", p);
+}
+STDMETHODIMP CEngine::get_UILanguages(IDispatch** p) {
+  TAV_NOT_YET(false, "Engine.get_UILanguages", "LPIUILANGUAGES=0x%x", p);
+}
+STDMETHODIMP CEngine::get_Scanners(IDispatch** p) {
+  TAV_NOT_YET(true, "Engine.get_Scanners", "LPISCANNERS=0x%x", p);
+}
+STDMETHODIMP CEngine::get_Converters(IDispatch** p) {
+  TAV_NOT_YET(true, "Engine.get_Converters", "LPICONVERTERS=0x%x", p);
+}
 STDMETHODIMP CEngine::get_VerticalDictionaries(IDispatch** p) {
-  TAV_NOT_YET("Engine.get_VerticalDictionaries", "LPIVERTICALDICTIONARIES=0x%x", p, true);
+  TAV_NOT_YET(true, "Engine.get_VerticalDictionaries", "LPIVERTICALDICTIONARIES=0x%x", p);
 }
 STDMETHODIMP CEngine::get_RecognitionLanguages(IDispatch** p) {
-  TAV_NOT_YET("Engine.get_RecognitionLanguages", "LPIRECOGNITIONLANGUAGES=0x%x", p, false);
+  TAV_NOT_YET(false, "Engine.get_RecognitionLanguages", "LPIRECOGNITIONLANGUAGES=0x%x", p);
 }
-STDMETHODIMP CEngine::get_SpellLanguages(IDispatch** p) { TAV_NOT_YET("Engine.get_SpellLanguages", "LPISPELLLANGUAGES=0x%x", p, true); }
-STDMETHODIMP CEngine::get_BarcodeTypes(IDispatch** p) { TAV_NOT_YET("Engine.get_BarcodeTypes", "LPIBARCODETYPES=0x%x", p, true); }
-STDMETHODIMP CEngine::get_ImageFiles(IDispatch** p) { TAV_NOT_YET("Engine.get_ImageFiles", "LPIIMAGEFILES=0x%x", p, true); }
-STDMETHODIMP CEngine::get_MemoryBitmaps(IDispatch** p) { TAV_NOT_YET("Engine.get_MemoryBitmaps", "LPIMEMORYBITMAPS=0x%x", p, false); }
-STDMETHODIMP CEngine::get_UDManager(IDispatch** p) { TAV_NOT_YET("Engine.get_UDManager", "LPIUDMANAGER=0x%x", p, true); }
-STDMETHODIMP CEngine::get_SettingManager(IDispatch** p) { TAV_NOT_YET("Engine.get_SettingManager", "LPISETTINGMANAGER=0x%x", p, true); }
+STDMETHODIMP CEngine::get_SpellLanguages(IDispatch** p) {
+  TAV_NOT_YET(true, "Engine.get_SpellLanguages", "LPISPELLLANGUAGES=0x%x", p);
+}
+STDMETHODIMP CEngine::get_BarcodeTypes(IDispatch** p) {
+  TAV_NOT_YET(true, "Engine.get_BarcodeTypes", "LPIBARCODETYPES=0x%x", p);
+}
+STDMETHODIMP CEngine::get_ImageFiles(IDispatch** p) {
+  TAV_NOT_YET(true, "Engine.get_ImageFiles", "LPIIMAGEFILES=0x%x", p);
+}
+STDMETHODIMP CEngine::get_MemoryBitmaps(IDispatch** p) {
+  TAV_NOT_YET(false, "Engine.get_MemoryBitmaps", "LPIMEMORYBITMAPS=0x%x", p);
+}
+STDMETHODIMP CEngine::get_UDManager(IDispatch** p) {
+  TAV_NOT_YET(true, "Engine.get_UDManager", "LPIUDMANAGER=0x%x", p);
+}
+STDMETHODIMP CEngine::get_SettingManager(IDispatch** p) {
+  TAV_NOT_YET(true, "Engine.get_SettingManager", "LPISETTINGMANAGER=0x%x", p);
+}
 STDMETHODIMP CEngine::SetDefaults() {
-  TAV_TRACE("Engine.SetDefaults", "");
-  const HRESULT hr = IsInitialized();
-  if (FAILED(hr)) TAV_RETURN(hr);
-  TAV_FAILED(E_NOTIMPL);
-  TAV_RETURN(E_NOTIMPL);
+  TAV_NOT_YET(true, "Engine.SetDefaults", "");
 }
-STDMETHODIMP CEngine::SaveSettings(BSTR FileName) { TAV_NOT_YET("Engine.SaveSettings", "FileName=%ws", FileName, true); }
-STDMETHODIMP CEngine::LoadSettings(BSTR FileName) { TAV_NOT_YET("Engine.LoadSettings", "FileName=%ws", FileName, true); }
-STDMETHODIMP CEngine::GetEmptyWFInfo(IDispatch** p) { TAV_NOT_YET("Engine.GetEmptyWFInfo", "LPIWFDESCINFO=0x%x", p, true); }
-
+STDMETHODIMP CEngine::SaveSettings(BSTR FileName) {
+  TAV_NOT_YET(true, "Engine.SaveSettings", "FileName=%ws", FileName);
+}
+STDMETHODIMP CEngine::LoadSettings(BSTR FileName) {
+  TAV_NOT_YET(true, "Engine.LoadSettings", "FileName=%ws", FileName);
+}
+STDMETHODIMP CEngine::GetEmptyWFInfo(IDispatch** p) {
+  TAV_NOT_YET(true, "Engine.GetEmptyWFInfo", "LPIWFDESCINFO=0x%x", p);
+}
 STDMETHODIMP CEngine::GetWFFileInfo(BSTR FileName, IDispatch** WFDescInfo) {
-  TAV_TRACE("Engine.GetWFFileInfo", "FileName=%ws, LPIWFDESCINFO=0x%x", FileName, WFDescInfo);
-  const HRESULT hr = IsInitialized();
-  if (FAILED(hr)) TAV_RETURN(hr);
-  TAV_FAILED(E_NOTIMPL);
-  TAV_RETURN(E_NOTIMPL);
+  TAV_NOT_YET(true, "Engine.GetWFFileInfo", "FileName=%ws, LPIWFDESCINFO=0x%x", FileName, WFDescInfo);
 }
+
+#undef TAV_NOT_YET
 
 STDMETHODIMP CEngine::Links(LINKTYPE Type, IDispatch** Links) {
   TAV_TRACE("Engine.get_Links", "LINKTYPE=%i, LPILINKS=0x%x", Type, Links);

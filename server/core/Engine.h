@@ -129,10 +129,19 @@ class CEngine : public ATL::IDispatchImpl<IEngine, &IID_IEngine, &LIBID_Tavrelix
                             DM::IP<DM::IParams>& params, bool& engineStarted);
   HRESULT LoadHub(const CFuncTrace& trace, const OLECHAR* folder);
   HRESULT AddHubParams(const CFuncTrace& trace, DM::IParams* params, const OLECHAR* product);
-  void Unwind(DM::IP<DM::IParams>& params, bool engineStarted);
-  // Stops the hub and unloads its library.
-  void StopHub();
+  // Stops the hub and unloads its library; then, when it was started, the engine library.
+  void Stop(bool engineStarted);
   HRESULT HubParams(DM::IP<DM::IParams>& params);
+  template <class T>
+  HRESULT SetHubParam(const char* name, T value);
+  // The opening of a getter: IsInitialized, then a null out pointer refused with the
+  // method's "Invalid input pointer" record and E_POINTER.
+  HRESULT CheckReady(const CFuncTrace& trace, const void* out);
+  // IsInitialized, then the remembered folder's key of type; outside 0 to 10 the method's
+  // "Type parameter is invalid!" record and E_INVALIDARG.
+  HRESULT FolderKeyOf(const CFuncTrace& trace, DIALOG_FOLDER type, const char*& key);
+  // rc, after the method's record of a failing engine function.
+  static HRESULT EngineResult(const CFuncTrace& trace, const char* function, HRESULT rc);
   // The engine library's interface language for a LANGUAGES value.
   static HRESULT SetEngineUILang(LONG language);
   long OnModuleEvent(const char* method, const DM::IP<DM::_IDMEvent>& event, MODULESTATUS status);

@@ -33,19 +33,21 @@ RECERR CopyPath(const std::u16string& text, LPWSTR buffer, int size) {
   return REC_OK;
 }
 
-}  // namespace
-}  // namespace quenbase
-
-RECERR kRecGetDataPathW(LPWSTR path, int size) {
-  using namespace quenbase;
+// Copies the library's folder followed by subfolder into path, as CopyPath.
+RECERR CopyLibraryPath(const char* subfolder, LPWSTR path, int size) {
   if (!path || size <= 0) return API_PARAMETER_ERR;
   std::string folder = LibraryFolder();
   if (folder.empty()) {
     path[0] = u'\0';
     return API_MODULEMISSING_ERR;
   }
-  return CopyPath(tav::ToUtf16(folder + "quenbase/"), path, size);
+  return CopyPath(tav::ToUtf16(folder + subfolder), path, size);
 }
+
+}  // namespace
+}  // namespace quenbase
+
+RECERR kRecGetDataPathW(LPWSTR path, int size) { return quenbase::CopyLibraryPath("quenbase/", path, size); }
 
 RECERR kRecGetTmpPathW(LPWSTR path, int size) {
   using namespace quenbase;
@@ -60,13 +62,4 @@ RECERR kRecGetTmpPathW(LPWSTR path, int size) {
   return CopyPath(folder, path, size);
 }
 
-RECERR kRecGetDllPathW(LPWSTR path, int size) {
-  using namespace quenbase;
-  if (!path || size <= 0) return API_PARAMETER_ERR;
-  std::string folder = LibraryFolder();
-  if (folder.empty()) {
-    path[0] = u'\0';
-    return API_MODULEMISSING_ERR;
-  }
-  return CopyPath(tav::ToUtf16(folder), path, size);
-}
+RECERR kRecGetDllPathW(LPWSTR path, int size) { return quenbase::CopyLibraryPath("", path, size); }

@@ -82,29 +82,47 @@ TEST_F(EngineTest, OnlyTheMarkedMembersAnswerBeforeInit) {
   LONG_PTR handle = 0;
   BSTR path = nullptr;
   VARIANT_BOOL flag = 0;
+  // The three collections that answer without Init are not built yet.
   struct Case {
     const char* member;
-    HRESULT result;
+    HRESULT result, expected;
   } cases[] = {
-      {"UILanguages", engine->get_UILanguages(&object)},  // answer without Init (not built yet)
-      {"RecognitionLanguages", engine->get_RecognitionLanguages(&object)},
-      {"MemoryBitmaps", engine->get_MemoryBitmaps(&object)},
-      {"Documents", engine->get_Documents(&object) == kNotInit ? kNotInit : E_FAIL},
-      {"TimeOut get", engine->get_TimeOut(&value) == kNotInit ? kNotInit : E_FAIL},
-      {"TimeOut put", engine->put_TimeOut(10) == kNotInit ? kNotInit : E_FAIL},
-      {"WindowHandle", engine->get_WindowHandle(&handle) == kNotInit ? kNotInit : E_FAIL},
-      {"UILang", engine->put_UILang(1) == kNotInit ? kNotInit : E_FAIL},
-      {"ProductName", engine->get_ProductName(&path) == kNotInit ? kNotInit : E_FAIL},
-      {"GetDialogFolderPath", engine->GetDialogFolderPath(DIALOG_FOLDER_DOCOPEN, &path) == kNotInit ? kNotInit : E_FAIL},
-      {"IsMultiPageFormat", engine->IsMultiPageFormat(0, &flag) == kNotInit ? kNotInit : E_FAIL},
-      {"Links", engine->Links(LINKTYPE_INPUT, &object) == kNotInit ? kNotInit : E_FAIL},
-      {"SaveSettings", engine->SaveSettings(nullptr) == kNotInit ? kNotInit : E_FAIL},
+      {"UILanguages", engine->get_UILanguages(&object), E_NOTIMPL},
+      {"RecognitionLanguages", engine->get_RecognitionLanguages(&object), E_NOTIMPL},
+      {"MemoryBitmaps", engine->get_MemoryBitmaps(&object), E_NOTIMPL},
+      {"GetDialogFolderPath null", engine->GetDialogFolderPath(DIALOG_FOLDER_DOCOPEN, nullptr), E_POINTER},
+      {"Documents", engine->get_Documents(&object), kNotInit},
+      {"ModuleInfos", engine->get_ModuleInfos(&object), kNotInit},
+      {"Scanners", engine->get_Scanners(&object), kNotInit},
+      {"Converters", engine->get_Converters(&object), kNotInit},
+      {"VerticalDictionaries", engine->get_VerticalDictionaries(&object), kNotInit},
+      {"SpellLanguages", engine->get_SpellLanguages(&object), kNotInit},
+      {"BarcodeTypes", engine->get_BarcodeTypes(&object), kNotInit},
+      {"ImageFiles", engine->get_ImageFiles(&object), kNotInit},
+      {"UDManager", engine->get_UDManager(&object), kNotInit},
+      {"SettingManager", engine->get_SettingManager(&object), kNotInit},
+      {"TimeOut get", engine->get_TimeOut(&value), kNotInit},
+      {"TimeOut get null", engine->get_TimeOut(nullptr), kNotInit},
+      {"TimeOut put", engine->put_TimeOut(10), kNotInit},
+      {"WindowHandle get", engine->get_WindowHandle(&handle), kNotInit},
+      {"WindowHandle put", engine->put_WindowHandle(0), kNotInit},
+      {"ProductName get", engine->get_ProductName(&path), kNotInit},
+      {"ProductName put", engine->put_ProductName(nullptr), kNotInit},
+      {"UILang get", engine->get_UILang(&value), kNotInit},
+      {"UILang put", engine->put_UILang(1), kNotInit},
+      {"SetDialogFolderPath", engine->SetDialogFolderPath(DIALOG_FOLDER_DOCOPEN, nullptr), kNotInit},
+      {"GetDialogFolderPath", engine->GetDialogFolderPath(DIALOG_FOLDER_DOCOPEN, &path), kNotInit},
+      {"SetDefaults", engine->SetDefaults(), kNotInit},
+      {"SaveSettings", engine->SaveSettings(nullptr), kNotInit},
+      {"LoadSettings", engine->LoadSettings(nullptr), kNotInit},
+      {"IsMultiPageFormat", engine->IsMultiPageFormat(0, &flag), kNotInit},
+      {"GetWFFileInfo", engine->GetWFFileInfo(nullptr, &object), kNotInit},
+      {"Links", engine->Links(LINKTYPE_INPUT, &object), kNotInit},
+      {"Links bad type", engine->Links(static_cast<LINKTYPE>(2), &object), kNotInit},
+      {"GetEmptyWFInfo", engine->GetEmptyWFInfo(&object), kNotInit},
   };
-  for (const Case& c : cases) {
-    const bool answersBeforeInit = std::string(c.member).find("Languages") != std::string::npos ||
-                                   std::string(c.member) == "MemoryBitmaps";
-    EXPECT_EQ(c.result, answersBeforeInit ? E_NOTIMPL : kNotInit) << c.member;
-  }
+  for (const Case& c : cases) EXPECT_EQ(c.result, c.expected) << c.member;
+  EXPECT_EQ(object, nullptr);
   EXPECT_EQ(path, nullptr);
 
   IErrorInfo* info = nullptr;
@@ -197,6 +215,61 @@ TEST_F(EngineTest, AFailingEngineStartUnwindsWithoutQuit) {
 
   ASSERT_EQ(Init(), S_OK);  // a later Init can still succeed
   EXPECT_TRUE(HubLoaded());
+}
+
+TEST_F(EngineTest, AnUnreadableFolderStoreUnwindsTheStartedEngine) {
+  // A file where the company's folder belongs: the remembered folders cannot be read.
+  std::filesystem::create_directories(g_folder / "config");
+  std::ofstream(g_folder / "config" / "Broken") << "not a folder";
+  EXPECT_EQ(Init(u"Broken", u"Store"), HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND));
+  EXPECT_FALSE(HubLoaded());
+  EXPECT_FALSE(EngineStarted());  // the start Init made was balanced
+  LONG value = 0;
+  EXPECT_EQ(engine->get_TimeOut(&value), TAVR_E_ENGINEINITFAILED);
+
+  ASSERT_EQ(Init(u"Maker", u"Store"), S_OK);
+  EXPECT_TRUE(EngineStarted());
+}
+
+TEST_F(EngineTest, NullOutPointersAreRefusedWithTheirRecords) {
+  ASSERT_EQ(Init(), S_OK);
+  _IPrivateEngine* priv = nullptr;
+  ASSERT_EQ(engine->QueryInterface(IID__IPrivateEngine, reinterpret_cast<void**>(&priv)), S_OK);
+  struct Case {
+    const char* record;
+    HRESULT result;
+  } cases[] = {
+      {"Engine.get_Version: Invalid input pointer", engine->get_Version(nullptr)},
+      {"Engine.get_ProcessID has been failed: NULL POINTER in out parameter", engine->get_ProcessID(nullptr)},
+      {"Engine.GetErrorInfo: invalid parameter!", engine->GetErrorInfo(0, nullptr, nullptr)},
+      {"Engine.get_WindowHandle: Invalid input pointer", engine->get_WindowHandle(nullptr)},
+      {"Engine.get_ProductName: Invalid input pointer", engine->get_ProductName(nullptr)},
+      {"Engine.get_TimeOut: Invalid input pointer", engine->get_TimeOut(nullptr)},
+      {"Engine.get_UILang: invalid parameter!", engine->get_UILang(nullptr)},
+      {"Engine.IsMultiPageFormat: Invalid input pointer", engine->IsMultiPageFormat(0, nullptr)},
+      {"Engine.get_DialogFolderPath: invalid parameter!", engine->GetDialogFolderPath(DIALOG_FOLDER_DOCOPEN, nullptr)},
+      {"Engine.get_SessionID: Invalid input pointer", priv->get_SessionID(nullptr)},
+  };
+  const std::string trace = Trace();
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.result, E_POINTER) << c.record;
+    EXPECT_NE(trace.find(c.record), std::string::npos) << c.record;
+  }
+  EXPECT_EQ(priv->get_DMPtr(nullptr), E_POINTER);
+  priv->Release();
+
+  // The product name is the hub's "uappname"; a null name is empty.
+  BSTR name = SysAllocString(u"Renamed");
+  EXPECT_EQ(engine->put_ProductName(name), S_OK);
+  SysFreeString(name);
+  BSTR text = nullptr;
+  ASSERT_EQ(HubParams()->GetParam("uappname", &text), S_OK);
+  EXPECT_EQ(std::u16string(text), u"Renamed");
+  SysFreeString(text);
+  EXPECT_EQ(engine->put_ProductName(nullptr), S_OK);
+  EXPECT_EQ(engine->get_ProductName(&text), S_OK);
+  EXPECT_EQ(std::u16string(text ? text : u"(null)"), u"");
+  SysFreeString(text);
 }
 
 TEST_F(EngineTest, TimeOutGoesToTheEngineAndStopsAtItsRefusal) {
@@ -411,6 +484,11 @@ TEST_F(EngineEventsTest, ModuleEventsSplitTheTextAtTheLastBackslash) {
     EXPECT_EQ(g_events, (std::vector<std::u16string>{u"dual " + std::u16string(c.fired),
                                                      u"dispatch " + std::u16string(c.fired)}));
   }
+  for (const char* form : {"Dual", "Dispatch"})
+    EXPECT_NE(Trace().find(std::string(form) + " event Engine.ModuleStateChange has been invoked! Parameters: "
+                                               "<Path=C:\\engine\\bin> <Module=Reader.dll> <Status=0>"),
+              std::string::npos)
+        << form;
   g_events.clear();
   RaiseModuleEvent("Other", "x\\y");
   EXPECT_TRUE(g_events.empty());
