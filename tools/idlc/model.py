@@ -800,7 +800,7 @@ class Library:
         a = m.attrs
         a.check({"id", "propget", "propput", "propputref", "helpstring", "helpcontext", "hidden",
                  "restricted", "source", "bindable", "defaultcollelem", "nonbrowsable", "local",
-                 "call_as", "vararg"}, f"method '{m.name}'")
+                 "call_as", "vararg", "notraceargs"}, f"method '{m.name}'")
         if a.has("vararg"):
             raise IdlError(a.loc_of("vararg"), "vararg is not supported")
         kinds = [k for k in ("propget", "propput", "propputref") if a.has(k)]

@@ -98,10 +98,12 @@ def record_value(p):
 def record_line(kind, decl, meth):
     parts = [f'u"{kind} event "', f'tav::events::TraceName<T>(u"{trace_name(decl)}")',
              f'u".{meth.cpp_name()} has been invoked!"']
-    for i, p in enumerate(meth.params):
+    # [notraceargs] on an event keeps its arguments out of the firing record.
+    traced = [] if meth.attrs.has("notraceargs") else meth.params
+    for i, p in enumerate(traced):
         parts.append(f'u"{" Parameters: <" if i == 0 else "> <"}{p.name}="')
         parts.append(record_value(p))
-    if meth.params:
+    if traced:
         parts.append('u">"')
     return f"    TAV_RECORD(morlisk::kInformation, {', '.join(parts)});"
 
