@@ -1,6 +1,7 @@
 #include "registry/RegistryText.h"
 
 #include "tav/win32.h"
+#include "win32/Utf.h"
 
 namespace tav::registry {
 
@@ -16,11 +17,7 @@ bool HasLoneSurrogate(std::u16string_view text) {
   return false;
 }
 
-bool ToFileText(std::u16string_view text, std::string& out) {
-  if (HasLoneSurrogate(text)) return false;
-  out = tav::ToUtf8(text);
-  return true;
-}
+bool ToFileText(std::u16string_view text, std::string& out) { return utf::PathToUtf8(text, out); }
 
 bool FromFileText(std::string_view text, std::u16string& out) {
   out.clear();
