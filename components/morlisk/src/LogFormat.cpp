@@ -96,7 +96,10 @@ std::string Spec(const Conversion& c, std::string_view dropFlags, bool precision
   for (const char* f = c.flags; *f; ++f)
     if (!Contains(dropFlags, *f)) spec += *f;
   if (c.width >= 0) spec += std::to_string(c.width);
-  if (precision && c.precision >= 0) spec += "." + std::to_string(c.precision);
+  if (precision && c.precision >= 0) {
+    spec += '.';
+    spec += std::to_string(c.precision);
+  }
   spec += length;
   spec += letter;
   return spec;
