@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "case_fold.h"
+#include "CaseFold.h"
 #include "tav/oleauto.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "safearray_internal.h"
+#include "SafeArrayInternal.h"
 
 namespace tav::oleauto {
 

@@ -2,8 +2,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "safearray_internal.h"
-#include "vartype_info.h"
+#include "SafeArrayInternal.h"
+#include "VarTypeInfo.h"
 
 namespace tav::oleauto {
 

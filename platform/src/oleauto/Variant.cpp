@@ -2,8 +2,8 @@
 #include <cstring>
 
 #include "tav/oleauto.h"
-#include "variant_internal.h"
-#include "vartype_info.h"
+#include "VariantInternal.h"
+#include "VarTypeInfo.h"
 
 namespace tav::oleauto {
 

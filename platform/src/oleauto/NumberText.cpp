@@ -1,5 +1,5 @@
 // Locale-independent number text: '.' as the decimal point, no grouping.
-#include "number_text.h"
+#include "NumberText.h"
 
 #include <charconv>
 #include <string>

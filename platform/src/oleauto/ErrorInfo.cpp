@@ -1,5 +1,5 @@
 // The error-information object.
-#include "error_info.h"
+#include "ErrorInfo.h"
 
 #include <new>
 

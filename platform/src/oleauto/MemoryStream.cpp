@@ -1,5 +1,5 @@
 // The memory stream: Read/Write/Seek over a shared growable buffer.
-#include "memory_stream.h"
+#include "MemoryStream.h"
 
 #include <algorithm>
 #include <cstring>

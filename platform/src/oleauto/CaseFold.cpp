@@ -1,5 +1,5 @@
 // Simple case folding over the scripts the system's names and texts use.
-#include "case_fold.h"
+#include "CaseFold.h"
 
 namespace tav::oleauto {
 

@@ -3,10 +3,10 @@
 #include <cfloat>
 #include <cmath>
 
-#include "number_text.h"
+#include "NumberText.h"
 #include "tav/oleauto.h"
-#include "variant_internal.h"
-#include "vartype_info.h"
+#include "VariantInternal.h"
+#include "VarTypeInfo.h"
 
 namespace tav::oleauto {
 

@@ -1,5 +1,5 @@
 // Sizes and validity of VARTYPE codes.
-#include "vartype_info.h"
+#include "VarTypeInfo.h"
 
 namespace tav::oleauto {
 
