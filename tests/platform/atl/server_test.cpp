@@ -1,6 +1,9 @@
 // A server module built on the class library registers itself in the program's private
 // registry and is created through class activation by CLSID and by ProgID.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
 
 #include "AtlTestServer.h"
 #include "test_interfaces.h"
@@ -241,6 +244,15 @@ TEST_F(Server, ModuleCanUnloadOnlyWithoutLiveObjects) {
     EXPECT_EQ(CallServer("DllCanUnloadNow"), S_FALSE);  // a client holds the class object
   }
   EXPECT_EQ(CallServer("DllCanUnloadNow"), S_OK);
+}
+
+// A client process registered by another one makes a call and exits: the type
+// information its module holds is released at exit, after the type-library cache's
+// own statics would be gone.
+TEST_F(Server, AnotherProcessCallsTheServerAndExitsCleanly) {
+  const int status = std::system(ATL_EXIT_CLIENT);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // Runs last in the suite: unregistration removes what registration wrote.
