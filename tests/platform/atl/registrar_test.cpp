@@ -171,4 +171,26 @@ TEST(Registrar, MalformedScriptFailsAndWritesNothing) {
   }
 }
 
+// Keys nest as deep as the registry allows and no deeper; a script nested far deeper is
+// refused before anything is written, without exhausting the stack.
+TEST(Registrar, NestingDeeperThanTheRegistryIsAParseError) {
+  const auto nested = [](int depth) {
+    std::u16string script = u"HKCR {";
+    for (int i = 0; i < depth; ++i) script += i == 0 ? u" AtlTest.Deep {" : u" K {";
+    for (int i = 0; i <= depth; ++i) script += u" }";
+    return script;
+  };
+  for (int depth : {513, 100000}) {
+    SCOPED_TRACE(depth);
+    CRegObject registrar;
+    EXPECT_EQ(registrar.StringRegister(nested(depth).c_str()), DISP_E_EXCEPTION);
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, u"AtlTest.Deep"));
+  }
+  CRegObject registrar;
+  ASSERT_EQ(registrar.StringRegister(nested(512).c_str()), S_OK);
+  EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, u"AtlTest.Deep"));
+  EXPECT_EQ(registrar.StringUnregister(nested(512).c_str()), S_OK);
+  EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, u"AtlTest.Deep"));
+}
+
 }  // namespace
