@@ -83,4 +83,26 @@ TEST(ServerLibrary, LoadsFromTheModuleAndAnswersItsConstants) {
   lib->Release();
 }
 
+// Both event interfaces give their members the same DISPIDs, so a sink of either kind
+// tells the events apart by the same numbers.
+TEST(ServerLibrary, BothEventInterfacesNumberTheirMembersAlike) {
+  ITypeLib* lib = nullptr;
+  ASSERT_EQ(LoadTypeLib(Wide(TAV_SERVER_MODULE).c_str(), &lib), S_OK);
+  for (const GUID* iid : {&IID_IEngineEvents, &DIID_DEngineEvents}) {
+    ITypeInfo* info = nullptr;
+    ASSERT_EQ(lib->GetTypeInfoOfGuid(*iid, &info), S_OK);
+    const std::pair<const char16_t*, MEMBERID> members[] = {{u"ModuleStateChange", 1}, {u"Help", 2}};
+    for (const auto& [member, expected] : members) {
+      OLECHAR name[32];
+      std::char_traits<char16_t>::copy(name, member, std::char_traits<char16_t>::length(member) + 1);
+      LPOLESTR names[] = {name};
+      MEMBERID id = 0;
+      ASSERT_EQ(info->GetIDsOfNames(names, 1, &id), S_OK);
+      EXPECT_EQ(id, expected) << tav::ToUtf8(member);
+    }
+    info->Release();
+  }
+  lib->Release();
+}
+
 }  // namespace
