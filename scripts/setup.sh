@@ -10,6 +10,7 @@ packages=(
   libleptonica-dev libtiff-dev
   libtesseract-dev tesseract-ocr-eng
   libhunspell-dev hunspell-en-us
+  libpoppler-cpp-dev
   libzxing-dev
   libsane-dev sane-utils
 )

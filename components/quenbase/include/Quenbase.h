@@ -5,6 +5,8 @@
 #pragma once
 
 #include "QuenbaseErrors.h"
+#include "QuenbaseImages.h"
+#include "QuenbaseRecognition.h"
 #include "tav/types.h"
 
 #define QUENBASE_API EXTERN_C TAV_EXPORT

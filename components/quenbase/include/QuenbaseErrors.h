@@ -48,6 +48,22 @@ typedef int32_t RECERR;
   X(API_INIT_WARN, 0x0004C413, "The engine has already been initialized.")                                   \
   X(API_UILANG_ERR, 0x8004C414, "The language is not available as user-interface language.")                 \
   X(API_DIALOGCANCEL_WARN, 0x0004C415, "The dialog has been cancelled.")                                     \
+  X(API_TIMEOUT_ERR, 0x8004C420, "The time-out has expired.")                                                \
+  /* memory */                                                                                               \
+  X(MEM_ALLOCATION_ERR, 0x8004C201, "Not enough memory.")                                                    \
+  /* image files and images */                                                                               \
+  X(IMF_OPEN_ERR, 0x8004C601, "The image file cannot be opened.")                                            \
+  X(IMF_READ_ERR, 0x8004C602, "The image file cannot be read.")                                              \
+  X(IMF_WRITE_ERR, 0x8004C603, "The image file cannot be written.")                                          \
+  X(IMF_PAGE_ERR, 0x8004C604, "The image file has no such page.")                                            \
+  X(IMF_PASSWORD_ERR, 0x8004C605, "The password of the file is wrong.")                                      \
+  X(IMF_MODE_ERR, 0x8004C606, "The image file is not open for this operation.")                              \
+  X(IMG_FORMAT_ERR, 0x8004C701, "The image format is not supported.")                                        \
+  X(IMG_SIZE_ERR, 0x8004C702, "The image is too large or too small.")                                        \
+  X(IMG_NOIMAGE_ERR, 0x8004C703, "The image does not exist.")                                                \
+  /* recognition */                                                                                          \
+  X(OCR_LANGUAGE_ERR, 0x8004C901, "The recognition data of a language is missing.")                          \
+  X(OCR_RECOGNITION_ERR, 0x8004C902, "The recognition has failed.")                                          \
   /* scanning */                                                                                             \
   X(RSD_WARNPAPERSOURCE, 0x0004C523, "The scanner has used another paper source.")                           \
   X(RSD_BADPAPERSOURCE, 0x8004C524, "The scanner does not support the paper source.")                        \
