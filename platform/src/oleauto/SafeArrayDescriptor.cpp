@@ -1,4 +1,5 @@
 // Safe-array descriptors: creation, destruction, bounds, element type and locks.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,36 +17,62 @@ void SetHiddenVartype(SAFEARRAY* psa, VARTYPE vt) {
   std::memcpy(HiddenBytes(psa) + kHiddenBytes - sizeof value, &value, sizeof value);
 }
 
-void SetHiddenRecordInfo(SAFEARRAY* psa, IRecordInfo* info) {
-  std::memcpy(HiddenBytes(psa), &info, sizeof info);
-}
+uint8_t* RecordInfoSlot(SAFEARRAY* psa) { return HiddenBytes(psa) + kHiddenBytes - sizeof(IRecordInfo*); }
 
-// The feature flags and hidden data that follow from the element type.
-void DescribeElements(SAFEARRAY* psa, VARTYPE vt) {
+void SetHiddenRecordInfo(SAFEARRAY* psa, IRecordInfo* info) { std::memcpy(RecordInfoSlot(psa), &info, sizeof info); }
+
+// Vector data follows the descriptor of one bound, at this offset from the descriptor.
+constexpr size_t kInlineDataOffset = (offsetof(SAFEARRAY, rgsabound) + sizeof(SAFEARRAYBOUND) + 15) / 16 * 16;
+
+// The descriptor's flags and hidden data for the element type, as
+// SafeArrayAllocDescriptorEx sets them: the IID or the VARTYPE, nothing of the elements.
+void DescribeElementType(SAFEARRAY* psa, VARTYPE vt) {
   switch (vt) {
     case VT_UNKNOWN:
-      psa->fFeatures = FADF_HAVEIID | FADF_UNKNOWN;
-      std::memcpy(HiddenBytes(psa), &IID_IUnknown, sizeof(GUID));
-      break;
     case VT_DISPATCH:
-      psa->fFeatures = FADF_HAVEIID | FADF_DISPATCH;
-      std::memcpy(HiddenBytes(psa), &IID_IDispatch, sizeof(GUID));
+      psa->fFeatures = FADF_HAVEIID;
+      std::memcpy(HiddenBytes(psa), vt == VT_UNKNOWN ? &IID_IUnknown : &IID_IDispatch, sizeof(GUID));
       break;
     case VT_RECORD:
       psa->fFeatures = FADF_RECORD;
       break;
-    case VT_BSTR:
-      psa->fFeatures = FADF_HAVEVARTYPE | FADF_BSTR;
-      break;
-    case VT_VARIANT:
-      psa->fFeatures = FADF_HAVEVARTYPE | FADF_VARIANT;
-      break;
     default:
       psa->fFeatures = FADF_HAVEVARTYPE;
+      SetHiddenVartype(psa, vt);
       break;
   }
-  if (psa->fFeatures & FADF_HAVEVARTYPE) SetHiddenVartype(psa, vt);
   psa->cbElements = ValueSize(vt);
+}
+
+// The flags a created array adds: what its elements own.
+USHORT ElementFlags(VARTYPE vt) {
+  switch (vt) {
+    case VT_BSTR: return FADF_BSTR;
+    case VT_VARIANT: return FADF_VARIANT;
+    case VT_UNKNOWN: return FADF_UNKNOWN;
+    case VT_DISPATCH: return FADF_DISPATCH;
+    default: return 0;
+  }
+}
+
+// Every upper bound (lower bound + count - 1) must be a LONG.
+bool BoundsFit(UINT cDims, const SAFEARRAYBOUND* bounds) {
+  for (UINT i = 0; i < cDims; ++i)
+    if (int64_t{bounds[i].lLbound} + int64_t{bounds[i].cElements} - 1 > INT32_MAX) return false;
+  return true;
+}
+
+// A descriptor with `extra` zeroed bytes after it, for the data of a vector.
+HRESULT AllocDescriptor(UINT cDims, size_t extra, SAFEARRAY** ppsaOut) {
+  *ppsaOut = nullptr;
+  if (cDims == 0 || cDims > 0xFFFF) return E_INVALIDARG;
+  const size_t descriptor = offsetof(SAFEARRAY, rgsabound) + size_t{cDims} * sizeof(SAFEARRAYBOUND);
+  auto* block = static_cast<uint8_t*>(std::calloc(1, kHiddenBytes + (extra ? kInlineDataOffset + extra : descriptor)));
+  if (block == nullptr) return E_OUTOFMEMORY;
+  auto* psa = reinterpret_cast<SAFEARRAY*>(block + kHiddenBytes);
+  psa->cDims = static_cast<USHORT>(cDims);
+  *ppsaOut = psa;
+  return S_OK;
 }
 
 // The bound of dimension nDim (1 is the first given to SafeArrayCreate); out is the
@@ -69,9 +96,11 @@ HRESULT StepLockCount(SAFEARRAY* psa, bool up) {
 }
 
 SAFEARRAY* CreateArray(VARTYPE vt, UINT cDims, const SAFEARRAYBOUND* bounds, void* extra) {
-  if (bounds == nullptr || (vt == VT_RECORD && extra == nullptr)) return nullptr;
+  if (bounds == nullptr || !IsArrayElementType(vt) || (vt == VT_RECORD && extra == nullptr)) return nullptr;
+  if (!BoundsFit(cDims, bounds)) return nullptr;
   SAFEARRAY* psa = nullptr;
   if (FAILED(SafeArrayAllocDescriptorEx(vt, cDims, &psa))) return nullptr;
+  psa->fFeatures |= ElementFlags(vt);
   HRESULT hr = S_OK;
   if (vt == VT_RECORD)
     hr = SafeArraySetRecordInfo(psa, static_cast<IRecordInfo*>(extra));
@@ -86,13 +115,41 @@ SAFEARRAY* CreateArray(VARTYPE vt, UINT cDims, const SAFEARRAYBOUND* bounds, voi
   return psa;
 }
 
+// A vector: its data lives in the descriptor's block, except a record vector's, whose
+// element size is known only from its record info.
+SAFEARRAY* CreateVector(VARTYPE vt, LONG lLbound, ULONG cElements, void* extra) {
+  const SAFEARRAYBOUND bound{cElements, lLbound};
+  if (vt == VT_RECORD) {
+    SAFEARRAY* psa = CreateArray(vt, 1, &bound, extra);
+    if (psa != nullptr) psa->fFeatures |= FADF_CREATEVECTOR;
+    return psa;
+  }
+  if (!IsArrayElementType(vt) || !BoundsFit(1, &bound)) return nullptr;
+  const uint64_t bytes = uint64_t{cElements} * ValueSize(vt);
+  if (bytes > kMaxArrayBytes) return nullptr;
+  SAFEARRAY* psa = nullptr;
+  if (FAILED(AllocDescriptor(1, bytes == 0 ? 1 : static_cast<size_t>(bytes), &psa))) return nullptr;
+  DescribeElementType(psa, vt);
+  psa->fFeatures |= ElementFlags(vt) | FADF_CREATEVECTOR;
+  psa->rgsabound[0] = bound;
+  if ((vt == VT_UNKNOWN || vt == VT_DISPATCH) && extra != nullptr)
+    std::memcpy(HiddenBytes(psa), extra, sizeof(GUID));
+  psa->pvData = reinterpret_cast<uint8_t*>(psa) + kInlineDataOffset;
+  return psa;
+}
+
 }  // namespace
 
 IRecordInfo* RecordInfoOf(SAFEARRAY* psa) {
   if (!(psa->fFeatures & FADF_RECORD)) return nullptr;
   IRecordInfo* info;
-  std::memcpy(&info, HiddenBytes(psa), sizeof info);
+  std::memcpy(&info, RecordInfoSlot(psa), sizeof info);
   return info;
+}
+
+bool HasInlineData(const SAFEARRAY* psa) {
+  return (psa->fFeatures & FADF_CREATEVECTOR) && psa->cDims == 1 &&
+         psa->pvData == reinterpret_cast<const uint8_t*>(psa) + kInlineDataOffset;
 }
 
 bool CountElements(const SAFEARRAY* psa, uint64_t& count, uint64_t& bytes) {
@@ -111,23 +168,15 @@ using namespace tav::oleauto;
 
 STDAPI SafeArrayAllocDescriptor(UINT cDims, SAFEARRAY** ppsaOut) {
   if (ppsaOut == nullptr) return E_INVALIDARG;
-  *ppsaOut = nullptr;
-  if (cDims == 0 || cDims > 0xFFFF) return E_INVALIDARG;
-  const size_t size = kHiddenBytes + offsetof(SAFEARRAY, rgsabound) + size_t{cDims} * sizeof(SAFEARRAYBOUND);
-  auto* block = static_cast<uint8_t*>(std::calloc(1, size));
-  if (block == nullptr) return E_OUTOFMEMORY;
-  auto* psa = reinterpret_cast<SAFEARRAY*>(block + kHiddenBytes);
-  psa->cDims = static_cast<USHORT>(cDims);
-  *ppsaOut = psa;
-  return S_OK;
+  return AllocDescriptor(cDims, 0, ppsaOut);
 }
 
+// Any element type: the descriptor records it, and SafeArrayCreate alone refuses the
+// types an array cannot hold.
 STDAPI SafeArrayAllocDescriptorEx(VARTYPE vt, UINT cDims, SAFEARRAY** ppsaOut) {
-  if (ppsaOut == nullptr) return E_INVALIDARG;
-  *ppsaOut = nullptr;
-  if (!IsArrayElementType(vt)) return E_INVALIDARG;
-  HRESULT hr = SafeArrayAllocDescriptor(cDims, ppsaOut);
-  if (SUCCEEDED(hr)) DescribeElements(*ppsaOut, vt);
+  if (ppsaOut == nullptr) return E_POINTER;
+  HRESULT hr = AllocDescriptor(cDims, 0, ppsaOut);
+  if (SUCCEEDED(hr)) DescribeElementType(*ppsaOut, vt);
   return hr;
 }
 
@@ -150,13 +199,11 @@ STDAPI_(SAFEARRAY*) SafeArrayCreateEx(VARTYPE vt, UINT cDims, SAFEARRAYBOUND* rg
 }
 
 STDAPI_(SAFEARRAY*) SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements) {
-  const SAFEARRAYBOUND bound{cElements, lLbound};
-  return CreateArray(vt, 1, &bound, nullptr);
+  return CreateVector(vt, lLbound, cElements, nullptr);
 }
 
 STDAPI_(SAFEARRAY*) SafeArrayCreateVectorEx(VARTYPE vt, LONG lLbound, ULONG cElements, PVOID pvExtra) {
-  const SAFEARRAYBOUND bound{cElements, lLbound};
-  return CreateArray(vt, 1, &bound, pvExtra);
+  return CreateVector(vt, lLbound, cElements, pvExtra);
 }
 
 STDAPI SafeArrayDestroyData(SAFEARRAY* psa) {
@@ -165,7 +212,8 @@ STDAPI SafeArrayDestroyData(SAFEARRAY* psa) {
   if (psa->pvData == nullptr) return S_OK;
   uint64_t count, bytes;
   if (CountElements(psa, count, bytes)) ClearElements(psa, psa->pvData, 0, count);
-  if (!(psa->fFeatures & kForeignData)) {
+  // A vector's own data stays with its descriptor, which frees it.
+  if (!(psa->fFeatures & kForeignData) && !HasInlineData(psa)) {
     std::free(psa->pvData);
     psa->pvData = nullptr;
   }
@@ -214,7 +262,7 @@ STDAPI SafeArrayGetVartype(SAFEARRAY* psa, VARTYPE* pvt) {
     *pvt = VT_RECORD;
   } else if (psa->fFeatures & FADF_DISPATCH) {
     *pvt = VT_DISPATCH;
-  } else if (psa->fFeatures & FADF_UNKNOWN) {
+  } else if (psa->fFeatures & (FADF_UNKNOWN | FADF_HAVEIID)) {
     *pvt = VT_UNKNOWN;
   } else {
     return E_INVALIDARG;

@@ -1,4 +1,5 @@
 // Safe-array elements: deep clear and copy, element access, copies and resizing.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,11 +11,19 @@ namespace {
 
 enum class Kind { kPlain, kBstr, kInterface, kVariant, kRecord };
 
+// What the elements own, from the flags, else from the element type the descriptor
+// records (SafeArrayAllocDescriptorEx records only the type).
 Kind KindOf(const SAFEARRAY* psa) {
   if (psa->fFeatures & FADF_BSTR) return Kind::kBstr;
-  if (psa->fFeatures & (FADF_UNKNOWN | FADF_DISPATCH)) return Kind::kInterface;
+  if (psa->fFeatures & (FADF_UNKNOWN | FADF_DISPATCH | FADF_HAVEIID)) return Kind::kInterface;
   if (psa->fFeatures & FADF_VARIANT) return Kind::kVariant;
   if (psa->fFeatures & FADF_RECORD) return Kind::kRecord;
+  VARTYPE vt = VT_EMPTY;
+  if (SUCCEEDED(SafeArrayGetVartype(const_cast<SAFEARRAY*>(psa), &vt))) {
+    if (vt == VT_BSTR) return Kind::kBstr;
+    if (vt == VT_VARIANT) return Kind::kVariant;
+    if (vt == VT_UNKNOWN || vt == VT_DISPATCH) return Kind::kInterface;
+  }
   return Kind::kPlain;
 }
 
@@ -152,6 +161,25 @@ HRESULT AccessElement(SAFEARRAY* psa, LONG* rgIndices, F access) {
   return hr;
 }
 
+// Gives the array's own data newBytes (new bytes zero). A vector's data in its descriptor's
+// block is never reallocated: it stays when shrinking and is copied out when growing.
+HRESULT Resize(SAFEARRAY* psa, uint64_t oldBytes, uint64_t newBytes) {
+  const size_t size = newBytes == 0 ? 1 : static_cast<size_t>(newBytes);
+  if (HasInlineData(psa)) {
+    if (newBytes <= oldBytes) return S_OK;
+    void* data = std::calloc(1, size);
+    if (data == nullptr) return E_OUTOFMEMORY;
+    std::memcpy(data, psa->pvData, oldBytes);
+    psa->pvData = data;
+    return S_OK;
+  }
+  void* data = std::realloc(psa->pvData, size);
+  if (data == nullptr) return newBytes > oldBytes ? E_OUTOFMEMORY : S_OK;
+  psa->pvData = data;
+  if (newBytes > oldBytes) std::memset(static_cast<uint8_t*>(data) + oldBytes, 0, newBytes - oldBytes);
+  return S_OK;
+}
+
 bool SameShape(const SAFEARRAY* a, const SAFEARRAY* b) {
   if (a->cDims != b->cDims || a->cbElements != b->cbElements || KindOf(a) != KindOf(b)) return false;
   for (USHORT i = 0; i < a->cDims; ++i)
@@ -214,7 +242,8 @@ STDAPI SafeArrayCopyData(SAFEARRAY* psaSource, SAFEARRAY* psaTarget) {
     return E_INVALIDARG;
   uint64_t count, bytes;
   if (!CountElements(psaSource, count, bytes)) return E_INVALIDARG;
-  ClearElements(psaTarget, psaTarget->pvData, 0, count);
+  // Records are copied over the target's: RecordCopy releases what they held.
+  if (KindOf(psaTarget) != Kind::kRecord) ClearElements(psaTarget, psaTarget->pvData, 0, count);
   return CopyElements(psaSource, psaSource->pvData, psaTarget->pvData, count);
 }
 
@@ -222,12 +251,14 @@ STDAPI SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut) {
   if (ppsaOut == nullptr) return E_INVALIDARG;
   *ppsaOut = nullptr;
   if (psa == nullptr) return S_OK;
+  if (psa->cbElements == 0) return E_INVALIDARG;
   SAFEARRAY* copy;
   HRESULT hr = SafeArrayAllocDescriptor(psa->cDims, &copy);
   if (FAILED(hr)) return hr;
   std::memcpy(HiddenBytes(copy), HiddenBytes(psa), kHiddenBytes);
   if (IRecordInfo* info = RecordInfoOf(psa)) info->AddRef();
-  copy->fFeatures = psa->fFeatures & ~(FADF_AUTO | FADF_STATIC | FADF_EMBEDDED);
+  // The copy owns its data and can be resized.
+  copy->fFeatures = psa->fFeatures & ~(FADF_AUTO | FADF_STATIC | FADF_EMBEDDED | FADF_FIXEDSIZE);
   copy->cbElements = psa->cbElements;
   std::memcpy(copy->rgsabound, psa->rgsabound, psa->cDims * sizeof(SAFEARRAYBOUND));
   if (psa->pvData != nullptr) {
@@ -249,6 +280,7 @@ STDAPI SafeArrayRedim(SAFEARRAY* psa, SAFEARRAYBOUND* psaboundNew) {
   if (psa == nullptr || psaboundNew == nullptr) return E_INVALIDARG;
   if (LockCount(psa).load() != 0) return DISP_E_ARRAYISLOCKED;
   if (psa->fFeatures & FADF_FIXEDSIZE) return E_INVALIDARG;
+  if (int64_t{psaboundNew->lLbound} + int64_t{psaboundNew->cElements} - 1 > INT32_MAX) return E_INVALIDARG;
   uint64_t oldCount, oldBytes;
   if (!CountElements(psa, oldCount, oldBytes)) return E_INVALIDARG;
   const SAFEARRAYBOUND oldBound = psa->rgsabound[0];
@@ -262,13 +294,8 @@ STDAPI SafeArrayRedim(SAFEARRAY* psa, SAFEARRAYBOUND* psaboundNew) {
     if (newCount > oldCount && foreign) return E_INVALIDARG;
     if (newCount < oldCount) ClearElements(psa, psa->pvData, newCount, oldCount - newCount);
     if (!foreign) {
-      void* data = std::realloc(psa->pvData, newBytes == 0 ? 1 : newBytes);
-      if (data == nullptr) {
-        if (newCount > oldCount) return E_OUTOFMEMORY;
-      } else {
-        psa->pvData = data;
-      }
-      if (newBytes > oldBytes) std::memset(static_cast<uint8_t*>(psa->pvData) + oldBytes, 0, newBytes - oldBytes);
+      HRESULT hr = Resize(psa, oldBytes, newBytes);
+      if (FAILED(hr)) return hr;
     }
   }
   psa->rgsabound[0] = *psaboundNew;
