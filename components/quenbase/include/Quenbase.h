@@ -11,6 +11,8 @@
 
 #define QUENBASE_API EXTERN_C TAV_EXPORT
 
+#include "QuenbaseSettings.h"
+
 // ---------------------------------------------------------------------------
 // Result texts.
 

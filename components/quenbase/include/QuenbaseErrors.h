@@ -74,7 +74,14 @@ typedef int32_t RECERR;
   X(SPL_NOINIT_ERR, 0x8004D002, "No user dictionary is open.")                                               \
   X(SPL_NOMORE_WARN, 0x0004D00B, "No more items.")                                                           \
   /* the setting store */                                                                                    \
-  X(STSMN_NOTFOUND_ERR, 0x8004D907, "Setting not found.")                                                    \
+  X(STSMN_NOTFOUND_ERR, 0x8004D907, "Node not found.")                                                       \
+  X(STSMN_EXISTS_ERR, 0x8004D908, "Node already exists.")                                                    \
+  X(STSMN_NOTENUM_ERR, 0x8004D909, "The setting is not an enumeration.")                                     \
+  X(STSMN_TYPE_ERR, 0x8004D90A, "The setting has another type.")                                             \
+  X(STSMN_DELETE_ERR, 0x8004D90B, "The node cannot be deleted.")                                             \
+  X(STS_FILEOPEN_ERR, 0x8004D90C, "The setting file cannot be read.")                                        \
+  X(STS_FILEWRITE_ERR, 0x8004D90D, "The setting file cannot be written.")                                    \
+  X(STS_FILEFORMAT_ERR, 0x8004D90E, "The setting file is not valid.")                                        \
   /* documents: zone operations */                                                                           \
   X(DOCUMENT_ZOP_ERR, 0x8004DC0A, "Zone operation error.")                                                   \
   X(DOCUMENT_ZOP_NOTFOUND_ERR, 0x8004DC0B, "Zone not found.")                                                \
