@@ -5,6 +5,7 @@
 #pragma once
 
 #include "QuenbaseErrors.h"
+#include "QuenbaseLanguages.h"
 #include "tav/types.h"
 
 #define QUENBASE_API EXTERN_C TAV_EXPORT
