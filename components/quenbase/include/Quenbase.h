@@ -7,6 +7,7 @@
 #include "QuenbaseErrors.h"
 #include "QuenbaseImages.h"
 #include "QuenbaseRecognition.h"
+#include "QuenbaseLanguages.h"
 #include "tav/types.h"
 
 #define QUENBASE_API EXTERN_C TAV_EXPORT

@@ -39,8 +39,8 @@ typedef int32_t RECERR;
   X(TAVR_W_ZONEINVALID, 0x0004C013, "Some zones have incorrect attributes.")                                 \
   /* engine start and end, modules, parameters */                                                            \
   X(API_PROCESS_ABORTED_ERR, 0x8004C405, "The process has been aborted.")                                    \
-  X(API_MODULEMISSING_ERR, 0x8004C407, "A module of the engine is missing.")                                 \
-  X(API_MODULELOAD_ERR, 0x8004C408, "A module of the engine cannot be loaded.")                              \
+  X(API_MODULEMISSING_ERR, 0x8004C407, "Module not present.")                                                \
+  X(API_MODULELOAD_ERR, 0x8004C408, "OS could not load a module.")                                           \
   X(API_MODULEENTRY_ERR, 0x8004C409, "A module of the engine has no entry point.")                           \
   X(API_PARAMETER_ERR, 0x8004C410, "Invalid parameter.")                                                     \
   X(API_BUFFERSIZE_ERR, 0x8004C411, "The buffer is too small.")                                              \
@@ -72,6 +72,12 @@ typedef int32_t RECERR;
   X(RSD_WARNDUPLEX, 0x0004C52D, "The scanner has used another duplex mode.")                                 \
   /* spell checking */                                                                                       \
   X(SPL_NOINIT_ERR, 0x8004D002, "No user dictionary is open.")                                               \
+  X(SPL_OPEN_ERR, 0x8004D003, "A user dictionary is already open.")                                          \
+  X(SPL_NOTFOUND_ERR, 0x8004D004, "Section not found.")                                                      \
+  X(SPL_ITEMNOTFOUND_ERR, 0x8004D005, "Item not found.")                                                     \
+  X(SPL_FILEFORMAT_ERR, 0x8004D006, "The user dictionary file cannot be read.")                              \
+  X(SPL_FILEOPEN_ERR, 0x8004D007, "The user dictionary file cannot be opened.")                              \
+  X(SPL_FILEWRITE_ERR, 0x8004D008, "The user dictionary file cannot be written.")                            \
   X(SPL_NOMORE_WARN, 0x0004D00B, "No more items.")                                                           \
   /* the setting store */                                                                                    \
   X(STSMN_NOTFOUND_ERR, 0x8004D907, "Node not found.")                                                       \
