@@ -12,6 +12,7 @@ packages=(
   libhunspell-dev hunspell-en-us
   libzxing-dev
   libsane-dev sane-utils
+  libxml2-dev libhpdf-dev fonts-dejavu-core poppler-utils
 )
 
 missing=()
