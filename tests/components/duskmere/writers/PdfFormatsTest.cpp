@@ -127,17 +127,32 @@ TEST_F(PdfFormats, TextPdfHoldsTheWordsAloneInsideTheirBoxes) {
   EXPECT_TRUE(ImageEncodings(pdf).empty());
 }
 
-TEST_F(PdfFormats, ColourImagesAreJpegOfTheChosenQualityOrLossless) {
+TEST_F(PdfFormats, EachKindOfPageImageGetsItsCompression) {
+  struct Case {
+    const char* name;
+    Pix* (*make)(Pix* grey);
+    ImageQuality quality;
+    const char* encoding;
+  } cases[] = {
+      {"colour", [](Pix* grey) { return pixConvertTo32(grey); }, ImageQuality::Low, "jpeg"},
+      {"colour lossless", [](Pix* grey) { return pixConvertTo32(grey); }, ImageQuality::Lossless, "image"},
+      {"colour map", [](Pix* grey) { return pixConvertGrayToColormap(grey); }, ImageQuality::High, "image"},
+      {"4 bpp", [](Pix* grey) { return pixThresholdTo4bpp(grey, 16, 0); }, ImageQuality::High, "image"},
+  };
   PageView& first = sample.View().pages[0];
-  Pix* colour = pixConvertTo32(first.image);
-  std::swap(colour, first.image);
-  pixDestroy(&colour);
-  WriterOptions options;
-  options.pages = {0};
-  options.imageQuality = ImageQuality::Low;
-  EXPECT_EQ(ImageEncodings(Write("Converters.PDF.ImageOnText", options)), std::vector<std::string>{"jpeg"});
-  options.imageQuality = ImageQuality::Lossless;
-  EXPECT_EQ(ImageEncodings(Write("Converters.PDF.ImageOnText", options)), std::vector<std::string>{"image"});
+  Pix* grey = first.image;
+  for (const Case& c : cases) {
+    first.image = c.make(grey);
+    ASSERT_NE(first.image, nullptr) << c.name;
+    WriterOptions options;
+    options.pages = {0};
+    options.imageQuality = c.quality;
+    std::string pdf = Write("Converters.PDF.ImageOnText", options);
+    EXPECT_EQ(ImageEncodings(pdf), std::vector<std::string>{c.encoding}) << c.name;
+    EXPECT_EQ(ExtractWords(pdf).size(), 4u) << c.name;
+    pixDestroy(&first.image);
+  }
+  first.image = grey;
 }
 
 TEST_F(PdfFormats, ThePasswordEncryptsThePdfAndTheVersionIsTheChosenOne) {

@@ -52,6 +52,11 @@ TEST_F(TextFormats, CsvWritesTableCellsAsRowsWithSpansAndQuotingAndOtherZonesALi
   options.csvSeparator = u";";
   options.pages = {1};
   EXPECT_EQ(Write("Converters.Text.CSV", options), "Kopf;\nA2;1,5\nEnde € 𝄞\n");
+
+  for (LetterView& letter : sample.View().pages[1].letters) {
+    if (letter.cell == 1) letter.cell = -1;  // "A2" in the table zone but in no cell
+  }
+  EXPECT_EQ(Write("Converters.Text.CSV", options), "Kopf;\n;1,5\nA2\nEnde € 𝄞\n");
 }
 
 TEST_F(TextFormats, RtfCarriesTheLettersAttributesAndEscapesEveryNonAsciiCharacter) {

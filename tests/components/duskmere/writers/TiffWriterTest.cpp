@@ -8,7 +8,7 @@
 namespace writers_test {
 namespace {
 
-TEST(TiffWriter, WritesTheChosenPagesImagesInOrderAndSkipsPagesWithoutOne) {
+TEST(TiffWriter, WritesTheChosenPagesImagesInOrderAtTheirResolutionsAndSkipsPagesWithoutOne) {
   SampleDocument sample;
   OutputFolder folder;
   std::string target = folder.File("pages.tif");
@@ -22,8 +22,11 @@ TEST(TiffWriter, WritesTheChosenPagesImagesInOrderAndSkipsPagesWithoutOne) {
   for (int i = 0; i < 2; ++i) {
     Pix* read = pixaGetPix(pages, i, L_CLONE);
     l_int32 same = 0;
-    pixEqual(read, sample.View().pages[static_cast<size_t>(1 - i)].image, &same);
+    const PageView& page = sample.View().pages[static_cast<size_t>(1 - i)];
+    pixEqual(read, page.image, &same);
     EXPECT_TRUE(same) << "page " << i;
+    EXPECT_EQ(pixGetXRes(read), page.xDpi) << "the page's resolution, not the image's (none)";
+    EXPECT_EQ(pixGetYRes(read), page.yDpi);
     pixDestroy(&read);
   }
   pixaDestroy(&pages);

@@ -58,12 +58,17 @@ TEST_F(WriterFiles, AnUnusableTargetFolderFailsWithAClearCodeAndLeavesNothing) {
 }
 
 TEST_F(WriterFiles, AFolderThatCannotBeWrittenFailsWithAccessDenied) {
-  if (geteuid() == 0) GTEST_SKIP() << "the superuser writes into every folder";
-  std::string locked = folder.File("locked");
-  ASSERT_EQ(mkdir(locked.c_str(), 0500), 0);
+  // The superuser writes into every folder of a disk; sysfs refuses new files to anyone.
+  std::string locked = geteuid() == 0 ? "/sys" : folder.File("locked");
+  if (geteuid() != 0) {
+    ASSERT_EQ(mkdir(locked.c_str(), 0500), 0);
+  }
+  struct stat info{};
+  if (stat(locked.c_str(), &info) != 0) GTEST_SKIP() << "no " << locked;
   WriteResult result = WriteWith("Converters.Text.TXT", sample.View(), {}, locked + "/out.txt");
-  EXPECT_EQ(result.code, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
-  chmod(locked.c_str(), 0700);
+  EXPECT_EQ(result.code, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED)) << result.message;
+  EXPECT_NE(result.message.find(locked), std::string::npos) << result.message;
+  if (geteuid() != 0) chmod(locked.c_str(), 0700);
 }
 
 TEST_F(WriterFiles, PageChoicesOutsideTheDocumentOrNoPagesAtAllAreRefused) {

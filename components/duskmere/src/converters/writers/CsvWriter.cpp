@@ -49,18 +49,18 @@ void CsvWriter::WritePage(const PageView& page, const WriteJob& job, const std::
   std::vector<bool> written(page.zones.size(), false);
   for (const LayoutBlock& block : layout.Blocks()) {
     if (!IsTable(page, block.zone)) {
-      for (const LayoutLine& line : block.lines) {
-        std::string row;
-        AppendWords(line, row);
-        AppendField(row, separator, text);
-        text += job.options.lineSeparator;
-      }
+      for (const LayoutLine& line : block.lines) AppendLineRow(line, job, separator, text);
       continue;
     }
     auto zone = static_cast<size_t>(block.zone);
-    if (written[zone]) continue;
+    if (!written[zone]) WriteTable(page.zones[zone], cells[zone], job, separator, text);
     written[zone] = true;
-    WriteTable(page.zones[zone], cells[zone], job, separator, text);
+    // Lines of the zone outside its cells follow the table, a row each.
+    for (const LayoutLine& line : block.lines) {
+      if (line.cell < 0 || static_cast<size_t>(line.cell) >= cells[zone].size()) {
+        AppendLineRow(line, job, separator, text);
+      }
+    }
   }
 }
 
@@ -87,6 +87,14 @@ void CsvWriter::WriteTable(const ZoneView& zone, const std::vector<std::string>&
     }
     text += job.options.lineSeparator;
   }
+}
+
+void CsvWriter::AppendLineRow(const LayoutLine& line, const WriteJob& job, const std::string& separator,
+                              std::string& text) {
+  std::string row;
+  AppendWords(line, row);
+  AppendField(row, separator, text);
+  text += job.options.lineSeparator;
 }
 
 void CsvWriter::AppendField(std::string_view field, const std::string& separator, std::string& text) {

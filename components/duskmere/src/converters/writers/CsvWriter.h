@@ -9,6 +9,8 @@
 
 namespace duskmere::writers {
 
+struct LayoutLine;
+
 class CsvWriter final : public Writer {
  protected:
   WriteResult WriteTo(OutputFile& out, const WriteJob& job) const override;
@@ -17,6 +19,8 @@ class CsvWriter final : public Writer {
   static void WritePage(const PageView& page, const WriteJob& job, const std::string& separator, std::string& text);
   static void WriteTable(const ZoneView& zone, const std::vector<std::string>& cells, const WriteJob& job,
                          const std::string& separator, std::string& text);
+  static void AppendLineRow(const LayoutLine& line, const WriteJob& job, const std::string& separator,
+                            std::string& text);
   static void AppendField(std::string_view field, const std::string& separator, std::string& text);
 };
 

@@ -6,6 +6,30 @@
 #include <cstdio>
 
 namespace duskmere::writers {
+namespace {
+
+// Writes one page image with the page's resolution. The borrowed image is not changed:
+// when its resolution differs, a header of its own shares the image's pixels.
+bool WritePage(FILE* file, const PageView& page, bool first) {
+  Pix* image = page.image;
+  l_int32 compression = pixGetDepth(image) == 1 ? IFF_TIFF_G4 : IFF_TIFF_LZW;
+  const char* mode = first ? "w" : "a";
+  if (page.xDpi <= 0 || page.yDpi <= 0 || (pixGetXRes(image) == page.xDpi && pixGetYRes(image) == page.yDpi)) {
+    return pixWriteStreamTiffWA(file, image, compression, mode) == 0;
+  }
+  Pix* header = pixCreateHeader(pixGetWidth(image), pixGetHeight(image), pixGetDepth(image));
+  if (!header) return false;
+  pixSetSpp(header, pixGetSpp(image));
+  pixCopyColormap(header, image);
+  pixSetResolution(header, page.xDpi, page.yDpi);
+  pixSetData(header, pixGetData(image));
+  bool written = pixWriteStreamTiffWA(file, header, compression, mode) == 0;
+  pixSetData(header, nullptr);  // the pixels stay the image's
+  pixDestroy(&header);
+  return written;
+}
+
+}  // namespace
 
 WriteResult TiffWriter::WriteTo(OutputFile& out, const WriteJob& job) const {
   int fd = dup(out.Descriptor());
@@ -18,8 +42,7 @@ WriteResult TiffWriter::WriteTo(OutputFile& out, const WriteJob& job) const {
   bool failed = false;
   for (const PageView* page : job.pages) {
     if (!page->image) continue;
-    l_int32 compression = pixGetDepth(page->image) == 1 ? IFF_TIFF_G4 : IFF_TIFF_LZW;
-    if (pixWriteStreamTiffWA(file, page->image, compression, written == 0 ? "w" : "a") != 0) {
+    if (!WritePage(file, *page, written == 0)) {
       failed = true;
       break;
     }

@@ -1,5 +1,7 @@
 #include "Writer.h"
 
+#include <new>
+
 namespace duskmere::writers {
 namespace {
 
@@ -24,15 +26,19 @@ WriteResult ChoosePages(const DocumentView& document, const WriterOptions& optio
 
 WriteResult Writer::Write(const DocumentView& document, const WriterOptions& options,
                           const std::string& target) const {
-  WriteJob job{options, {}};
-  WriteResult result = ChoosePages(document, options, job.pages);
-  if (!result.Ok()) return result;
-  OutputFile out;
-  result = out.Open(target);
-  if (!result.Ok()) return result;
-  result = WriteTo(out, job);
-  if (!result.Ok()) return result;
-  return out.Commit();
+  try {
+    WriteJob job{options, {}};
+    WriteResult result = ChoosePages(document, options, job.pages);
+    if (!result.Ok()) return result;
+    OutputFile out;
+    result = out.Open(target);
+    if (!result.Ok()) return result;
+    result = WriteTo(out, job);
+    if (!result.Ok()) return result;
+    return out.Commit();
+  } catch (const std::bad_alloc&) {
+    return WriteResult::Fail(E_OUTOFMEMORY, "out of memory while writing " + target);
+  }
 }
 
 }  // namespace duskmere::writers

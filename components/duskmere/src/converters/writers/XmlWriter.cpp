@@ -1,6 +1,9 @@
 #include "XmlWriter.h"
 
+#include <libxml/parser.h>
 #include <libxml/xmlwriter.h>
+
+#include <mutex>
 
 namespace duskmere::writers {
 namespace {
@@ -10,6 +13,8 @@ const xmlChar* X(const char* text) { return reinterpret_cast<const xmlChar*>(tex
 }  // namespace
 
 XmlWriter::XmlWriter(OutputFile& out, TextEncoding encoding) : m_out(out) {
+  static std::once_flag initialised;
+  std::call_once(initialised, [] { xmlInitParser(); });  // not safe to do lazily on several threads
   if (encoding == TextEncoding::Utf8Bom && !m_out.Write("\xEF\xBB\xBF").Ok()) {
     m_failed = true;
     return;
