@@ -13,6 +13,7 @@ packages=(
   libpoppler-cpp-dev
   libzxing-dev
   libsane-dev sane-utils
+  libxml2-dev libhpdf-dev fonts-dejavu-core poppler-utils
 )
 
 missing=()
