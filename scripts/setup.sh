@@ -12,6 +12,7 @@ packages=(
   libhunspell-dev hunspell-en-us
   libzxing-dev
   libsane-dev sane-utils
+  clang libclang-rt-14-dev
 )
 
 missing=()
