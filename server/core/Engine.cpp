@@ -477,6 +477,17 @@ STDMETHODIMP CEngine::GetDialogFolderPath(DIALOG_FOLDER Type, BSTR* Path) {
 }
 
 // ---------------------------------------------------------------------------
+// Settings.
+
+// The cached setting manager, made by the interface map on the first request.
+STDMETHODIMP CEngine::get_SettingManager(ISettingManager** SettingManager) {
+  TAV_TRACE("Engine.get_SettingManager", "LPISETTINGMANAGER=0x%x", SettingManager);
+  const HRESULT hr = IsInitialized();
+  if (FAILED(hr)) TAV_RETURN(hr);
+  TAV_RETURN(GetUnknown()->QueryInterface(IID_ISettingManager, reinterpret_cast<void**>(SettingManager)));
+}
+
+// ---------------------------------------------------------------------------
 // Members whose objects come from subsystems not built yet.
 
 // The frame of such a member: its trace, IsInitialized first when checkInit, then
@@ -525,9 +536,6 @@ STDMETHODIMP CEngine::get_MemoryBitmaps(IDispatch** p) {
 }
 STDMETHODIMP CEngine::get_UDManager(IDispatch** p) {
   TAV_NOT_YET(true, "Engine.get_UDManager", "LPIUDMANAGER=0x%x", p);
-}
-STDMETHODIMP CEngine::get_SettingManager(IDispatch** p) {
-  TAV_NOT_YET(true, "Engine.get_SettingManager", "LPISETTINGMANAGER=0x%x", p);
 }
 STDMETHODIMP CEngine::SetDefaults() {
   TAV_NOT_YET(true, "Engine.SetDefaults", "");
