@@ -148,10 +148,10 @@ class CEngine : public ATL::IDispatchImpl<IEngine, &IID_IEngine, &LIBID_Tavrelix
   HRESULT FolderKeyOf(const CFuncTrace& trace, DIALOG_FOLDER type, const char*& key);
   // rc, after the method's record of a failing engine function.
   static HRESULT EngineResult(const CFuncTrace& trace, const char* function, HRESULT rc);
-  // The root of settings collection 0, with the method's records for a failure and for a
-  // null handle.
-  HRESULT RootSetting(const CFuncTrace& trace, HSETTING& root);
-  // A cached child's interface when the child exists; never creates it.
+  // The root of the setting tree; E_FAIL for a null handle.
+  static HRESULT RootSetting(HSETTING& root);
+  // A cached child's interface when the child exists (S_FALSE and null when it does not);
+  // never creates it.
   template <class I>
   HRESULT CachedChild(IUnknown* const& field, REFIID iid, I** child);
   // The engine library's interface language for a LANGUAGES value.

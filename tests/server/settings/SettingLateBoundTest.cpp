@@ -83,6 +83,16 @@ TEST_F(SettingLateBoundTest, AClientReadsWritesSavesAndLoadsKeepOcrImage) {
   ASSERT_EQ(Call(node, u"GetValue", DISPATCH_METHOD, {}, &value), S_OK);
   EXPECT_EQ(value.boolVal, VARIANT_TRUE);
 
+  // The engine's own save and load, late bound too.
+  const std::u16string engineFile = tav::ToUtf16((g_folder / "late-engine.tss").string());
+  ASSERT_EQ(Call(engine, u"SaveSettings", DISPATCH_METHOD, {CComVariant(engineFile.c_str())}, nullptr), S_OK);
+  ASSERT_EQ(Call(engine, u"SetDefaults", DISPATCH_METHOD, {}, nullptr), S_OK);
+  ASSERT_EQ(Call(node, u"GetValue", DISPATCH_METHOD, {}, &value), S_OK);
+  EXPECT_EQ(value.boolVal, VARIANT_FALSE);
+  ASSERT_EQ(Call(engine, u"LoadSettings", DISPATCH_METHOD, {CComVariant(engineFile.c_str())}, nullptr), S_OK);
+  ASSERT_EQ(Call(node, u"GetValue", DISPATCH_METHOD, {}, &value), S_OK);
+  EXPECT_EQ(value.boolVal, VARIANT_TRUE);
+
   // Enumerated values with the names left out; a clone through its own IDispatch.
   CComVariant languageValue, values;
   ASSERT_EQ(Call(manager, u"Item", DISPATCH_PROPERTYGET, {CComVariant(u"Kernel.Spell.Language")}, &languageValue),
