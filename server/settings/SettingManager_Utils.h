@@ -271,24 +271,26 @@ class CSettingManager_Utils {
     HSETTING node = 0;
     HRESULT hr = GetHandle(strFunc, 0, m_strFullName, &node);
     if (FAILED(hr)) return hr;
+    bool made = false;  // the enumerator exists once the list is asked for
     hr = CEnum::NewEnum(ppUnk, [&](CEnum::Items& items) {
+      made = true;
       HSETTING child = 0;
       HRESULT walk = S_OK;
       while (SUCCEEDED(walk = kRecSettingGetNextChild(node, child, &child)) && child) {
         LPCSTR fullName = nullptr;
         if (FAILED(walk = kRecSettingGetName(child, &fullName))) return EngineFailure(strFunc, "kRecSettingGetName", walk);
-        ISettingNode* made = nullptr;
+        ISettingNode* node = nullptr;
         if (FAILED(walk = CreateNode("CSettingManager_Utils::GetEnum", pUnk, "", ATL::CStringA(fullName), m_iSid,
-                                     &made)))
+                                     &node)))
           return walk;
         ATL::CComVariant entry;
         entry.vt = VT_DISPATCH;
-        entry.pdispVal = made;  // the list keeps the node's one reference
+        entry.pdispVal = node;  // the list keeps the node's one reference
         items.push_back(std::move(entry));
       }
       return FAILED(walk) ? EngineFailure(strFunc, "kRecSettingGetNextChild", walk) : S_OK;
     });
-    if (hr == E_OUTOFMEMORY && !*ppUnk)
+    if (FAILED(hr) && !made)
       TAV_RECORD(morlisk::kError, "CSettingManager_Utils.GetEnum: CreateInstance(CEnum) failed! HRESULT = ", hr);
     return hr;
   }

@@ -309,6 +309,20 @@ TEST_F(SettingManagerTest, EveryTypeIsReadAndWrittenAsAVariant) {
   CComVariant element;
   EXPECT_EQ(manager->GetSettingValue(CComBSTR(weights), 3, &element), API_PARAMETER_ERR);  // the store checks
   EXPECT_EQ(Set(weights, CComVariant(1), 3), API_PARAMETER_ERR);
+  ISettingNode* weightsNode = Item(CComVariant(weights));
+  EXPECT_EQ(weightsNode->SetToDefaultAt(-1), API_PARAMETER_ERR);
+  EXPECT_EQ(weightsNode->SetToDefaultAt(3), API_PARAMETER_ERR);
+  ASSERT_EQ(weightsNode->SetToDefaultAt(1), S_OK);
+  LONG size = 0;
+  ASSERT_EQ(weightsNode->get_ArraySize(&size), S_OK);
+  EXPECT_EQ(size, 3);
+  weightsNode->Release();
+  EXPECT_EQ(Ints(Get(weights)), (std::vector<int>{3, 0, 7}));
+  ASSERT_EQ(Set(weights, CComVariant(9), 1), S_OK);
+  // The utilities record their calls with the caller's label.
+  EXPECT_NE(Trace().find("SettingManager_Utils.SetValue( strFunc=SettingManager.put_SettingValue, "
+                         "strName=Kernel.Imf.DropoutWeights, lIndex=1, pvValue="),
+            std::string::npos);
   CComVariant defaults;
   ASSERT_EQ(manager->DefaultSettingValue(CComBSTR(weights), -1, &defaults), S_OK);
   EXPECT_EQ(Ints(defaults), (std::vector<int>{0, 0, 0}));
