@@ -7,6 +7,7 @@
 #include "Quenbase.h"
 #include "RecognitionModule.h"
 #include "RecognizerPool.h"
+#include "SpellingSuggestions.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ RECERR kRecQuit() {
   if (rc == quenbase::REC_OK && quenbase::EngineState::Instance().CheckStarted() != quenbase::REC_OK) {
     quenbase::ImageOptions::Instance().Clear();  // the last stop forgets the collections
     quenbase::RecognizerPool::Instance().Clear();
+    quenbase::SpellingSuggestions::Instance().Clear();
   }
   return rc;
 }

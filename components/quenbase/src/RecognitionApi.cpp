@@ -8,6 +8,7 @@
 #include "Quenbase.h"
 #include "RecognitionModule.h"
 #include "RecognizerPool.h"
+#include "SpellingSuggestions.h"
 
 namespace {
 
@@ -76,16 +77,19 @@ RECERR kRecRecognizeW(int sid, HPAGE page, LPCWSTR reserved) {
     if (pixGetDepth(current) == 32) colours.reset(pixCopy(nullptr, current));
   });
 
-  RecognizerPool::Lease lease;
-  rc = RecognizerPool::Instance().Acquire(entry, RecognitionLanguages(sid), lease);
-  if (rc != REC_OK) return rc;
-  RecognitionRequest request;
-  request.picture = picture.get();
-  request.colours = colours.get();
-  request.timeOut = timeOut;
-  request.languageOf = LanguageOfCode;
   auto results = std::make_shared<PageResults>();
-  rc = entry->recognize(lease.Recognizer(), request, *results);
+  {
+    RecognizerPool::Lease lease;  // given back before the spelling check
+    rc = RecognizerPool::Instance().Acquire(entry, RecognitionLanguages(sid), lease);
+    if (rc != REC_OK) return rc;
+    RecognitionRequest request;
+    request.picture = picture.get();
+    request.colours = colours.get();
+    request.timeOut = timeOut;
+    request.languageOf = LanguageOfCode;
+    rc = entry->recognize(lease.Recognizer(), request, *results);
+  }
+  if (rc == REC_OK) SpellingSuggestions::Instance().Add(*results);
   image->SetResults(rc == REC_OK ? std::move(results) : nullptr);
   return rc;
 }

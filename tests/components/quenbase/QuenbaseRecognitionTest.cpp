@@ -162,6 +162,26 @@ TEST_F(RecognitionTest, LettersOfAPageWithTheirZoneSpacesAndAttributes) {
   EXPECT_EQ(ReadResults(img).Text(), read.Text());
 }
 
+TEST_F(RecognitionTest, WordsMissingFromTheDictionaryGetSuggestionsOnTheirFirstLetter) {
+  OwnedPix page = TextPage({"a smal mistake, (wrogn) again"});
+  Read read = Recognize(page.get());
+  ASSERT_EQ(read.Text(), "a smal mistake, (wrogn) again\n");
+  auto suggestions = [&](size_t at) {
+    std::vector<std::u16string> words;
+    const REC_LETTERITEM& l = read.letters[at];
+    const char16_t* text = read.texts.data() + l.suggestionFirst;
+    for (int32_t i = 0; i < l.suggestionCount; ++i, text += words.back().size() + 1) words.emplace_back(text);
+    return words;
+  };
+  std::vector<std::u16string> smal = suggestions(2);
+  ASSERT_FALSE(smal.empty());
+  EXPECT_LE(smal.size(), 5u);
+  EXPECT_NE(std::find(smal.begin(), smal.end(), u"small"), smal.end());
+  std::vector<std::u16string> wrogn = suggestions(17);  // after the bracket
+  EXPECT_NE(std::find(wrogn.begin(), wrogn.end(), u"wrong"), wrogn.end());
+  for (size_t at : {0u, 1u, 3u, 7u, 16u, 24u}) EXPECT_TRUE(suggestions(at).empty()) << at;
+}
+
 TEST_F(RecognitionTest, ColouredLettersGetTheirColours) {
   // Red letters on yellow.
   OwnedPix page = TextPage({"COLOUR TEXT"}, 32, 0xff000000, 0xffff0000);
