@@ -6,10 +6,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Morlisk.h"
 #include "QuenbaseTestSupport.h"
 
 namespace {
@@ -256,6 +259,29 @@ TEST(RecognitionModuleTest, TheModuleIsLoadedAtStartWithOneOpenMpThread) {
   EXPECT_NE(module, nullptr);  // loaded from the engine's folder at the start
   if (module) ::dlclose(module);
   EXPECT_EQ(kRecQuit(), REC_OK);
+}
+
+TEST(RecognitionModuleTest, AnOpenMpRuntimeLoadedBeforeTheStartKeepsItsThreads) {
+  void* module = ::dlopen(QUENBASE_TESS_MODULE, RTLD_LAZY | RTLD_NOLOAD);
+  if (module) ::dlclose(module);
+  if (module || std::getenv("OMP_THREAD_LIMIT")) GTEST_SKIP() << "the module was loaded by an earlier test";
+  TempFolder folder;
+  std::ofstream(folder.File("morlisk_log.ini")) << "[Log]\nEnabled=1\nLevel=6\nFile=trace.log\n";
+  ASSERT_EQ(MorliskInit(folder.File("morlisk_log.ini").c_str()), 1);
+  void* runtime = ::dlopen("libgomp.so.1", RTLD_NOW);
+  ASSERT_NE(runtime, nullptr);
+  ASSERT_EQ(kRecInitW(u"Maker", u"Product"), REC_OK);
+  EXPECT_EQ(std::getenv("OMP_THREAD_LIMIT"), nullptr);  // too late to take effect: only a warning
+  MorliskRelease();
+  std::stringstream trace;
+  trace << std::ifstream(folder.File("trace.log")).rdbuf();
+  EXPECT_NE(trace.str().find("OMP_THREAD_LIMIT=1 cannot take effect"), std::string::npos) << trace.str();
+  OwnedPix page = TextPage({"STILL READ"});
+  HIMG img = Load(page.get());
+  EXPECT_EQ(kRecRecognizeW(0, img, nullptr), REC_OK);
+  EXPECT_EQ(kRecFreeImg(img), REC_OK);
+  EXPECT_EQ(kRecQuit(), REC_OK);
+  ::dlclose(runtime);
 }
 
 TEST_F(RecognitionTest, PagesRecognisedOnSeveralThreadsAtOnceEachGetTheirOwnText) {
