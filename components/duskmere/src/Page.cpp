@@ -30,8 +30,48 @@ LONG Page::TakeId(LONG saved) {
   return NewId();
 }
 
-Page::Page(EngineImage image)
-    : m_id(NewId()), m_image(std::move(image)), m_clientData(std::make_shared<ClientDataStore>(DISP_E_BADINDEX)) {}
+Page::Page(EngineImage image) : Page(NewId(), std::move(image)) {}
+
+Page::Page(LONG id, EngineImage image)
+    : m_id(id), m_image(std::move(image)), m_clientData(std::make_shared<ClientDataStore>(DISP_E_BADINDEX)) {}
+
+HRESULT Page::Record(PageRecord& record) {
+  std::lock_guard guard(m_lock);
+  record.id = m_id;
+  record.state = m_state;
+  record.note = m_note;
+  record.originFile = m_originFile;
+  record.originPage = m_originPage;
+  record.statistics = m_statistics;
+  record.imageInfo = {};
+  record.image.clear();
+  if (m_image) {
+    m_image.Info(&record.imageInfo);
+    HRESULT hr = m_image.Encode(record.image);
+    if (FAILED(hr)) return hr;
+  }
+  record.clientData = m_clientData->Snapshot();
+  record.results = m_results.Clone();
+  return S_OK;
+}
+
+HRESULT Page::FromRecord(PageRecord&& record, DM::IP<DM::IDMPage>& page) {
+  EngineImage image;
+  HRESULT hr = EngineImage::Decode(record.image.data(), record.image.size(), image);
+  if (FAILED(hr)) return hr;
+  auto* made = new (std::nothrow) Page(TakeId(record.id), std::move(image));
+  if (!made) return E_OUTOFMEMORY;
+  DM::IP<DM::IDMPage> held(static_cast<DM::IDMPage*>(made));
+  made->m_state = record.state & ~DM::DM_PS_ACTIVE;  // the document file names the active page
+  made->m_note = std::move(record.note);
+  made->m_originFile = std::move(record.originFile);
+  made->m_originPage = record.originPage;
+  made->m_statistics = record.statistics;
+  made->m_clientData->Replace(std::move(record.clientData));
+  made->m_results = std::move(record.results);
+  page = held;
+  return S_OK;
+}
 
 Page::~Page() = default;
 
@@ -142,6 +182,7 @@ HRESULT Page::Duplicate(DM::IP<DM::IDMPage>& copy) {
   made->m_originPage = m_originPage;
   made->m_statistics = m_statistics;
   made->m_clientData->Replace(m_clientData->Snapshot());
+  made->m_results = m_results.Clone();
   copy = held;
   return S_OK;
 }

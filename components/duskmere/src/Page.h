@@ -11,6 +11,7 @@
 #include "DMPages.h"
 #include "EngineImage.h"
 #include "EventBatch.h"
+#include "PageRecord.h"
 
 namespace duskmere {
 
@@ -19,8 +20,9 @@ class Document;
 class Page final : public TComObject<DM::IDMPage, DM::IDMKernelPage> {
  public:
   using Interface = DM::IDMPage;
-  // A page with a new hub-wide id holding image.
+  // A page with a new hub-wide id holding image, or with the id given.
   explicit Page(EngineImage image);
+  Page(LONG id, EngineImage image);
   ~Page() override;
 
   // The hub's own Page behind a page interface, or null for a foreign object.
@@ -53,6 +55,10 @@ class Page final : public TComObject<DM::IDMPage, DM::IDMKernelPage> {
   // A copy with a new id: image, state (but selection and activity), note, origin,
   // statistics and client data.
   HRESULT Duplicate(DM::IP<DM::IDMPage>& copy);
+  // What the page holds, with its image in stored form; and a new page made from that (its
+  // saved id kept when possible).
+  HRESULT Record(PageRecord& record);
+  static HRESULT FromRecord(PageRecord&& record, DM::IP<DM::IDMPage>& page);
   // Raises a state change of this page, with its index in doc (when it has one).
   void RaiseStateChange(LONG oldState, LONG newState);
 
@@ -104,6 +110,7 @@ class Page final : public TComObject<DM::IDMPage, DM::IDMKernelPage> {
   DM::DMStatisticsData m_statistics{};
   EngineImage m_image;
   const ClientDataStorePtr m_clientData;
+  PageResults m_results;
 };
 
 }  // namespace duskmere

@@ -1,8 +1,6 @@
 // Hub pages: the page list's edits with their events and undo history, page state, selection,
 // the active page, copies across documents, and the engine image a page owns.
-#include <atomic>
-
-#include "EngineImage.h"
+#include "FakeEngine.h"
 #include "HubFixture.h"
 #include "Page.h"
 
@@ -10,43 +8,6 @@ namespace hubtest {
 namespace {
 
 using HubPages = HubTest;
-
-// Engine images of the tests: a heap-held width, counted while alive.
-struct FakeImage {
-  LONG width;
-};
-std::atomic<int> g_liveImages{0};
-void FakeFree(void* image) {
-  delete static_cast<FakeImage*>(image);
-  --g_liveImages;
-}
-HRESULT FakeEncode(void* image, std::vector<BYTE>& bytes) {
-  LONG w = static_cast<FakeImage*>(image)->width;
-  bytes.assign({'F', 'K', static_cast<BYTE>(w), static_cast<BYTE>(w >> 8)});
-  return S_OK;
-}
-HRESULT FakeDecode(const BYTE* data, size_t size, void** image) {
-  if (size != 4 || data[0] != 'F') return E_FAIL;
-  ++g_liveImages;
-  *image = new FakeImage{data[2] | (data[3] << 8)};
-  return S_OK;
-}
-HRESULT FakeDuplicate(void* image, void** copy) {
-  ++g_liveImages;
-  *copy = new FakeImage{*static_cast<FakeImage*>(image)};
-  return S_OK;
-}
-HRESULT FakeInfo(void* image, DM::DMImageInfo* info) {
-  info->width = static_cast<FakeImage*>(image)->width;
-  info->dpiX = info->dpiY = 300;
-  return S_OK;
-}
-const duskmere::EngineImageHooks kFakeEngine{&FakeFree, &FakeEncode, &FakeDecode, &FakeDuplicate, &FakeInfo};
-
-void* NewImage(LONG width) {
-  ++g_liveImages;
-  return new FakeImage{width};
-}
 
 TEST_F(HubPages, InsertionsGetUniqueIdsAndRaiseNewPage) {
   IP<DM::IDMDocument> document = NewDocument(environment);
@@ -287,7 +248,7 @@ TEST_F(HubPages, ListEditsUndoAndRedo) {
 }
 
 TEST_F(HubPages, PagesOwnTheirEngineImagesAndTheDocumentSumsStatistics) {
-  const duskmere::EngineImageHooks* previous = duskmere::EngineImage::SetHooks(&kFakeEngine);
+  FakeEngine engine;
   {
     IP<DM::IDMDocument> document = NewDocument(environment);
     IP<DM::IDMPages> pages = PagesOf(document);
@@ -340,7 +301,6 @@ TEST_F(HubPages, PagesOwnTheirEngineImagesAndTheDocumentSumsStatistics) {
   }
   manager->Uninit();
   EXPECT_EQ(g_liveImages.load(), 0);  // freed with their pages
-  duskmere::EngineImage::SetHooks(previous);
 }
 
 }  // namespace
