@@ -60,8 +60,6 @@ bool UnpackTexts(const std::vector<BYTE>& in, std::vector<std::u16string>& texts
   return at == in.size();
 }
 
-bool ValidBit(LONG v, int maxBit) { return v > 0 && (v & (v - 1)) == 0 && v <= (1L << maxBit); }
-
 }  // namespace
 
 TableData TableData::Regular(const RECT& bounds, LONG columns, LONG rows) {
@@ -78,6 +76,70 @@ const TableCellData* TableData::Cell(LONG id) const {
   for (const TableCellData& cell : cells)
     if (cell.id == id) return &cell;
   return nullptr;
+}
+
+TableCellData* TableData::Cell(LONG id) {
+  for (TableCellData& cell : cells)
+    if (cell.id == id) return &cell;
+  return nullptr;
+}
+
+RECT TableData::CellRect(const TableCellData& cell, LONG left, LONG top) const {
+  RECT r{left, top, left, top};
+  for (LONG c = 0; c < static_cast<LONG>(widths.size()); ++c) {
+    if (c < cell.c0) r.left += widths[static_cast<size_t>(c)];
+    if (c <= cell.c1) r.right += widths[static_cast<size_t>(c)];
+  }
+  for (LONG row = 0; row < static_cast<LONG>(heights.size()); ++row) {
+    if (row < cell.r0) r.top += heights[static_cast<size_t>(row)];
+    if (row <= cell.r1) r.bottom += heights[static_cast<size_t>(row)];
+  }
+  return r;
+}
+
+ZoneData* PageResults::Find(LONG id, int* kind, size_t* position) {
+  for (int k = 0; k < 3; ++k)
+    for (size_t i = 0; i < zones[k].size(); ++i)
+      if (zones[k][i].id == id) {
+        if (kind) *kind = k;
+        if (position) *position = i;
+        return &zones[k][i];
+      }
+  return nullptr;
+}
+
+HRESULT PageResults::Select(const DM::DMLetterScope& scope, std::vector<const LetterData*>& out) const {
+  out.clear();
+  if (scope.kind == 0) {
+    for (const LetterData& l : letters) out.push_back(&l);
+    return S_OK;
+  }
+  const std::vector<ZoneData>& ocr = zones[0];
+  if (scope.kind == 1) {
+    if (scope.zone < 0 || scope.zone >= static_cast<LONG>(ocr.size())) return DISP_E_BADINDEX;
+    for (const LetterData& l : letters)
+      if (l.zone == scope.zone) out.push_back(&l);
+    return S_OK;
+  }
+  if (scope.kind != 2 || scope.cell < 0) return DISP_E_BADINDEX;
+  // The cell numbered scope.cell: in the given zone's table, or over all OCR tables in order.
+  LONG number = scope.cell;
+  for (LONG z = 0; z < static_cast<LONG>(ocr.size()); ++z) {
+    if (scope.zone >= 0 && z != scope.zone) continue;
+    if (!ocr[static_cast<size_t>(z)].table) {
+      if (scope.zone >= 0) return DISP_E_BADINDEX;
+      continue;
+    }
+    const std::vector<TableCellData>& cells = ocr[static_cast<size_t>(z)].table->cells;
+    if (number < static_cast<LONG>(cells.size())) {
+      LONG id = cells[static_cast<size_t>(number)].id;
+      for (const LetterData& l : letters)
+        if (l.zone == z && l.cell == id) out.push_back(&l);
+      return S_OK;
+    }
+    number -= static_cast<LONG>(cells.size());
+  }
+  return DISP_E_BADINDEX;
 }
 
 void TableData::SortCells() {
@@ -112,12 +174,12 @@ const char* PageResults::Schema() {
   return R"(
 CREATE TABLE zones(page_id INTEGER, zone_id INTEGER, kind INTEGER, position INTEGER, left INTEGER, top INTEGER,
   right INTEGER, bottom INTEGER, type INTEGER, filling INTEGER, module INTEGER, filter INTEGER, flags INTEGER,
-  state INTEGER, section TEXT, table_border INTEGER, cell_border INTEGER, PRIMARY KEY(page_id, zone_id));
-CREATE TABLE zone_rect(page_id INTEGER, zone_id INTEGER, i INTEGER, left INTEGER, top INTEGER, right INTEGER,
-  bottom INTEGER);
-CREATE TABLE table_grid(page_id INTEGER, zone_id INTEGER, axis INTEGER, i INTEGER, size INTEGER);
-CREATE TABLE table_cell(page_id INTEGER, zone_id INTEGER, id INTEGER, c0 INTEGER, c1 INTEGER, r0 INTEGER, r1 INTEGER,
-  type INTEGER);
+  state INTEGER, section TEXT, table_border INTEGER, cell_border INTEGER, PRIMARY KEY(page_id, kind, zone_id));
+CREATE TABLE zone_rect(page_id INTEGER, kind INTEGER, zone_id INTEGER, i INTEGER, left INTEGER, top INTEGER,
+  right INTEGER, bottom INTEGER);
+CREATE TABLE table_grid(page_id INTEGER, kind INTEGER, zone_id INTEGER, axis INTEGER, i INTEGER, size INTEGER);
+CREATE TABLE table_cell(page_id INTEGER, kind INTEGER, zone_id INTEGER, id INTEGER, c0 INTEGER, c1 INTEGER,
+  r0 INTEGER, r1 INTEGER, type INTEGER);
 CREATE TABLE letters(page_id INTEGER, position INTEGER, zone INTEGER, cell INTEGER, info BLOB, guesses BLOB,
   suggestions BLOB, space_count INTEGER, space_kind INTEGER, PRIMARY KEY(page_id, position));
 CREATE TABLE form_field(page_id INTEGER, zone_id INTEGER, name TEXT);
@@ -142,22 +204,25 @@ bool WriteZone(Sqlite& db, LONG pageId, int kind, size_t position, const ZoneDat
   for (int i = 0; i < 14; ++i) put.Bind(i + 1, values[i]);
   put.Bind(15, zone.section).Bind(16, static_cast<long long>(zone.tableBorder)).Bind(17, static_cast<long long>(zone.cellBorder));
   if (!put.Run()) return false;
-  SqliteStatement rect(db.Handle(), "INSERT INTO zone_rect VALUES(?, ?, ?, ?, ?, ?, ?)");
+  SqliteStatement rect(db.Handle(), "INSERT INTO zone_rect VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
   long long i = 0;
   for (const RECT& r : region.Rects())
-    if (!rect.Bind(1, pageId).Bind(2, zone.id).Bind(3, i++).Bind(4, r.left).Bind(5, r.top).Bind(6, r.right).Bind(7, r.bottom).Run())
+    if (!rect.Bind(1, pageId).Bind(2, kind).Bind(3, zone.id).Bind(4, i++).Bind(5, r.left).Bind(6, r.top).Bind(7, r.right)
+             .Bind(8, r.bottom).Run())
       return false;
   if (!zone.table) return true;
-  SqliteStatement grid(db.Handle(), "INSERT INTO table_grid VALUES(?, ?, ?, ?, ?)");
+  SqliteStatement grid(db.Handle(), "INSERT INTO table_grid VALUES(?, ?, ?, ?, ?, ?)");
   for (int axis = 0; axis < 2; ++axis) {
     const std::vector<LONG>& sizes = axis == 0 ? zone.table->widths : zone.table->heights;
     for (size_t k = 0; k < sizes.size(); ++k)
-      if (!grid.Bind(1, pageId).Bind(2, zone.id).Bind(3, axis).Bind(4, static_cast<long long>(k)).Bind(5, sizes[k]).Run())
+      if (!grid.Bind(1, pageId).Bind(2, kind).Bind(3, zone.id).Bind(4, axis).Bind(5, static_cast<long long>(k))
+               .Bind(6, sizes[k]).Run())
         return false;
   }
-  SqliteStatement cell(db.Handle(), "INSERT INTO table_cell VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
+  SqliteStatement cell(db.Handle(), "INSERT INTO table_cell VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)");
   for (const TableCellData& c : zone.table->cells)
-    if (!cell.Bind(1, pageId).Bind(2, zone.id).Bind(3, c.id).Bind(4, c.c0).Bind(5, c.c1).Bind(6, c.r0).Bind(7, c.r1).Bind(8, c.type).Run())
+    if (!cell.Bind(1, pageId).Bind(2, kind).Bind(3, zone.id).Bind(4, c.id).Bind(5, c.c0).Bind(6, c.c1).Bind(7, c.r0)
+             .Bind(8, c.r1).Bind(9, c.type).Run())
       return false;
   return true;
 }
@@ -204,9 +269,9 @@ HRESULT PageResults::Read(Sqlite& db, LONG pageId, PageResults& results) {
   SqliteStatement zones(db.Handle(),
                         "SELECT zone_id, kind, type, filling, module, filter, flags, state, section, table_border, "
                         "cell_border FROM zones WHERE page_id = ? ORDER BY kind, position");
-  SqliteStatement rects(db.Handle(), "SELECT left, top, right, bottom FROM zone_rect WHERE page_id = ? AND zone_id = ? ORDER BY i");
-  SqliteStatement grid(db.Handle(), "SELECT axis, size FROM table_grid WHERE page_id = ? AND zone_id = ? ORDER BY axis, i");
-  SqliteStatement cells(db.Handle(), "SELECT id, c0, c1, r0, r1, type FROM table_cell WHERE page_id = ? AND zone_id = ?");
+  SqliteStatement rects(db.Handle(), "SELECT left, top, right, bottom FROM zone_rect WHERE page_id = ? AND kind = ? AND zone_id = ? ORDER BY i");
+  SqliteStatement grid(db.Handle(), "SELECT axis, size FROM table_grid WHERE page_id = ? AND kind = ? AND zone_id = ? ORDER BY axis, i");
+  SqliteStatement cells(db.Handle(), "SELECT id, c0, c1, r0, r1, type FROM table_cell WHERE page_id = ? AND kind = ? AND zone_id = ?");
   if (!zones.Ok() || !rects.Ok() || !grid.Ok() || !cells.Ok()) return kBad;
   zones.Bind(1, pageId);
   while (zones.Next()) {
@@ -222,12 +287,12 @@ HRESULT PageResults::Read(Sqlite& db, LONG pageId, PageResults& results) {
     zone.section = zones.Text16(8);
     zone.tableBorder = static_cast<LONG>(zones.Integer(9));
     zone.cellBorder = static_cast<LONG>(zones.Integer(10));
-    if (kind < 0 || kind > 3 || (kind == 3 && !kept) || !ValidBit(zone.type, 8) || !ValidBit(zone.module, 14) ||
-        !ValidBit(zone.filling, 16) || zone.id <= 0 || zone.id >= results.nextZoneId)
+    if (kind < 0 || kind > 3 || (kind == 3 && !kept) || !OneBit(zone.type, 8) || !OneBit(zone.module, 14) ||
+        !OneBit(zone.filling, 16) || zone.id <= 0 || zone.id >= results.nextZoneId)
       return kBad;
     std::vector<RECT> list;
     rects.Reset();
-    rects.Bind(1, pageId).Bind(2, zone.id);
+    rects.Bind(1, pageId).Bind(2, kind).Bind(3, zone.id);
     while (rects.Next())
       list.push_back(RECT{static_cast<LONG>(rects.Integer(0)), static_cast<LONG>(rects.Integer(1)),
                           static_cast<LONG>(rects.Integer(2)), static_cast<LONG>(rects.Integer(3))});
@@ -235,10 +300,10 @@ HRESULT PageResults::Read(Sqlite& db, LONG pageId, PageResults& results) {
     if (zone.type == DM::DM_WT_TABLE) {
       TableData table;
       grid.Reset();
-      grid.Bind(1, pageId).Bind(2, zone.id);
+      grid.Bind(1, pageId).Bind(2, kind).Bind(3, zone.id);
       while (grid.Next()) (grid.Integer(0) == 0 ? table.widths : table.heights).push_back(static_cast<LONG>(grid.Integer(1)));
       cells.Reset();
-      cells.Bind(1, pageId).Bind(2, zone.id);
+      cells.Bind(1, pageId).Bind(2, kind).Bind(3, zone.id);
       while (cells.Next()) {
         TableCellData c{static_cast<LONG>(cells.Integer(0)), static_cast<LONG>(cells.Integer(1)),
                         static_cast<LONG>(cells.Integer(2)), static_cast<LONG>(cells.Integer(3)),

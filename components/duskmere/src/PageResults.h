@@ -3,11 +3,11 @@
 // zone and cell, form-field names and the user zones kept for RestoreUserZones. Guarded by
 // the page's lock. Stored in the document file as:
 //   zones(page_id, zone_id, kind, position, left, top, right, bottom, type, filling, module,
-//     filter, flags, state, section TEXT, table_border, cell_border, PRIMARY KEY(page_id, zone_id))
-//     (flags = the check-flag word; kind 3 = a kept user zone)
-//   zone_rect(page_id, zone_id, i, left, top, right, bottom)
-//   table_grid(page_id, zone_id, axis (0 columns, 1 rows), i, size)
-//   table_cell(page_id, zone_id, id, c0, c1, r0, r1, type)
+//     filter, flags, state, section TEXT, table_border, cell_border, PRIMARY KEY(page_id, kind,
+//     zone_id)) (flags = the check-flag word; kind 3 = a kept user zone)
+//   zone_rect(page_id, kind, zone_id, i, left, top, right, bottom)
+//   table_grid(page_id, kind, zone_id, axis (0 columns, 1 rows), i, size)
+//   table_cell(page_id, kind, zone_id, id, c0, c1, r0, r1, type)
 //   letters(page_id, position, zone, cell, info BLOB (the 56-byte record), guesses BLOB
 //     (UTF-16LE), suggestions BLOB (stored form of the texts), space_count, space_kind,
 //     PRIMARY KEY(page_id, position))
@@ -42,6 +42,11 @@ struct TableCellData {
   LONG type;
 };
 
+// True for a word with exactly one of the bits 0..maxBit set.
+inline bool OneBit(LONG value, int maxBit) {
+  return value > 0 && (value & (value - 1)) == 0 && value <= (1L << maxBit);
+}
+
 struct TableData {
   std::vector<LONG> widths;   // TWIPS per column
   std::vector<LONG> heights;  // TWIPS per row
@@ -50,6 +55,9 @@ struct TableData {
   // A regular grid of columns x rows over bounds, one cell per position.
   static TableData Regular(const RECT& bounds, LONG columns, LONG rows);
   const TableCellData* Cell(LONG id) const;
+  TableCellData* Cell(LONG id);
+  // The cell's rectangle with the table's top-left at (left, top).
+  RECT CellRect(const TableCellData& cell, LONG left, LONG top) const;
   void SortCells();
 };
 
@@ -88,6 +96,11 @@ struct PageResults {
   std::optional<std::vector<ZoneData>> keptUserZones;
 
   LONG NewZoneId() { return nextZoneId++; }
+  // The zone of that id in any list (its list and position through kind and position).
+  ZoneData* Find(LONG id, int* kind = nullptr, size_t* position = nullptr);
+  // The letters a scope selects (letter index ignored); DISP_E_BADINDEX for a zone or cell
+  // that does not exist.
+  HRESULT Select(const DM::DMLetterScope& scope, std::vector<const LetterData*>& letters) const;
   bool HasZones() const { return !zones[0].empty() || !zones[1].empty() || !zones[2].empty(); }
   // A deep copy (shapes of their own).
   PageResults Clone() const;
