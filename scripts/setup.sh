@@ -8,10 +8,13 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libffi-dev libicu-dev libsqlite3-dev
   libleptonica-dev libtiff-dev
-  libtesseract-dev tesseract-ocr-eng
-  libhunspell-dev hunspell-en-us
+  libtesseract-dev tesseract-ocr-eng tesseract-ocr-deu
+  libhunspell-dev hunspell-en-us hunspell-de-de
+  libpoppler-cpp-dev
   libzxing-dev
   libsane-dev sane-utils
+  libxml2-dev libhpdf-dev fonts-dejavu-core poppler-utils
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -73,12 +73,13 @@ TEST_F(EngineTest, OnlyTheMarkedMembersAnswerBeforeInit) {
   BSTR name = nullptr, text = nullptr;
   ASSERT_EQ(engine->GetErrorInfo(static_cast<LONG>(0x8004C408u), &name, &text), S_OK);
   EXPECT_EQ(std::u16string(name), u"API_MODULELOAD_ERR");
-  EXPECT_EQ(std::u16string(text), u"A module of the engine cannot be loaded.");
+  EXPECT_EQ(std::u16string(text), u"OS could not load a module.");
   SysFreeString(name);
   SysFreeString(text);
 
   const HRESULT kNotInit = TAVR_E_ENGINEINITFAILED;
   IDispatch* object = nullptr;
+  ISettingManager* settings = nullptr;
   LONG_PTR handle = 0;
   BSTR path = nullptr;
   VARIANT_BOOL flag = 0;
@@ -100,7 +101,7 @@ TEST_F(EngineTest, OnlyTheMarkedMembersAnswerBeforeInit) {
       {"BarcodeTypes", engine->get_BarcodeTypes(&object), kNotInit},
       {"ImageFiles", engine->get_ImageFiles(&object), kNotInit},
       {"UDManager", engine->get_UDManager(&object), kNotInit},
-      {"SettingManager", engine->get_SettingManager(&object), kNotInit},
+      {"SettingManager", engine->get_SettingManager(&settings), kNotInit},
       {"TimeOut get", engine->get_TimeOut(&value), kNotInit},
       {"TimeOut get null", engine->get_TimeOut(nullptr), kNotInit},
       {"TimeOut put", engine->put_TimeOut(10), kNotInit},
@@ -123,6 +124,7 @@ TEST_F(EngineTest, OnlyTheMarkedMembersAnswerBeforeInit) {
   };
   for (const Case& c : cases) EXPECT_EQ(c.result, c.expected) << c.member;
   EXPECT_EQ(object, nullptr);
+  EXPECT_EQ(settings, nullptr);
   EXPECT_EQ(path, nullptr);
 
   IErrorInfo* info = nullptr;

@@ -1,0 +1,100 @@
+// What the engine's component tests share: a started engine, a private folder for files
+// the tests write, and Leptonica pictures.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <leptonica/allheaders.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+#include <algorithm>
+
+#include "Quenbase.h"
+#include "tav/win32.h"
+
+namespace quenbase_test {
+
+struct PixFree {
+  void operator()(PIX* pix) const { pixDestroy(&pix); }
+};
+using OwnedPix = std::unique_ptr<PIX, PixFree>;
+
+// A picture of the given size, depth and resolution: white, with a black bar across the
+// top quarter (so pictures can be told apart and thresholds have something to find).
+inline OwnedPix Picture(int width, int height, int depth, int dpi) {
+  OwnedPix pix(pixCreate(width, height, depth));
+  BOX* bar = boxCreate(0, 0, width, height / 4);
+  if (depth == 1) {
+    pixSetInRect(pix.get(), bar);  // 1 is black
+  } else {
+    pixSetAll(pix.get());
+    pixClearInRect(pix.get(), bar);
+  }
+  boxDestroy(&bar);
+  pixSetResolution(pix.get(), dpi, dpi);
+  return pix;
+}
+
+// A folder of its own for each test, removed with it.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = std::filesystem::temp_directory_path() / "quenbase-test-XXXXXX";
+    m_path = ::mkdtemp(pattern.data()) ? pattern : std::string();
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+  }
+  std::string File(const std::string& name) const { return m_path + "/" + name; }
+
+ private:
+  std::string m_path;
+};
+
+inline std::u16string Wide(const std::string& text) { return tav::ToUtf16(text); }
+
+// The engine started for the test and stopped after it.
+class StartedEngine : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(kRecInitW(u"Maker", u"Product"), quenbase::REC_OK); }
+  void TearDown() override { EXPECT_EQ(kRecQuit(), quenbase::REC_OK); }
+
+  TempFolder m_folder;
+};
+
+}  // namespace quenbase_test
+
+namespace quenbase_test {
+
+// A page of text lines in Leptonica's bitmap font, drawn black on white and scaled to twice
+// its size (capitals about 40 pixels high), at 300 dpi; depth 32 gives it in colour, fore
+// and back being Leptonica RGB pixels.
+inline OwnedPix TextPage(const std::vector<std::string>& lines, int depth = 1, l_uint32 fore = 0x00000000,
+                         l_uint32 back = 0xffffff00) {
+  L_BMF* font = bmfCreate(nullptr, 10);
+  int lineHeight = font->lineheight + 6;
+  int width = 40;
+  for (const std::string& line : lines) {
+    l_int32 lineWidth = 0;
+    bmfGetStringWidth(font, line.c_str(), &lineWidth);
+    width = std::max(width, lineWidth + 40);
+  }
+  OwnedPix page(pixCreate(width, lineHeight * static_cast<int>(lines.size()) + 30, 1));
+  for (size_t i = 0; i < lines.size(); ++i) {
+    l_int32 drawn = 0, overflow = 0;
+    pixSetTextline(page.get(), font, lines[i].c_str(), 1, 20, 15 + font->baselinetab[93] + lineHeight * static_cast<int>(i),
+                   &drawn, &overflow);
+  }
+  bmfDestroy(&font);
+  OwnedPix scaled(pixScaleBinary(page.get(), 2.0f, 2.0f));
+  if (depth != 1) scaled.reset(pixConvert1To32(nullptr, scaled.get(), back, fore));
+  pixSetResolution(scaled.get(), 300, 300);
+  return scaled;
+}
+
+}  // namespace quenbase_test
