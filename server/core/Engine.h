@@ -6,10 +6,18 @@
 #include <atomic>
 #include <cstdint>
 
+#include "CachedTearOffObject.h"
 #include "EngineClassFactorySingleton.h"
 #include "ErrorInfoImpl.h"
 #include "HubEventHandler.h"
 #include "HubPtr.h"
+#include "../languages/BarcodeTypes.h"
+#include "../languages/ModuleInfos.h"
+#include "../languages/RecognitionLanguages.h"
+#include "../languages/SpellLanguages.h"
+#include "../languages/UDManager.h"
+#include "../languages/UILanguages.h"
+#include "../languages/VerticalDictionaries.h"
 #include "Tavrelix.h"
 #include "TavrelixProxies.h"
 #include "atl/atl.h"
@@ -41,6 +49,14 @@ class CEngine : public ATL::IDispatchImpl<IEngine, &IID_IEngine, &LIBID_Tavrelix
   COM_INTERFACE_ENTRY(IDispatch)
   COM_INTERFACE_ENTRY_AGGREGATE(IID_IMarshal, m_pFTM)
   COM_INTERFACE_ENTRY(_IPrivateEngine)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IModuleInfos, CCachedTearOffObject<CModuleInfos>, m_pModuleInfos)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IUILanguages, CCachedTearOffObject<CUILanguages>, m_pUILanguages)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IRecognitionLanguages, CCachedTearOffObject<CRecognitionLanguages<CEngine>>,
+                                    m_pRecognitionLanguages)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_ISpellLanguages, CCachedTearOffObject<CSpellLanguages>, m_pSpellLanguages)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IBarcodeTypes, CCachedTearOffObject<CBarcodeTypes<CEngine>>, m_pBarcodeTypes)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IVerticalDictionaries, CCachedTearOffObject<CVerticalDictionaries<CEngine>>,
+                                    m_pVerticalDictionaries)
   COM_INTERFACE_ENTRY(ISupportErrorInfo)
   COM_INTERFACE_ENTRY(IConnectionPointContainer)
   COM_INTERFACE_ENTRY(IProvideClassInfo2)
@@ -50,6 +66,10 @@ class CEngine : public ATL::IDispatchImpl<IEngine, &IID_IEngine, &LIBID_Tavrelix
   CONNECTION_POINT_ENTRY(IID_IEngineEvents)
   CONNECTION_POINT_ENTRY(DIID_DEngineEvents)
   END_CONNECTION_POINT_MAP()
+
+  // A collection of the map's cache, queried for its interface (created on first request).
+  template <class I>
+  HRESULT CachedCollection(IDispatch** collection);
 
   // The map walk: the engine's own interfaces without the lock, every other identifier
   // (the cached collections) under the engine's critical section.

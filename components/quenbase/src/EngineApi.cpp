@@ -5,6 +5,7 @@
 #include "EngineState.h"
 #include "ImageOptions.h"
 #include "Quenbase.h"
+#include "languages/UserDictionaries.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ RECERR kRecQuit() {
   RECERR rc = quenbase::EngineState::Instance().Stop();
   if (rc == quenbase::REC_OK && quenbase::EngineState::Instance().CheckStarted() != quenbase::REC_OK) {
     quenbase::ImageOptions::Instance().Clear();  // the last stop forgets the collections
+    quenbase::UserDictionaries::Instance().ForgetAll();
   }
   return rc;
 }

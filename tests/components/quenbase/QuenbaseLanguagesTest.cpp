@@ -375,3 +375,30 @@ TEST_F(Languages, TemporaryFilesAreNewAndPrivate) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Languages, EachCollectionKeepsItsOwnLanguagesAndDictionary) {
+  unsigned int flags[kLanguageCount] = {};
+  flags[kGerman] = 1;
+  ASSERT_EQ(kRecSetLanguages(0, flags), REC_OK);
+  const int sid = kRecCreateSettingsCollection(0);
+  ASSERT_GT(sid, 0);
+  EXPECT_EQ(Tesseract(sid), "deu");  // a copy of the source's values
+  flags[kEnglish] = 1;
+  ASSERT_EQ(kRecSetLanguages(sid, flags), REC_OK);
+  EXPECT_EQ(Tesseract(sid), "eng+deu");
+  EXPECT_EQ(Tesseract(0), "deu");  // the source is unchanged
+
+  ASSERT_EQ(kRecSetUserDictionaryW(sid, nullptr, nullptr), REC_OK);
+  ASSERT_EQ(kRecOpenMaintenanceUD(sid), REC_OK);
+  ASSERT_EQ(kRecAddItemUDA(sid, "Names", u"Tavrelix", 0), REC_OK);
+  int state = 0;
+  EXPECT_EQ(kRecGetUDState(0, &state), SPL_NOINIT_ERR);  // not open in the engine's own
+  ASSERT_EQ(kRecDeleteSettingsCollection(sid), REC_OK);
+  EXPECT_EQ(kRecGetUDState(sid, &state), API_PARAMETER_ERR);
+  WCHAR path[8];
+  EXPECT_EQ(kRecGetUserDictionaryW(sid, path, 8, nullptr, 0), API_PARAMETER_ERR);
+}
+
+}  // namespace

@@ -82,13 +82,19 @@ TEST_F(EngineTest, OnlyTheMarkedMembersAnswerBeforeInit) {
   LONG_PTR handle = 0;
   BSTR path = nullptr;
   VARIANT_BOOL flag = 0;
-  // The three collections that answer without Init are not built yet.
+  // Of the collections that answer without Init, the memory bitmaps are not built yet;
+  // the recognition languages need the engine's session, which Init makes.
+  const auto taken = [&](HRESULT hr) {
+    if (object) object->Release();
+    object = nullptr;
+    return hr;
+  };
   struct Case {
     const char* member;
     HRESULT result, expected;
   } cases[] = {
-      {"UILanguages", engine->get_UILanguages(&object), E_NOTIMPL},
-      {"RecognitionLanguages", engine->get_RecognitionLanguages(&object), E_NOTIMPL},
+      {"UILanguages", taken(engine->get_UILanguages(&object)), S_OK},
+      {"RecognitionLanguages", engine->get_RecognitionLanguages(&object), kNotInit},
       {"MemoryBitmaps", engine->get_MemoryBitmaps(&object), E_NOTIMPL},
       {"GetDialogFolderPath null", engine->GetDialogFolderPath(DIALOG_FOLDER_DOCOPEN, nullptr), E_POINTER},
       {"Documents", engine->get_Documents(&object), kNotInit},
