@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Morlisk.h"
 #include "Quenbase.h"
 #include "tav/win32.h"
 
@@ -399,6 +400,32 @@ TEST_F(Languages, EachCollectionKeepsItsOwnLanguagesAndDictionary) {
   EXPECT_EQ(kRecGetUDState(sid, &state), API_PARAMETER_ERR);
   WCHAR path[8];
   EXPECT_EQ(kRecGetUserDictionaryW(sid, path, 8, nullptr, 0), API_PARAMETER_ERR);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Languages, ASettingsCollectionSwitchSelectsTheCharactersOfThatCollection) {
+  const int sid = kRecCreateSettingsCollection(0);
+  ASSERT_GT(sid, 0);
+  unsigned int flags[kLanguageCount] = {};
+  flags[kGerman] = 1;
+  ASSERT_EQ(kRecSetLanguages(sid, flags), REC_OK);
+  ASSERT_EQ(kSetSID(0), REC_OK);
+  EXPECT_EQ(ChrIsEnabled(u'\u00e4'), 0);
+  {
+    CSIDSwitch current(sid);
+    int now = -1;
+    ASSERT_EQ(kGetSID(&now), REC_OK);
+    EXPECT_EQ(now, sid);
+    EXPECT_NE(ChrIsEnabled(u'\u00e4'), 0);
+  }
+  int now = -1;
+  ASSERT_EQ(kGetSID(&now), REC_OK);
+  EXPECT_EQ(now, 0);  // restored
+  EXPECT_EQ(ChrIsEnabled(u'\u00e4'), 0);
+  EXPECT_EQ(kRecDeleteSettingsCollection(sid), REC_OK);
 }
 
 }  // namespace
