@@ -489,50 +489,50 @@ STDMETHODIMP CEngine::GetDialogFolderPath(DIALOG_FOLDER Type, BSTR* Path) {
 // session, which answers 0x8004C003 before Init.
 
 template <class I>
-HRESULT CEngine::CachedCollection(IDispatch** collection) {
+HRESULT CEngine::CachedCollection(I** collection) {
   return GetUnknown()->QueryInterface(IidOf<I>(), reinterpret_cast<void**>(collection));
 }
 
-STDMETHODIMP CEngine::get_ModuleInfos(IDispatch** p) {
+STDMETHODIMP CEngine::get_ModuleInfos(IModuleInfos** p) {
   TAV_TRACE("Engine.get_ModuleInfos", "LPIMODULEINFOS=0x%x", p);
   const HRESULT hr = IsInitialized();
   if (FAILED(hr)) TAV_RETURN(hr);
-  TAV_RETURN(CachedCollection<IModuleInfos>(p));
+  TAV_RETURN(CachedCollection(p));
 }
 
-STDMETHODIMP CEngine::get_UILanguages(IDispatch** p) {
+STDMETHODIMP CEngine::get_UILanguages(IUILanguages** p) {
   TAV_TRACE("Engine.get_UILanguages", "LPIUILANGUAGES=0x%x", p);
-  TAV_RETURN(CachedCollection<IUILanguages>(p));
+  TAV_RETURN(CachedCollection(p));
 }
 
-STDMETHODIMP CEngine::get_VerticalDictionaries(IDispatch** p) {
+STDMETHODIMP CEngine::get_VerticalDictionaries(IVerticalDictionaries** p) {
   TAV_TRACE("Engine.get_VerticalDictionaries", "LPIVERTICALDICTIONARIES=0x%x", p);
   const HRESULT hr = IsInitialized();
   if (FAILED(hr)) TAV_RETURN(hr);
-  TAV_RETURN(CachedCollection<IVerticalDictionaries>(p));
+  TAV_RETURN(CachedCollection(p));
 }
 
-STDMETHODIMP CEngine::get_RecognitionLanguages(IDispatch** p) {
+STDMETHODIMP CEngine::get_RecognitionLanguages(IRecognitionLanguages** p) {
   TAV_TRACE("Engine.get_RecognitionLanguages", "LPIRECOGNITIONLANGUAGES=0x%x", p);
-  TAV_RETURN(CachedCollection<IRecognitionLanguages>(p));
+  TAV_RETURN(CachedCollection(p));
 }
 
-STDMETHODIMP CEngine::get_SpellLanguages(IDispatch** p) {
+STDMETHODIMP CEngine::get_SpellLanguages(ISpellLanguages** p) {
   TAV_TRACE("Engine.get_SpellLanguages", "LPISPELLLANGUAGES=0x%x", p);
   const HRESULT hr = IsInitialized();
   if (FAILED(hr)) TAV_RETURN(hr);
-  TAV_RETURN(CachedCollection<ISpellLanguages>(p));
+  TAV_RETURN(CachedCollection(p));
 }
 
-STDMETHODIMP CEngine::get_BarcodeTypes(IDispatch** p) {
+STDMETHODIMP CEngine::get_BarcodeTypes(IBarcodeTypes** p) {
   TAV_TRACE("Engine.get_BarcodeTypes", "LPIBARCODETYPES=0x%x", p);
   const HRESULT hr = IsInitialized();
   if (FAILED(hr)) TAV_RETURN(hr);
-  TAV_RETURN(CachedCollection<IBarcodeTypes>(p));
+  TAV_RETURN(CachedCollection(p));
 }
 
 // A new manager on every request, each with a settings collection of its own.
-STDMETHODIMP CEngine::get_UDManager(IDispatch** p) {
+STDMETHODIMP CEngine::get_UDManager(IUDManager** p) {
   TAV_TRACE("Engine.get_UDManager", "LPIUDMANAGER=0x%x", p);
   const HRESULT hr = IsInitialized();
   if (FAILED(hr)) TAV_RETURN(hr);

@@ -74,7 +74,7 @@ class CEngine : public ATL::IDispatchImpl<IEngine, &IID_IEngine, &LIBID_Tavrelix
 
   // A collection of the map's cache, queried for its interface (created on first request).
   template <class I>
-  HRESULT CachedCollection(IDispatch** collection);
+  HRESULT CachedCollection(I** collection);
 
   // The map walk: the engine's own interfaces without the lock, every other identifier
   // (the cached collections) under the engine's critical section.
@@ -98,19 +98,19 @@ class CEngine : public ATL::IDispatchImpl<IEngine, &IID_IEngine, &LIBID_Tavrelix
   STDMETHOD(put_TimeOut)(LONG Milliseconds) override;
   STDMETHOD(get_TimeOut)(LONG* Milliseconds) override;
   STDMETHOD(get_Documents)(struct IDispatch** Documents) override;
-  STDMETHOD(get_ModuleInfos)(struct IDispatch** ModuleInfos) override;
-  STDMETHOD(get_UILanguages)(struct IDispatch** UILanguages) override;
+  STDMETHOD(get_ModuleInfos)(struct IModuleInfos** ModuleInfos) override;
+  STDMETHOD(get_UILanguages)(struct IUILanguages** UILanguages) override;
   STDMETHOD(get_Scanners)(struct IDispatch** Scanners) override;
   STDMETHOD(get_Converters)(struct IDispatch** Converters) override;
-  STDMETHOD(get_VerticalDictionaries)(struct IDispatch** VerticalDictionaries) override;
-  STDMETHOD(get_RecognitionLanguages)(struct IDispatch** RecognitionLanguages) override;
-  STDMETHOD(get_SpellLanguages)(struct IDispatch** SpellLanguages) override;
-  STDMETHOD(get_BarcodeTypes)(struct IDispatch** BarcodeTypes) override;
+  STDMETHOD(get_VerticalDictionaries)(struct IVerticalDictionaries** VerticalDictionaries) override;
+  STDMETHOD(get_RecognitionLanguages)(struct IRecognitionLanguages** RecognitionLanguages) override;
+  STDMETHOD(get_SpellLanguages)(struct ISpellLanguages** SpellLanguages) override;
+  STDMETHOD(get_BarcodeTypes)(struct IBarcodeTypes** BarcodeTypes) override;
   STDMETHOD(get_ImageFiles)(struct IDispatch** ImageFiles) override;
   STDMETHOD(get_MemoryBitmaps)(struct IDispatch** MemoryBitmaps) override;
   STDMETHOD(get_UILang)(LONG* Lang) override;
   STDMETHOD(put_UILang)(LONG Lang) override;
-  STDMETHOD(get_UDManager)(struct IDispatch** UDManager) override;
+  STDMETHOD(get_UDManager)(struct IUDManager** UDManager) override;
   STDMETHOD(get_SettingManager)(ISettingManager** SettingManager) override;
   STDMETHOD(SetDialogFolderPath)(DIALOG_FOLDER Type, BSTR Path) override;
   STDMETHOD(GetDialogFolderPath)(DIALOG_FOLDER Type, BSTR* Path) override;

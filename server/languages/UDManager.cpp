@@ -68,9 +68,15 @@ void CUDManager::DeleteTemporaryCopy() {
   m_copy.clear();
 }
 
+// Only an open dictionary is "already open"; any other failure of the engine is its own.
 HRESULT CUDManager::CheckNoneOpen(const CFuncTrace& _tavTrace) {
   int state = 0;
-  if (kRecGetUDState(m_session, &state) == quenbase::SPL_NOINIT_ERR) return S_OK;
+  const HRESULT hr = kRecGetUDState(m_session, &state);
+  if (hr == quenbase::SPL_NOINIT_ERR) return S_OK;
+  if (FAILED(hr)) {
+    TAV_ERROR(": function kRecGetUDState failed! HRESULT = ", hr);
+    return hr;
+  }
   TAV_ERROR(": another UD is already open!");
   TAV_ERROR(": function kRecGetUDState failed! HRESULT = ", E_ACCESSDENIED);
   return E_ACCESSDENIED;

@@ -52,7 +52,8 @@ class CUDManager : public ATL::IDispatchImpl<IUDManager, &IID_IUDManager, &LIBID
   STDMETHOD(get_SessionID)(LONG* SessionID) override;
 
  private:
-  // S_OK when no dictionary is open; else the records of the method and E_ACCESSDENIED.
+  // S_OK when no dictionary is open; E_ACCESSDENIED with the method's records when one is;
+  // else the engine's failure.
   HRESULT CheckNoneOpen(const CFuncTrace& trace);
   // The open document with the remembered identifier, among the engine's documents.
   HRESULT FindDocument(const CFuncTrace& trace, IDispatch** document);

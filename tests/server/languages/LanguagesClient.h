@@ -58,14 +58,9 @@ class EngineFixture : public ::testing::Test {
   }
   // A collection of the engine, early bound.
   template <class I>
-  CComPtr<I> Collection(HRESULT (IEngine::*get)(IDispatch**)) {
-    IDispatch* object = nullptr;
-    EXPECT_EQ((engine->*get)(&object), S_OK);
+  CComPtr<I> Collection(HRESULT (IEngine::*get)(I**)) {
     CComPtr<I> typed;
-    if (object) {
-      EXPECT_EQ(object->QueryInterface(IidOf<I>(), reinterpret_cast<void**>(&typed)), S_OK);
-      object->Release();
-    }
+    EXPECT_EQ((engine->*get)(&typed), S_OK);
     return typed;
   }
   IEngine* engine = nullptr;

@@ -48,7 +48,7 @@ class Languages : public EngineFixture {
  protected:
   void SetUp() override {
     EngineFixture::SetUp();
-    languages = Collection<IRecognitionLanguages>(&IEngine::get_RecognitionLanguages);
+    languages = Collection(&IEngine::get_RecognitionLanguages);
     ASSERT_TRUE(languages);
   }
   void TearDown() override {
@@ -76,7 +76,7 @@ TEST_F(Languages, BeforeInitTheEngineHasNoRecognitionLanguagesAndKeepsNone) {
   engine = nullptr;
   languages.Release();
   ASSERT_EQ(CreateEngine(&fresh), S_OK);
-  IDispatch* object = nullptr;
+  IRecognitionLanguages* object = nullptr;
   EXPECT_EQ(fresh->get_RecognitionLanguages(&object), TAVR_E_ENGINEINITFAILED);
   EXPECT_EQ(object, nullptr);
   ASSERT_EQ(InitEngine(fresh, u"Maker", u"Product"), S_OK);
@@ -230,7 +230,7 @@ TEST_F(Languages, LateBoundClientsEnableALanguage) {
 // ---------------------------------------------------------------------------
 
 TEST_F(EngineFixture, BarcodeTypesAreListedAndSwitched) {
-  CComPtr<IBarcodeTypes> types = Collection<IBarcodeTypes>(&IEngine::get_BarcodeTypes);
+  CComPtr<IBarcodeTypes> types = Collection(&IEngine::get_BarcodeTypes);
   ASSERT_TRUE(types);
   LONG count = 0;
   ASSERT_EQ(types->get_Count(&count), S_OK);
@@ -271,7 +271,7 @@ TEST_F(EngineFixture, BarcodeTypesAreListedAndSwitched) {
 }
 
 TEST_F(EngineFixture, VerticalDictionariesAreEmptyWithoutWordLists) {
-  CComPtr<IVerticalDictionaries> dictionaries = Collection<IVerticalDictionaries>(&IEngine::get_VerticalDictionaries);
+  CComPtr<IVerticalDictionaries> dictionaries = Collection(&IEngine::get_VerticalDictionaries);
   ASSERT_TRUE(dictionaries);
   LONG count = -1;
   EXPECT_EQ(dictionaries->get_Count(&count), quenbase::SPL_NOMORE_WARN);  // a success code
@@ -290,7 +290,7 @@ TEST_F(EngineFixture, VerticalDictionariesAreEmptyWithoutWordLists) {
 }
 
 TEST_F(EngineFixture, ModulesReportTheRealLibraries) {
-  CComPtr<IModuleInfos> modules = Collection<IModuleInfos>(&IEngine::get_ModuleInfos);
+  CComPtr<IModuleInfos> modules = Collection(&IEngine::get_ModuleInfos);
   ASSERT_TRUE(modules);
   LONG count = 0;
   ASSERT_EQ(modules->get_Count(&count), S_OK);
@@ -329,7 +329,7 @@ TEST_F(EngineFixture, ModulesReportTheRealLibraries) {
 }
 
 TEST_F(EngineFixture, SpellingLanguagesAreTheInstalledDictionaries) {
-  CComPtr<ISpellLanguages> spelling = Collection<ISpellLanguages>(&IEngine::get_SpellLanguages);
+  CComPtr<ISpellLanguages> spelling = Collection(&IEngine::get_SpellLanguages);
   ASSERT_TRUE(spelling);
   LONG count = 0;
   EXPECT_EQ(spelling->get_Count(&count), quenbase::SPL_NOMORE_WARN);
@@ -351,7 +351,7 @@ TEST_F(EngineFixture, SpellingLanguagesAreTheInstalledDictionaries) {
 }
 
 TEST_F(EngineFixture, UserInterfaceLanguagesAreTheFixedTable) {
-  CComPtr<IUILanguages> ui = Collection<IUILanguages>(&IEngine::get_UILanguages);
+  CComPtr<IUILanguages> ui = Collection(&IEngine::get_UILanguages);
   ASSERT_TRUE(ui);
   LONG count = 0;
   ASSERT_EQ(ui->get_Count(&count), S_OK);

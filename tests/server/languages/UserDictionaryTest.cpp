@@ -67,7 +67,7 @@ class UserDictionaries : public EngineFixture {
     std::filesystem::remove_all(folder, ignored);
     EngineFixture::TearDown();
   }
-  CComPtr<IUDManager> NewManager() { return Collection<IUDManager>(&IEngine::get_UDManager); }
+  CComPtr<IUDManager> NewManager() { return Collection(&IEngine::get_UDManager); }
   ATL::CComBSTR Path(const char* name) const { return ATL::CComBSTR(tav::ToUtf16((folder / name).string()).c_str()); }
   CComPtr<IUDItems> Items(IUDManager* owner, const OLECHAR* section) {
     CComPtr<IUDSections> sections;
