@@ -56,14 +56,14 @@ class LanguageRecognition : public StartedEngine {
     StartedEngine::TearDown();
   }
   // The recognised letters of a page.
-  std::u16string Recognize(PIX* pix) {
+  std::u16string Recognize(PIX* pix, int sid = 0) {
     l_uint8* data = nullptr;
     size_t size = 0;
     EXPECT_EQ(pixWriteMemPng(&data, &size, pix, 0.0f), 0);
     HIMG img = nullptr;
     EXPECT_EQ(kRecDecodeImgM(0, data, size, &img), REC_OK);
     lept_free(data);
-    EXPECT_EQ(kRecRecognizeW(0, img, nullptr), REC_OK);
+    EXPECT_EQ(kRecRecognizeW(sid, img, nullptr), REC_OK);
     REC_LETTERITEM* letters = nullptr;
     int count = 0;
     EXPECT_EQ(kRecGetLetters(img, &letters, &count), REC_OK);
@@ -87,6 +87,21 @@ TEST_F(LanguageRecognition, GermanLettersAreReadOnceGermanIsEnabled) {
   ASSERT_EQ(kRecSetLanguages(0, flags), REC_OK);
   const std::u16string read = Recognize(page.get());
   for (char16_t c : german) EXPECT_NE(read.find(c), std::u16string::npos) << tav::ToUtf8(read);
+}
+
+TEST_F(LanguageRecognition, ACollectionOfItsOwnReadsGermanWhileTheEnginesStaysEnglish) {
+  OwnedPix page = FontPage({u"Gr\u00f6\u00dfe Stra\u00dfe", u"sch\u00f6n m\u00fcde F\u00fc\u00dfe"});
+  ASSERT_TRUE(page);
+  const int document = kRecCreateSettingsCollection(0);
+  ASSERT_GT(document, 0);
+  unsigned int flags[kLanguageCount] = {};
+  flags[kGerman] = 1;
+  ASSERT_EQ(kRecSetLanguages(document, flags), REC_OK);
+  const std::u16string read = Recognize(page.get(), document);
+  EXPECT_NE(read.find(u'\u00df'), std::u16string::npos) << tav::ToUtf8(read);
+  const std::u16string english = Recognize(page.get(), 0);
+  EXPECT_EQ(english.find(u'\u00df'), std::u16string::npos) << tav::ToUtf8(english);
+  EXPECT_EQ(kRecDeleteSettingsCollection(document), REC_OK);
 }
 
 }  // namespace
