@@ -116,6 +116,14 @@ TEST_F(Languages, CharactersFollowTheEnabledLanguagesOfTheCurrentCollection) {
   ASSERT_EQ(kGetSID(&sid), REC_OK);
   EXPECT_EQ(sid, 0);
   (void)kThai;
+
+  // The collection's additional characters are allowed too.
+  HSETTING plus = 0;
+  ASSERT_EQ(kRecSettingGetHandle(0, "Kernel.Languages.Plus", &plus, nullptr), REC_OK);
+  EXPECT_EQ(ChrIsEnabled(u'\u0416'), 0);
+  ASSERT_EQ(kRecSettingSetUString(0, plus, u"\u0416"), REC_OK);
+  EXPECT_NE(ChrIsEnabled(u'\u0416'), 0);
+  ASSERT_EQ(kRecSettingSetUString(0, plus, u""), REC_OK);
 }
 
 TEST_F(Languages, BarcodeTypesHaveNamesAndFlags) {
