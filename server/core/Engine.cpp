@@ -365,14 +365,28 @@ STDMETHODIMP CEngine::get_TimeOut(LONG* Milliseconds) {
 
 // The engine library first; then each child that keeps a time-out of its own (the
 // Documents, ImageFiles and SettingManager collections, in this order, once they exist),
-// each only while everything before succeeded. Those collections are not built yet: each
-// adds its step here with its subsystem.
+// each only while everything before succeeded. The collections not built yet add their
+// steps here with their subsystems.
 STDMETHODIMP CEngine::put_TimeOut(LONG Milliseconds) {
   TAV_TRACE("Engine.put_TimeOut", "Milliseconds=%i", Milliseconds);
   HRESULT hr = IsInitialized();
   if (FAILED(hr)) TAV_RETURN(hr);
   hr = EngineResult(_tavTrace, "kRecSetTimeOut", kRecSetTimeOut(0, Milliseconds));
+  if (SUCCEEDED(hr)) {
+    if (_IPrivateDocuments* documents = ExistingDocuments()) {
+      hr = documents->put_TimeOut(Milliseconds);
+      documents->Release();
+    }
+  }
   TAV_RETURN(FAILED(hr) ? hr : S_OK);
+}
+
+_IPrivateDocuments* CEngine::ExistingDocuments() {
+  _IPrivateDocuments* documents = nullptr;
+  ObjectLock lock(this);
+  if (m_pDocuments && FAILED(m_pDocuments->QueryInterface(IID__IPrivateDocuments, reinterpret_cast<void**>(&documents))))
+    documents = nullptr;
+  return documents;
 }
 
 STDMETHODIMP CEngine::get_UILang(LONG* Lang) {
@@ -392,13 +406,20 @@ STDMETHODIMP CEngine::get_UILang(LONG* Lang) {
 }
 
 // The hub parameter, then the children that follow the language (the Documents and
-// Converters collections, once they exist; not built yet), then the engine library; after
-// a failure the engine falls back once to English, whose own result is not used.
+// Converters collections, once they exist; Converters joins with its subsystem), then the
+// engine library; after a failure the engine falls back once to English, whose own result
+// is not used.
 STDMETHODIMP CEngine::put_UILang(LONG Lang) {
   TAV_TRACE("Engine.put_UILang", "LANGUAGES=%i", Lang);
   HRESULT hr = IsInitialized();
   if (FAILED(hr)) TAV_RETURN(hr);
   hr = SetHubParam("uilang", Lang);
+  if (SUCCEEDED(hr)) {
+    if (_IPrivateDocuments* documents = ExistingDocuments()) {
+      hr = documents->put_UILang(Lang);
+      documents->Release();
+    }
+  }
   if (SUCCEEDED(hr)) hr = SetEngineUILang(Lang);
   // One fallback: the call made for it does not fall back again.
   static thread_local bool inFallback = false;
@@ -477,6 +498,16 @@ STDMETHODIMP CEngine::GetDialogFolderPath(DIALOG_FOLDER Type, BSTR* Path) {
 }
 
 // ---------------------------------------------------------------------------
+// Collections.
+
+STDMETHODIMP CEngine::get_Documents(IDocuments** Documents) {
+  TAV_TRACE("Engine.get_Documents", "LPIDOCUMENTS=0x%x", Documents);
+  const HRESULT hr = IsInitialized();
+  if (FAILED(hr)) TAV_RETURN(hr);
+  TAV_RETURN(QueryInterface(IID_IDocuments, reinterpret_cast<void**>(Documents)));
+}
+
+// ---------------------------------------------------------------------------
 // Members whose objects come from subsystems not built yet.
 
 // The frame of such a member: its trace, IsInitialized first when checkInit, then
@@ -490,9 +521,6 @@ STDMETHODIMP CEngine::GetDialogFolderPath(DIALOG_FOLDER Type, BSTR* Path) {
   TAV_FAILED(E_NOTIMPL);                    \
   TAV_RETURN(E_NOTIMPL)
 
-STDMETHODIMP CEngine::get_Documents(IDispatch** p) {
-  TAV_NOT_YET(true, "Engine.get_Documents", "LPIDOCUMENTS=0x%x", p);
-}
 STDMETHODIMP CEngine::get_ModuleInfos(IDispatch** p) {
   TAV_NOT_YET(true, "Engine.get_ModuleInfos", "LPIMODULEINFOS=0x%x", p);
 }

@@ -13,6 +13,8 @@
 #include "Tavrelix.h"
 #include "TavrelixProxies.h"
 #include "atl/atl.h"
+#include "core/CachedTearOffObject.h"
+#include "documents/Documents.h"
 #include "resource.h"
 
 class CEngine : public ATL::IDispatchImpl<IEngine, &IID_IEngine, &LIBID_Tavrelix, 9, 0>,
@@ -41,6 +43,8 @@ class CEngine : public ATL::IDispatchImpl<IEngine, &IID_IEngine, &LIBID_Tavrelix
   COM_INTERFACE_ENTRY(IDispatch)
   COM_INTERFACE_ENTRY_AGGREGATE(IID_IMarshal, m_pFTM)
   COM_INTERFACE_ENTRY(_IPrivateEngine)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IDocuments, CCachedTearOffObject<CDocuments>, m_pDocuments)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID__IPrivateDocuments, CCachedTearOffObject<CDocuments>, m_pDocuments)
   COM_INTERFACE_ENTRY(ISupportErrorInfo)
   COM_INTERFACE_ENTRY(IConnectionPointContainer)
   COM_INTERFACE_ENTRY(IProvideClassInfo2)
@@ -72,7 +76,7 @@ class CEngine : public ATL::IDispatchImpl<IEngine, &IID_IEngine, &LIBID_Tavrelix
   STDMETHOD(get_ProductName)(BSTR* Name) override;
   STDMETHOD(put_TimeOut)(LONG Milliseconds) override;
   STDMETHOD(get_TimeOut)(LONG* Milliseconds) override;
-  STDMETHOD(get_Documents)(struct IDispatch** Documents) override;
+  STDMETHOD(get_Documents)(struct IDocuments** Documents) override;
   STDMETHOD(get_ModuleInfos)(struct IDispatch** ModuleInfos) override;
   STDMETHOD(get_UILanguages)(struct IDispatch** UILanguages) override;
   STDMETHOD(get_Scanners)(struct IDispatch** Scanners) override;
@@ -145,6 +149,8 @@ class CEngine : public ATL::IDispatchImpl<IEngine, &IID_IEngine, &LIBID_Tavrelix
   // The engine library's interface language for a LANGUAGES value.
   static HRESULT SetEngineUILang(LONG language);
   long OnModuleEvent(const char* method, const DM::IP<DM::_IDMEvent>& event, MODULESTATUS status);
+  // The Documents collection's private interface once the collection exists, else null.
+  _IPrivateDocuments* ExistingDocuments();
 
   std::atomic<LONG> m_initialized{0};  // 1 after a successful Init
   HMODULE m_hubLibrary = nullptr;

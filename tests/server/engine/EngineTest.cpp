@@ -79,6 +79,7 @@ TEST_F(EngineTest, OnlyTheMarkedMembersAnswerBeforeInit) {
 
   const HRESULT kNotInit = TAVR_E_ENGINEINITFAILED;
   IDispatch* object = nullptr;
+  IDocuments* documents = nullptr;
   LONG_PTR handle = 0;
   BSTR path = nullptr;
   VARIANT_BOOL flag = 0;
@@ -91,7 +92,7 @@ TEST_F(EngineTest, OnlyTheMarkedMembersAnswerBeforeInit) {
       {"RecognitionLanguages", engine->get_RecognitionLanguages(&object), E_NOTIMPL},
       {"MemoryBitmaps", engine->get_MemoryBitmaps(&object), E_NOTIMPL},
       {"GetDialogFolderPath null", engine->GetDialogFolderPath(DIALOG_FOLDER_DOCOPEN, nullptr), E_POINTER},
-      {"Documents", engine->get_Documents(&object), kNotInit},
+      {"Documents", engine->get_Documents(&documents), kNotInit},
       {"ModuleInfos", engine->get_ModuleInfos(&object), kNotInit},
       {"Scanners", engine->get_Scanners(&object), kNotInit},
       {"Converters", engine->get_Converters(&object), kNotInit},
