@@ -308,6 +308,58 @@ TEST_F(DocumentEventsTest, WordChecksPassTheClientsOpinionBackToTheHub) {
   document->Release();
 }
 
+TEST_F(DocumentEventsTest, ALoadedHubDocumentReplacesTheCurrentOne) {
+  IDocument* document = Add();
+  const std::string id = std::to_string(UniqueIdOf(document));
+  BSTR title = SysAllocString(u"Kept");
+  EXPECT_EQ(document->put_Title(title), S_OK);
+  SysFreeString(title);
+  DM::IP<DM::IDMDocument> before = HubDocumentOf(document);
+  DualDocumentSink dual;
+  DualDocumentsSink collection;
+  const DWORD cookie = Advise(document, IID_IDocumentEvents, static_cast<IDocumentEvents*>(&dual));
+  const DWORD collectionCookie = Advise(documents, IID_IDocumentsEvents, &collection);
+
+  // An "EndLoad" naming the current hub document changes nothing.
+  DM::IP<DM::_IDMEvent> same = MakeEvent(document, "DocMan", "EndLoad");
+  DM::IP<DM::ICVVar> slot;
+  ASSERT_EQ(same->GetParamForWrite("Document", &slot), S_OK);
+  slot->SetAsObject(before.get());
+  g_log.Take();
+  Raise(document, same);
+  EXPECT_TRUE(g_log.Take().empty());
+
+  // The hub loaded a file into a new hub document of the document's environment.
+  _IPrivateDocuments* privateDocuments = Query<_IPrivateDocuments>(documents, IID__IPrivateDocuments);
+  IUnknown* managerUnknown = nullptr;
+  ASSERT_EQ(privateDocuments->get_DOCMGRPtr(&managerUnknown), S_OK);
+  privateDocuments->Release();
+  DM::IP<DM::IDMDocManager> manager;
+  manager = managerUnknown;
+  managerUnknown->Release();
+  DM::IP<DM::IDMDocument> loaded;
+  ASSERT_EQ(manager->CreateDocument(EnvironmentOf(document), &loaded, 0), S_OK);
+  DM::IP<DM::_IDMEvent> load = MakeEvent(document, "DocMan", "EndLoad");
+  ASSERT_EQ(load->GetParamForWrite("Document", &slot), S_OK);
+  slot->SetAsObject(loaded.get());
+  Raise(document, load);
+  EXPECT_EQ(HubDocumentOf(document).get(), loaded.get());
+  int session = -1;
+  ASSERT_EQ(loaded->GetSessionId(&session), S_OK);
+  EXPECT_EQ(session, SessionOf(document));  // the loaded document took over the settings
+  // The replaced hub document closed: the collection hears of the new working file; the
+  // empty loaded title is replaced by the client's last one.
+  EXPECT_EQ(g_log.Take(), (std::vector<std::string>{"dual DocumentChanged " + id, "dual DocumentLoaded",
+                                                    "dual TitleChanged Kept", "dual DocumentTitleChanged Kept " + id}));
+  BSTR now = nullptr;
+  ASSERT_EQ(document->get_Title(&now), S_OK);
+  EXPECT_EQ(std::u16string(now), u"Kept");
+  SysFreeString(now);
+  Unadvise(document, IID_IDocumentEvents, cookie);
+  Unadvise(documents, IID_IDocumentsEvents, collectionCookie);
+  document->Release();
+}
+
 TEST_F(DocumentEventsTest, AClosedDocumentHearsNoMoreHubEvents) {
   IDocument* document = Add();
   DualDocumentSink dual;
