@@ -14,6 +14,7 @@ packages=(
   libzxing-dev
   libsane-dev sane-utils
   libxml2-dev libhpdf-dev fonts-dejavu-core poppler-utils
+  clang libclang-rt-14-dev
 )
 
 missing=()

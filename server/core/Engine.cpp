@@ -365,28 +365,28 @@ STDMETHODIMP CEngine::get_TimeOut(LONG* Milliseconds) {
 
 // The engine library first; then each child that keeps a time-out of its own (the
 // Documents, ImageFiles and SettingManager collections, in this order, once they exist),
-// each only while everything before succeeded. The collections not built yet add their
-// steps here with their subsystems.
+// each only while everything before succeeded. The ImageFiles collection adds its step
+// here with its subsystem.
 STDMETHODIMP CEngine::put_TimeOut(LONG Milliseconds) {
   TAV_TRACE("Engine.put_TimeOut", "Milliseconds=%i", Milliseconds);
   HRESULT hr = IsInitialized();
   if (FAILED(hr)) TAV_RETURN(hr);
   hr = EngineResult(_tavTrace, "kRecSetTimeOut", kRecSetTimeOut(0, Milliseconds));
-  if (SUCCEEDED(hr)) {
-    if (_IPrivateDocuments* documents = ExistingDocuments()) {
-      hr = documents->put_TimeOut(Milliseconds);
-      documents->Release();
-    }
+  if (FAILED(hr)) TAV_RETURN(hr);
+  _IPrivateDocuments* documents = nullptr;
+  hr = CachedChild(m_pDocuments, IID__IPrivateDocuments, &documents);
+  if (documents) {
+    hr = documents->put_TimeOut(Milliseconds);
+    documents->Release();
+  }
+  if (FAILED(hr)) TAV_RETURN(hr);
+  _IPrivateSettingManager* settings = nullptr;
+  hr = CachedChild(m_pSettingManager, IID__IPrivateSettingManager, &settings);
+  if (settings) {
+    hr = settings->put_TimeOut(Milliseconds);
+    settings->Release();
   }
   TAV_RETURN(FAILED(hr) ? hr : S_OK);
-}
-
-_IPrivateDocuments* CEngine::ExistingDocuments() {
-  _IPrivateDocuments* documents = nullptr;
-  ObjectLock lock(this);
-  if (m_pDocuments && FAILED(m_pDocuments->QueryInterface(IID__IPrivateDocuments, reinterpret_cast<void**>(&documents))))
-    documents = nullptr;
-  return documents;
 }
 
 STDMETHODIMP CEngine::get_UILang(LONG* Lang) {
@@ -415,7 +415,9 @@ STDMETHODIMP CEngine::put_UILang(LONG Lang) {
   if (FAILED(hr)) TAV_RETURN(hr);
   hr = SetHubParam("uilang", Lang);
   if (SUCCEEDED(hr)) {
-    if (_IPrivateDocuments* documents = ExistingDocuments()) {
+    _IPrivateDocuments* documents = nullptr;
+    hr = CachedChild(m_pDocuments, IID__IPrivateDocuments, &documents);
+    if (documents) {
       hr = documents->put_UILang(Lang);
       documents->Release();
     }
@@ -508,6 +510,76 @@ STDMETHODIMP CEngine::get_Documents(IDocuments** Documents) {
 }
 
 // ---------------------------------------------------------------------------
+// Settings.
+
+// The cached setting manager, made by the interface map on the first request.
+STDMETHODIMP CEngine::get_SettingManager(ISettingManager** SettingManager) {
+  TAV_TRACE("Engine.get_SettingManager", "LPISETTINGMANAGER=0x%x", SettingManager);
+  const HRESULT hr = IsInitialized();
+  if (FAILED(hr)) TAV_RETURN(hr);
+  TAV_RETURN(GetUnknown()->QueryInterface(IID_ISettingManager, reinterpret_cast<void**>(SettingManager)));
+}
+
+HRESULT CEngine::RootSetting(HSETTING& root) {
+  root = 0;
+  const HRESULT hr = kRecSettingGetHandle(0, "", &root, nullptr);
+  return SUCCEEDED(hr) && !root ? E_FAIL : hr;
+}
+
+template <class I>
+HRESULT CEngine::CachedChild(IUnknown* const& field, REFIID iid, I** child) {
+  *child = nullptr;
+  ObjectLock lock(this);
+  return field ? field->QueryInterface(iid, reinterpret_cast<void**>(child)) : S_FALSE;
+}
+
+// Every setting of collection 0 back at its default.
+STDMETHODIMP CEngine::SetDefaults() {
+  TAV_TRACE("Engine.SetDefaults", "");
+  HRESULT hr = IsInitialized();
+  if (FAILED(hr)) TAV_RETURN(hr);
+  HSETTING root = 0;
+  hr = RootSetting(root);
+  if (hr == E_FAIL && !root) {
+    TAV_ERROR(": function kRecSettingGetHandle has been returned with an invalid handle!");
+    TAV_RETURN(hr);
+  }
+  if (FAILED(hr)) TAV_RETURN(EngineResult(_tavTrace, "kRecSettingGetHandle", hr));
+  TAV_RETURN(EngineResult(_tavTrace, "kRecSettingSetToDefault", kRecSettingSetToDefault(0, root, 1)));
+}
+
+// The values of collection 0 that differ from their defaults, replacing the file.
+STDMETHODIMP CEngine::SaveSettings(BSTR FileName) {
+  TAV_TRACE("Engine.SaveSettings", "FileName=%ws", FileName);
+  HRESULT hr = IsInitialized();
+  if (FAILED(hr)) TAV_RETURN(hr);
+  HSETTING root = 0;
+  hr = RootSetting(root);
+  if (SUCCEEDED(hr)) hr = kRecSettingSaveW(0, root, FileName, 0, 0);
+  if (FAILED(hr)) TAV_ERROR(": function  failed! RECERR=", hr);
+  TAV_RETURN(hr);
+}
+
+// The file's values into collection 0; then the interface language they name reaches the
+// hub, the collections that follow it and the engine library.
+STDMETHODIMP CEngine::LoadSettings(BSTR FileName) {
+  TAV_TRACE("Engine.LoadSettings", "FileName=%ws", FileName);
+  HRESULT hr = IsInitialized();
+  if (FAILED(hr)) TAV_RETURN(hr);
+  char code[32] = {};
+  int language = -1;
+  hr = kRecSettingLoadW(0, FileName);
+  int line = 0;
+  if (hr == quenbase::STS_FILEFORMAT_ERR && kRecSettingGetFileErrorLine(&line) == quenbase::REC_OK && line > 0)
+    TAV_ERROR(": the setting file is not valid at line ", line);
+  if (SUCCEEDED(hr)) hr = kRecGetUILang(code, static_cast<int>(sizeof code));
+  if (SUCCEEDED(hr)) hr = kRecFindLanguageA(code, &language);
+  if (SUCCEEDED(hr)) hr = put_UILang(language);
+  if (FAILED(hr)) TAV_ERROR(": function failed! RECERR=", hr);
+  TAV_RETURN(hr);
+}
+
+// ---------------------------------------------------------------------------
 // Members whose objects come from subsystems not built yet.
 
 // The frame of such a member: its trace, IsInitialized first when checkInit, then
@@ -553,18 +625,6 @@ STDMETHODIMP CEngine::get_MemoryBitmaps(IDispatch** p) {
 }
 STDMETHODIMP CEngine::get_UDManager(IDispatch** p) {
   TAV_NOT_YET(true, "Engine.get_UDManager", "LPIUDMANAGER=0x%x", p);
-}
-STDMETHODIMP CEngine::get_SettingManager(IDispatch** p) {
-  TAV_NOT_YET(true, "Engine.get_SettingManager", "LPISETTINGMANAGER=0x%x", p);
-}
-STDMETHODIMP CEngine::SetDefaults() {
-  TAV_NOT_YET(true, "Engine.SetDefaults", "");
-}
-STDMETHODIMP CEngine::SaveSettings(BSTR FileName) {
-  TAV_NOT_YET(true, "Engine.SaveSettings", "FileName=%ws", FileName);
-}
-STDMETHODIMP CEngine::LoadSettings(BSTR FileName) {
-  TAV_NOT_YET(true, "Engine.LoadSettings", "FileName=%ws", FileName);
 }
 STDMETHODIMP CEngine::GetEmptyWFInfo(IDispatch** p) {
   TAV_NOT_YET(true, "Engine.GetEmptyWFInfo", "LPIWFDESCINFO=0x%x", p);

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "../settings/SettingManager.h"
+#include "CachedTearOffObject.h"
 #include "EngineClassFactorySingleton.h"
 #include "ErrorInfoImpl.h"
 #include "HubEventHandler.h"
@@ -13,7 +15,6 @@
 #include "Tavrelix.h"
 #include "TavrelixProxies.h"
 #include "atl/atl.h"
-#include "core/CachedTearOffObject.h"
 #include "documents/Documents.h"
 #include "resource.h"
 
@@ -45,6 +46,10 @@ class CEngine : public ATL::IDispatchImpl<IEngine, &IID_IEngine, &LIBID_Tavrelix
   COM_INTERFACE_ENTRY(_IPrivateEngine)
   COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IDocuments, CCachedTearOffObject<CDocuments>, m_pDocuments)
   COM_INTERFACE_ENTRY_CACHE_CREATOR(IID__IPrivateDocuments, CCachedTearOffObject<CDocuments>, m_pDocuments)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_ISettingManager, CCachedTearOffObject<CSettingManager<CEngine>>,
+                                    m_pSettingManager)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID__IPrivateSettingManager, CCachedTearOffObject<CSettingManager<CEngine>>,
+                                    m_pSettingManager)
   COM_INTERFACE_ENTRY(ISupportErrorInfo)
   COM_INTERFACE_ENTRY(IConnectionPointContainer)
   COM_INTERFACE_ENTRY(IProvideClassInfo2)
@@ -90,7 +95,7 @@ class CEngine : public ATL::IDispatchImpl<IEngine, &IID_IEngine, &LIBID_Tavrelix
   STDMETHOD(get_UILang)(LONG* Lang) override;
   STDMETHOD(put_UILang)(LONG Lang) override;
   STDMETHOD(get_UDManager)(struct IDispatch** UDManager) override;
-  STDMETHOD(get_SettingManager)(struct IDispatch** SettingManager) override;
+  STDMETHOD(get_SettingManager)(ISettingManager** SettingManager) override;
   STDMETHOD(SetDialogFolderPath)(DIALOG_FOLDER Type, BSTR Path) override;
   STDMETHOD(GetDialogFolderPath)(DIALOG_FOLDER Type, BSTR* Path) override;
   STDMETHOD(get_ProcessID)(LONG* PID) override;
@@ -146,11 +151,15 @@ class CEngine : public ATL::IDispatchImpl<IEngine, &IID_IEngine, &LIBID_Tavrelix
   HRESULT FolderKeyOf(const CFuncTrace& trace, DIALOG_FOLDER type, const char*& key);
   // rc, after the method's record of a failing engine function.
   static HRESULT EngineResult(const CFuncTrace& trace, const char* function, HRESULT rc);
+  // The root of the setting tree; E_FAIL for a null handle.
+  static HRESULT RootSetting(HSETTING& root);
+  // A cached child's interface when the child exists (S_FALSE and null when it does not);
+  // never creates it.
+  template <class I>
+  HRESULT CachedChild(IUnknown* const& field, REFIID iid, I** child);
   // The engine library's interface language for a LANGUAGES value.
   static HRESULT SetEngineUILang(LONG language);
   long OnModuleEvent(const char* method, const DM::IP<DM::_IDMEvent>& event, MODULESTATUS status);
-  // The Documents collection's private interface once the collection exists, else null.
-  _IPrivateDocuments* ExistingDocuments();
 
   std::atomic<LONG> m_initialized{0};  // 1 after a successful Init
   HMODULE m_hubLibrary = nullptr;

@@ -118,10 +118,6 @@ bool CKitDocument::TryAddRef() {
   return false;
 }
 
-HRESULT CKitDocument::SetTimeOut(LONG milliseconds) {
-  return kRecSetTimeOut(m_SessionID, milliseconds);
-}
-
 HRESULT CKitDocument::FinalConstruct() {
   TAV_TRACE("KitDocument.FinalConstruct", "");
   DM::IP<DM::IDMDocManager> manager;
@@ -357,9 +353,10 @@ HRESULT CKitDocument::NotBuilt(const CFuncTrace& _tavTrace, void** out) {
   return E_NOTIMPL;
 }
 
-STDMETHODIMP CKitDocument::get_SettingManager(IDispatch** SettingManager) {
+// The cached setting manager over the document's collection, made on the first request.
+STDMETHODIMP CKitDocument::get_SettingManager(ISettingManager** SettingManager) {
   TAV_TRACE("KitDocument.get_SettingManager", "LPISETTINGMANAGER=0x%x", SettingManager);
-  TAV_RETURN(NotBuilt(_tavTrace, reinterpret_cast<void**>(SettingManager)));
+  TAV_RETURN(QueryInterface(IID_ISettingManager, reinterpret_cast<void**>(SettingManager)));
 }
 
 STDMETHODIMP CKitDocument::get_Pages(IDispatch** ppPages) {

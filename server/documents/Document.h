@@ -16,10 +16,12 @@
 #include "Tavrelix.h"
 #include "TavrelixProxies.h"
 #include "atl/atl.h"
+#include "core/CachedTearOffObject.h"
 #include "core/ErrorInfoImpl.h"
 #include "core/HubEventHandler.h"
 #include "DMDocument.h"
 #include "core/HubPtr.h"
+#include "settings/SettingManager.h"
 
 class CEngine;
 
@@ -42,6 +44,10 @@ class CKitDocument : public ATL::IDispatchImpl<IDocument, &IID_IDocument, &LIBID
   COM_INTERFACE_ENTRY(_IPrivateDocument)
   COM_INTERFACE_ENTRY(IDispatch)
   COM_INTERFACE_ENTRY_AGGREGATE(IID_IMarshal, m_pFTM)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_ISettingManager, CCachedTearOffObject<CSettingManager<CKitDocument>>,
+                                    m_pSettingManager)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID__IPrivateSettingManager, CCachedTearOffObject<CSettingManager<CKitDocument>>,
+                                    m_pSettingManager)
   COM_INTERFACE_ENTRY(IConnectionPointContainer)
   COM_INTERFACE_ENTRY(ISupportErrorInfo)
   END_COM_MAP()
@@ -68,8 +74,6 @@ class CKitDocument : public ATL::IDispatchImpl<IDocument, &IID_IDocument, &LIBID
   static CKitDocument* FromFace(IDocument* face) { return static_cast<CKitDocument*>(face); }
   LONG UniqueId() const { return m_UniqueID; }
   bool TryAddRef();
-  // The engine's new time-out, for the document's settings collection.
-  HRESULT SetTimeOut(LONG milliseconds);
 
   // IDocument
   STDMETHOD(get_Engine)(IEngine** Engine) override;
@@ -90,7 +94,7 @@ class CKitDocument : public ATL::IDispatchImpl<IDocument, &IID_IDocument, &LIBID
   STDMETHOD(EnableUIMode)(VARIANT_BOOL Enable) override;
   STDMETHOD(get_Active)(VARIANT_BOOL* Active) override;
   STDMETHOD(put_Active)(VARIANT_BOOL Active) override;
-  STDMETHOD(get_SettingManager)(IDispatch** SettingManager) override;
+  STDMETHOD(get_SettingManager)(ISettingManager** SettingManager) override;
   STDMETHOD(get_UniqueID)(LONG* ID) override;
   STDMETHOD(put_UILang)(LONG Lang) override;
   STDMETHOD(get_UILang)(LONG* Lang) override;

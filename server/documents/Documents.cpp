@@ -280,7 +280,12 @@ STDMETHODIMP CDocuments::put_TimeOut(LONG Milliseconds) {
   HRESULT result = S_OK;
   std::vector<IDocument*> live = LiveDocuments();
   for (IDocument* document : live) {
-    const HRESULT hr = CKitDocument::FromFace(document)->SetTimeOut(Milliseconds);
+    _IPrivateSettingManager* settings = nullptr;
+    HRESULT hr = document->QueryInterface(IID__IPrivateSettingManager, reinterpret_cast<void**>(&settings));
+    if (SUCCEEDED(hr)) {
+      hr = settings->put_TimeOut(Milliseconds);
+      settings->Release();
+    }
     if (FAILED(hr)) result = hr;
   }
   ReleaseAll(live);

@@ -65,10 +65,25 @@ TEST_F(DocumentsTest, ALateBoundClientAddsListsFindsAndRemovesDocuments) {
   each->Release();
   EXPECT_EQ(listed, (std::vector<IDispatch*>{added[0], added[1], added[2]}));
 
-  // The settings manager is not built yet: it answers E_NOTIMPL with its record.
+  // Each document's setting manager works on the document's own collection.
   VARIANT settings;
   VariantInit(&settings);
-  EXPECT_EQ(Call(added[0], u"SettingManager", DISPATCH_PROPERTYGET, {}, &settings), E_NOTIMPL);
+  ASSERT_EQ(Call(added[0], u"SettingManager", DISPATCH_PROPERTYGET, {}, &settings), S_OK);
+  ASSERT_EQ(settings.vt, VT_DISPATCH);
+  _IPrivateSettingManager* manager = Query<_IPrivateSettingManager>(settings.pdispVal, IID__IPrivateSettingManager);
+  LONG session = -1;
+  ASSERT_EQ(manager->get_SessionID(&session), S_OK);
+  IDocument* first = Query<IDocument>(added[0], IID_IDocument);
+  EXPECT_EQ(session, SessionOf(first));
+  first->Release();
+  EXPECT_NE(session, 0);
+  manager->Release();
+  VARIANT again;
+  VariantInit(&again);
+  ASSERT_EQ(Call(added[0], u"SettingManager", DISPATCH_PROPERTYGET, {}, &again), S_OK);
+  EXPECT_EQ(again.pdispVal, settings.pdispVal);  // the same cached manager
+  VariantClear(&again);
+  VariantClear(&settings);
 
   VARIANT which;
   VariantInit(&which);
@@ -249,7 +264,22 @@ TEST_F(DocumentsTest, SettingsAreTheDocumentsOwnAndGoWithIt) {
   ASSERT_EQ(kRecSettingSetInt(0, setting, 62), quenbase::REC_OK);
   ASSERT_EQ(kRecSettingGetInt(session, setting, &value), quenbase::REC_OK);
   EXPECT_EQ(value, 61);  // independent of the engine's after Add
-  ASSERT_EQ(kRecSettingSetInt(session, setting, 63), quenbase::REC_OK);
+  ISettingManager* settings = nullptr;
+  ASSERT_EQ(document->get_SettingManager(&settings), S_OK);
+  BSTR name = SysAllocString(u"Kernel.Imf.Brightness");
+  VARIANT read;
+  VariantInit(&read);
+  ASSERT_EQ(settings->GetSettingValue(name, 0, &read), S_OK);
+  EXPECT_EQ(read.intVal, 61);  // the document's manager reads the document's collection
+  VARIANT write;
+  VariantInit(&write);
+  write.vt = VT_INT;
+  write.intVal = 63;
+  ASSERT_EQ(settings->SetSettingValue(name, 0, write), S_OK);
+  SysFreeString(name);
+  settings->Release();
+  ASSERT_EQ(kRecSettingGetInt(session, setting, &value), quenbase::REC_OK);
+  EXPECT_EQ(value, 63);
   ASSERT_EQ(kRecSettingGetInt(0, setting, &value), quenbase::REC_OK);
   EXPECT_EQ(value, 62);
   document->Release();

@@ -80,6 +80,7 @@ TEST_F(EngineTest, OnlyTheMarkedMembersAnswerBeforeInit) {
   const HRESULT kNotInit = TAVR_E_ENGINEINITFAILED;
   IDispatch* object = nullptr;
   IDocuments* documents = nullptr;
+  ISettingManager* settings = nullptr;
   LONG_PTR handle = 0;
   BSTR path = nullptr;
   VARIANT_BOOL flag = 0;
@@ -101,7 +102,7 @@ TEST_F(EngineTest, OnlyTheMarkedMembersAnswerBeforeInit) {
       {"BarcodeTypes", engine->get_BarcodeTypes(&object), kNotInit},
       {"ImageFiles", engine->get_ImageFiles(&object), kNotInit},
       {"UDManager", engine->get_UDManager(&object), kNotInit},
-      {"SettingManager", engine->get_SettingManager(&object), kNotInit},
+      {"SettingManager", engine->get_SettingManager(&settings), kNotInit},
       {"TimeOut get", engine->get_TimeOut(&value), kNotInit},
       {"TimeOut get null", engine->get_TimeOut(nullptr), kNotInit},
       {"TimeOut put", engine->put_TimeOut(10), kNotInit},
@@ -124,6 +125,7 @@ TEST_F(EngineTest, OnlyTheMarkedMembersAnswerBeforeInit) {
   };
   for (const Case& c : cases) EXPECT_EQ(c.result, c.expected) << c.member;
   EXPECT_EQ(object, nullptr);
+  EXPECT_EQ(settings, nullptr);
   EXPECT_EQ(path, nullptr);
 
   IErrorInfo* info = nullptr;

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include "OutputFolder.h"
 #include "PdfDocument.h"
 #include "SampleDocument.h"
@@ -34,6 +36,22 @@ TEST_F(WriterFiles, EveryConverterWritesOnlyItsTargetWithTheModeOfANewFile) {
     EXPECT_GT(info.st_size, 0) << name;
   }
   EXPECT_EQ(WriterCatalogue::Create("Converters.Text.Unknown"), nullptr);
+}
+
+TEST_F(WriterFiles, ConversionsOfOneDocumentRunOnSeveralThreadsAtOnce) {
+  std::vector<std::thread> threads;
+  std::vector<std::vector<HRESULT>> codes(4);
+  for (size_t t = 0; t < codes.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (std::string_view name : WriterCatalogue::Names()) {
+        std::string target = folder.File(std::to_string(t) + std::string(name));
+        codes[t].push_back(WriteWith(name, sample.View(), {}, target).code);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (const auto& results : codes) EXPECT_EQ(results, std::vector<HRESULT>(WriterCatalogue::Names().size(), S_OK));
+  EXPECT_EQ(folder.Names().size(), codes.size() * WriterCatalogue::Names().size());
 }
 
 TEST_F(WriterFiles, AnUnusableTargetFolderFailsWithAClearCodeAndLeavesNothing) {
