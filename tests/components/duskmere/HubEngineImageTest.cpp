@@ -1,7 +1,11 @@
 // Pages with real engine images: information, copies, the document file's stored variants
 // and freeing with the page.
+#include <leptonica/allheaders.h>
+
 #include "DocumentFile.h"
+#include "EngineResults.h"
 #include "HubFixture.h"
+#include "Page.h"
 #include "Quenbase.h"
 
 namespace hubtest {
@@ -20,6 +24,29 @@ class HubEngineImages : public HubTest {
   static HIMG Blank(int width, int height, int dpi, WORD depth) {
     HIMG img = nullptr;
     EXPECT_EQ(kRecCreateImg(0, width, height, dpi, dpi, depth, &img), quenbase::REC_OK);
+    return img;
+  }
+  // Two lines of text in Leptonica's bitmap font, twice its size, at 300 dpi.
+  static HIMG TextPicture() {
+    L_BMF* font = bmfCreate(nullptr, 10);
+    l_int32 width = 0;
+    bmfGetStringWidth(font, "THE QUICK BROWN FOX", &width);
+    PIX* page = pixCreate(width + 40, 2 * (font->lineheight + 6) + 30, 1);
+    l_int32 drawn = 0, overflow = 0;
+    pixSetTextline(page, font, "THE QUICK BROWN FOX", 1, 20, 15 + font->baselinetab[93], &drawn, &overflow);
+    pixSetTextline(page, font, "jumps over lazy dogs", 1, 20, 15 + font->baselinetab[93] + font->lineheight + 6, &drawn,
+                   &overflow);
+    bmfDestroy(&font);
+    PIX* scaled = pixScaleBinary(page, 2.0f, 2.0f);
+    pixDestroy(&page);
+    pixSetResolution(scaled, 300, 300);
+    l_uint8* data = nullptr;
+    size_t size = 0;
+    pixWriteMemPng(&data, &size, scaled, 0);
+    pixDestroy(&scaled);
+    HIMG img = nullptr;
+    EXPECT_EQ(kRecDecodeImgM(0, data, size, &img), quenbase::REC_OK);
+    lept_free(data);
     return img;
   }
   static HPAGE HandleOf(IP<DM::IDMPage>& page) {
@@ -81,6 +108,69 @@ TEST_F(HubEngineImages, PagesKeepTheirEngineImagesThroughCopiesAndTheDocumentFil
   pages.clear();
   document.clear();
   EXPECT_EQ(kRecFreeImg(gone), quenbase::API_PARAMETER_ERR);  // already freed
+}
+
+TEST_F(HubEngineImages, RecognitionResultsBecomeZonesLettersAndStatistics) {
+  IP<DM::IDMDocument> document = NewDocument(environment, 0);
+  IP<DM::IDMPages> pages = PagesOf(document);
+  IP<DM::IDMPage> page, blank;
+  ASSERT_EQ(pages->InsertImage(-1, TextPicture(), &page, nullptr), S_OK);
+  ASSERT_EQ(kRecRecognizeW(0, HandleOf(page), nullptr), quenbase::REC_OK);
+  recorder.Take();
+  ASSERT_EQ(duskmere::EngineResults::Take(duskmere::Page::From(page.get())), S_OK);
+
+  LONG state = 0, count = 0;
+  page->GetState(&state);
+  EXPECT_EQ(state & (DM::DM_PS_RECOGNIZED | DM::DM_PS_HAS_TEXT | DM::DM_PS_HAS_ZONES),
+            DM::DM_PS_RECOGNIZED | DM::DM_PS_HAS_TEXT | DM::DM_PS_HAS_ZONES);
+  IP<DM::IDMZones> zones;
+  page->GetOCRZones(&zones);
+  zones->GetCount(&count);
+  ASSERT_EQ(count, 1);
+  IP<DM::IDMZone> zone;
+  zones->GetItem(0, &zone);
+  IP<DM::IDMZoneShape> shape;
+  zone->GetShape(&shape);
+  RECT box{};
+  shape->GetBoundingRect(&box);
+  EXPECT_GT(box.right, box.left);
+  IP<DM::IDMImage> image;
+  page->GetImage(2, &image);
+  DM::DMImageInfo info{};
+  image->GetInfo(&info);
+  EXPECT_LE(box.right, info.width * 1440 / 300 + 1);  // TWIPS of the picture's width at 300 dpi
+
+  DM::DMLetterScope all{0, -1, -1, -1};
+  IP<DM::ICVVector> letters;
+  ASSERT_EQ(page->GetLetters(&all, &letters), S_OK);
+  std::u16string text;
+  letters->Count(&count);
+  for (LONG i = 0; i < count; ++i) {
+    IP<DM::ICVVar> value;
+    letters->Item(i, &value, 0);
+    IUnknown* object = nullptr;
+    value->GetAsObject(&object);
+    IP<DM::IDMLetter> letter;
+    letter = object;
+    object->Release();
+    const DM::DMLetterInfo* info = nullptr;
+    letter->GetInfo(&info);
+    text += static_cast<char16_t>(info->code);
+    if (info->dataBits & quenbase::kLetterEndOfLine) text += u'\n';
+  }
+  EXPECT_EQ(text, u"THE QUICK BROWN FOX\njumps over lazy dogs\n");
+  DM::DMStatisticsData stats{};
+  IP<DM::IDMStatistics> statistics;
+  page->GetStatistics(&statistics);
+  statistics->GetData(&stats);
+  EXPECT_EQ(stats.words, 8);
+  EXPECT_EQ(stats.zones, 1);
+  EXPECT_EQ(stats.characters, 33);  // spaces are no characters
+  std::vector<std::string> names = recorder.Names();
+  EXPECT_EQ(names.back(), "PStatisticsChanged");
+
+  ASSERT_EQ(pages->InsertImage(-1, nullptr, &blank, nullptr), S_OK);
+  EXPECT_EQ(duskmere::EngineResults::Take(duskmere::Page::From(blank.get())), E_FAIL);
 }
 
 }  // namespace
