@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Document.h"
 #include "Page.h"
 #include "QuenbaseRecognition.h"
 
@@ -92,6 +93,12 @@ long EngineResults::Take(Page* page) {
   DM::DMStatisticsData stats = Count(zones, letters);
   page->SetRecognition(std::move(zones), std::move(letters));
   page->SetStatistics(stats);
+  // The document's totals changed with the page's.
+  if (DM::IP<DM::IDMDocument> owner = page->Owner()) {
+    EventBatch events;
+    events.Add("PStatisticsChanged").Set("Index", LONG{-1});
+    Document::From(owner.get())->Raise(events);
+  }
   return S_OK;
 }
 

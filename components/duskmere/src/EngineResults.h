@@ -1,7 +1,8 @@
 // Takes what the engine's recognition left on a page's engine image into the hub page: the
 // OCR zones (pixels of the current variant turned into TWIPS), the letters with their
-// guesses, suggestions and spaces, and the page's statistics. The recognise step calls it
-// after kRecRecognizeW.
+// guesses, suggestions and spaces, and the page's statistics ("PStatisticsChanged" for the
+// page, then with "Index" -1 for its document). The recognise step calls it after
+// kRecRecognizeW.
 #pragma once
 
 namespace duskmere {

@@ -93,7 +93,7 @@ STDMETHODIMP Pages::GetItems(LONG first, LONG last, DM::IP<DM::ICVVector>* pages
   std::lock_guard guard(document->Lock());
   PageList& list = document->Pages();
   LONG end = last < 0 ? static_cast<LONG>(list.Count()) - 1 : last;
-  if (first < 0 || (list.Count() && end >= static_cast<LONG>(list.Count()))) return DISP_E_BADINDEX;
+  if (first < 0 || (list.Count() && (end >= static_cast<LONG>(list.Count()) || first > end))) return DISP_E_BADINDEX;
   for (LONG i = first; i <= end; ++i) {
     DM::IP<DM::ICVVar> value = ValueOps::Object(list.Item(static_cast<size_t>(i)).get());
     if (!value) return E_OUTOFMEMORY;

@@ -166,8 +166,12 @@ TEST_F(HubEngineImages, RecognitionResultsBecomeZonesLettersAndStatistics) {
   EXPECT_EQ(stats.words, 8);
   EXPECT_EQ(stats.zones, 1);
   EXPECT_EQ(stats.characters, 33);  // spaces are no characters
-  std::vector<std::string> names = recorder.Names();
-  EXPECT_EQ(names.back(), "PStatisticsChanged");
+  std::vector<Seen> seen = recorder.Take();
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen[seen.size() - 2].name, "PStatisticsChanged");
+  EXPECT_EQ(seen[seen.size() - 2].Long("Index"), 0);
+  EXPECT_EQ(seen.back().name, "PStatisticsChanged");
+  EXPECT_EQ(seen.back().Long("Index"), -1);  // the document's totals
 
   ASSERT_EQ(pages->InsertImage(-1, nullptr, &blank, nullptr), S_OK);
   EXPECT_EQ(duskmere::EngineResults::Take(duskmere::Page::From(blank.get())), E_FAIL);
