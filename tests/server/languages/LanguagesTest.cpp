@@ -1,6 +1,7 @@
 // Recognition languages, barcode types, vertical dictionaries, modules, spelling and
 // user-interface languages of the engine.
 #include <atomic>
+#include <thread>
 
 #include "LanguagesClient.h"
 
@@ -173,6 +174,23 @@ TEST_F(Languages, ChangesFireEventsToDualSinksThenDispatchSinks) {
   EXPECT_TRUE(sink.events.empty());
   EXPECT_EQ(dual->Unadvise(dualCookie), S_OK);
   EXPECT_EQ(dispatch->Unadvise(dispatchCookie), S_OK);
+}
+
+TEST_F(Languages, ChangesFromSeveralThreadsAtOnceAreAllKept) {
+  ASSERT_EQ(languages->DisableAll(), S_OK);
+  std::vector<std::thread> threads;
+  for (LONG language = 1; language <= 8; ++language)
+    threads.emplace_back([&, language] {
+      CComPtr<IRecognitionLanguage> item;
+      ASSERT_EQ(languages->get_Item(language, &item), S_OK);
+      for (int i = 0; i < 40; ++i) {
+        EXPECT_EQ(item->put_Enabled(VARIANT_TRUE), S_OK);
+        EXPECT_EQ(item->put_Enabled(VARIANT_FALSE), S_OK);
+      }
+      EXPECT_EQ(item->put_Enabled(VARIANT_TRUE), S_OK);
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (LONG language = 1; language <= 8; ++language) EXPECT_EQ(Enabled(language), VARIANT_TRUE) << language;
 }
 
 TEST_F(Languages, CharacterSupportFollowsTheEnabledLanguages) {
