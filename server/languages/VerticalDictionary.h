@@ -126,10 +126,11 @@ class CVerticalDictionary
     int id = 0;
     uint64_t count = 0;
     bool found = false;
-    for (RECERR rc = ChkGetFirstLangExtDict(record, &id, &count); rc == 0 && count > 0 && !found;
+    for (RECERR rc = ChkGetFirstLangExtDict(record, &id, &count); rc == 0 && count > 0;
          rc = ChkGetNextLangExtDict(record, &id)) {
       record[sizeof record - 1] = '\0';
       found = std::strcmp(record + 12, m_name.c_str()) == 0;
+      if (found) break;
     }
     if (!found) {
       TAV_FAILED(E_OUTOFMEMORY);
