@@ -238,6 +238,10 @@ TEST_F(Languages, LateBoundClientsEnableALanguage) {
   ASSERT_EQ(Call(german, u"Enabled", DISPATCH_PROPERTYPUT, {CComVariant(true)}), S_OK);
   EXPECT_EQ(Get(german, u"Enabled").boolVal, VARIANT_TRUE);
   EXPECT_EQ(Enabled(kGerman), VARIANT_TRUE);  // the same state early bound
+  // A language without recognition data is enabled all the same and left out of reading.
+  CComPtr<IDispatch> arabic = GetObject(collection, u"Item", {CComVariant(LONG{LANG_ARA})});
+  ASSERT_EQ(Call(arabic, u"Enabled", DISPATCH_PROPERTYPUT, {CComVariant(true)}), S_OK);
+  EXPECT_EQ(Get(arabic, u"Enabled").boolVal, VARIANT_TRUE);
   char text[64] = {};
   ASSERT_EQ(kRecGetTesseractLanguagesA(0, text, sizeof text), quenbase::REC_OK);
   EXPECT_STREQ(text, "eng+deu");
