@@ -365,13 +365,20 @@ STDMETHODIMP CEngine::get_TimeOut(LONG* Milliseconds) {
 
 // The engine library first; then each child that keeps a time-out of its own (the
 // Documents, ImageFiles and SettingManager collections, in this order, once they exist),
-// each only while everything before succeeded. The Documents and ImageFiles collections
-// add their steps here with their subsystems.
+// each only while everything before succeeded. The ImageFiles collection adds its step
+// here with its subsystem.
 STDMETHODIMP CEngine::put_TimeOut(LONG Milliseconds) {
   TAV_TRACE("Engine.put_TimeOut", "Milliseconds=%i", Milliseconds);
   HRESULT hr = IsInitialized();
   if (FAILED(hr)) TAV_RETURN(hr);
   hr = EngineResult(_tavTrace, "kRecSetTimeOut", kRecSetTimeOut(0, Milliseconds));
+  if (FAILED(hr)) TAV_RETURN(hr);
+  _IPrivateDocuments* documents = nullptr;
+  hr = CachedChild(m_pDocuments, IID__IPrivateDocuments, &documents);
+  if (documents) {
+    hr = documents->put_TimeOut(Milliseconds);
+    documents->Release();
+  }
   if (FAILED(hr)) TAV_RETURN(hr);
   _IPrivateSettingManager* settings = nullptr;
   hr = CachedChild(m_pSettingManager, IID__IPrivateSettingManager, &settings);
@@ -399,13 +406,22 @@ STDMETHODIMP CEngine::get_UILang(LONG* Lang) {
 }
 
 // The hub parameter, then the children that follow the language (the Documents and
-// Converters collections, once they exist; not built yet), then the engine library; after
-// a failure the engine falls back once to English, whose own result is not used.
+// Converters collections, once they exist; Converters joins with its subsystem), then the
+// engine library; after a failure the engine falls back once to English, whose own result
+// is not used.
 STDMETHODIMP CEngine::put_UILang(LONG Lang) {
   TAV_TRACE("Engine.put_UILang", "LANGUAGES=%i", Lang);
   HRESULT hr = IsInitialized();
   if (FAILED(hr)) TAV_RETURN(hr);
   hr = SetHubParam("uilang", Lang);
+  if (SUCCEEDED(hr)) {
+    _IPrivateDocuments* documents = nullptr;
+    hr = CachedChild(m_pDocuments, IID__IPrivateDocuments, &documents);
+    if (documents) {
+      hr = documents->put_UILang(Lang);
+      documents->Release();
+    }
+  }
   if (SUCCEEDED(hr)) hr = SetEngineUILang(Lang);
   // One fallback: the call made for it does not fall back again.
   static thread_local bool inFallback = false;
@@ -539,6 +555,15 @@ STDMETHODIMP CEngine::get_UDManager(IUDManager** p) {
   TAV_RETURN(CTearOffObject<CUDManager>::CreateInstance(this, IID_IUDManager, reinterpret_cast<void**>(p)));
 }
 
+// Collections.
+
+STDMETHODIMP CEngine::get_Documents(IDocuments** Documents) {
+  TAV_TRACE("Engine.get_Documents", "LPIDOCUMENTS=0x%x", Documents);
+  const HRESULT hr = IsInitialized();
+  if (FAILED(hr)) TAV_RETURN(hr);
+  TAV_RETURN(QueryInterface(IID_IDocuments, reinterpret_cast<void**>(Documents)));
+}
+
 // ---------------------------------------------------------------------------
 // Settings.
 
@@ -623,9 +648,6 @@ STDMETHODIMP CEngine::LoadSettings(BSTR FileName) {
   TAV_FAILED(E_NOTIMPL);                    \
   TAV_RETURN(E_NOTIMPL)
 
-STDMETHODIMP CEngine::get_Documents(IDispatch** p) {
-  TAV_NOT_YET(true, "Engine.get_Documents", "LPIDOCUMENTS=0x%x", p);
-}
 STDMETHODIMP CEngine::get_Scanners(IDispatch** p) {
   TAV_NOT_YET(true, "Engine.get_Scanners", "LPISCANNERS=0x%x", p);
 }

@@ -22,6 +22,7 @@
 #include "Tavrelix.h"
 #include "TavrelixProxies.h"
 #include "atl/atl.h"
+#include "documents/Documents.h"
 #include "resource.h"
 
 class CEngine : public ATL::IDispatchImpl<IEngine, &IID_IEngine, &LIBID_Tavrelix, 9, 0>,
@@ -58,6 +59,8 @@ class CEngine : public ATL::IDispatchImpl<IEngine, &IID_IEngine, &LIBID_Tavrelix
   COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IBarcodeTypes, CCachedTearOffObject<CBarcodeTypes<CEngine>>, m_pBarcodeTypes)
   COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IVerticalDictionaries, CCachedTearOffObject<CVerticalDictionaries<CEngine>>,
                                     m_pVerticalDictionaries)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IDocuments, CCachedTearOffObject<CDocuments>, m_pDocuments)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID__IPrivateDocuments, CCachedTearOffObject<CDocuments>, m_pDocuments)
   COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_ISettingManager, CCachedTearOffObject<CSettingManager<CEngine>>,
                                     m_pSettingManager)
   COM_INTERFACE_ENTRY_CACHE_CREATOR(IID__IPrivateSettingManager, CCachedTearOffObject<CSettingManager<CEngine>>,
@@ -97,7 +100,7 @@ class CEngine : public ATL::IDispatchImpl<IEngine, &IID_IEngine, &LIBID_Tavrelix
   STDMETHOD(get_ProductName)(BSTR* Name) override;
   STDMETHOD(put_TimeOut)(LONG Milliseconds) override;
   STDMETHOD(get_TimeOut)(LONG* Milliseconds) override;
-  STDMETHOD(get_Documents)(struct IDispatch** Documents) override;
+  STDMETHOD(get_Documents)(struct IDocuments** Documents) override;
   STDMETHOD(get_ModuleInfos)(struct IModuleInfos** ModuleInfos) override;
   STDMETHOD(get_UILanguages)(struct IUILanguages** UILanguages) override;
   STDMETHOD(get_Scanners)(struct IDispatch** Scanners) override;

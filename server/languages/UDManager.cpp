@@ -93,7 +93,7 @@ HRESULT CUDManager::TemporaryFile(const CFuncTrace& _tavTrace, std::u16string& p
 HRESULT CUDManager::FindDocument(const CFuncTrace& _tavTrace, IDispatch** document) {
   *document = nullptr;
   ATL::CComPtr<IEngine> engine;
-  ATL::CComPtr<IDispatch> documents;
+  ATL::CComPtr<IDocuments> documents;
   LONG count = 0;
   HRESULT hr = get_Engine(&engine);
   if (SUCCEEDED(hr)) hr = engine->get_Documents(&documents);

@@ -79,6 +79,7 @@ TEST_F(EngineTest, OnlyTheMarkedMembersAnswerBeforeInit) {
 
   const HRESULT kNotInit = TAVR_E_ENGINEINITFAILED;
   IDispatch* object = nullptr;
+  IDocuments* documents = nullptr;
   ISettingManager* settings = nullptr;
   IUILanguages* uiLanguages = nullptr;
   IRecognitionLanguages* recognitionLanguages = nullptr;
@@ -105,7 +106,7 @@ TEST_F(EngineTest, OnlyTheMarkedMembersAnswerBeforeInit) {
       {"RecognitionLanguages", engine->get_RecognitionLanguages(&recognitionLanguages), kNotInit},
       {"MemoryBitmaps", engine->get_MemoryBitmaps(&object), E_NOTIMPL},
       {"GetDialogFolderPath null", engine->GetDialogFolderPath(DIALOG_FOLDER_DOCOPEN, nullptr), E_POINTER},
-      {"Documents", engine->get_Documents(&object), kNotInit},
+      {"Documents", engine->get_Documents(&documents), kNotInit},
       {"ModuleInfos", engine->get_ModuleInfos(&modules), kNotInit},
       {"Scanners", engine->get_Scanners(&object), kNotInit},
       {"Converters", engine->get_Converters(&object), kNotInit},
