@@ -500,6 +500,61 @@ STDMETHODIMP CEngine::GetDialogFolderPath(DIALOG_FOLDER Type, BSTR* Path) {
 }
 
 // ---------------------------------------------------------------------------
+// Collections of languages, dictionaries and modules, made on first request and kept.
+// The recognition languages are not refused here: their creation asks the engine's
+// session, which answers 0x8004C003 before Init.
+
+template <class I>
+HRESULT CEngine::CachedCollection(I** collection) {
+  return GetUnknown()->QueryInterface(IidOf<I>(), reinterpret_cast<void**>(collection));
+}
+
+STDMETHODIMP CEngine::get_ModuleInfos(IModuleInfos** p) {
+  TAV_TRACE("Engine.get_ModuleInfos", "LPIMODULEINFOS=0x%x", p);
+  const HRESULT hr = IsInitialized();
+  if (FAILED(hr)) TAV_RETURN(hr);
+  TAV_RETURN(CachedCollection(p));
+}
+
+STDMETHODIMP CEngine::get_UILanguages(IUILanguages** p) {
+  TAV_TRACE("Engine.get_UILanguages", "LPIUILANGUAGES=0x%x", p);
+  TAV_RETURN(CachedCollection(p));
+}
+
+STDMETHODIMP CEngine::get_VerticalDictionaries(IVerticalDictionaries** p) {
+  TAV_TRACE("Engine.get_VerticalDictionaries", "LPIVERTICALDICTIONARIES=0x%x", p);
+  const HRESULT hr = IsInitialized();
+  if (FAILED(hr)) TAV_RETURN(hr);
+  TAV_RETURN(CachedCollection(p));
+}
+
+STDMETHODIMP CEngine::get_RecognitionLanguages(IRecognitionLanguages** p) {
+  TAV_TRACE("Engine.get_RecognitionLanguages", "LPIRECOGNITIONLANGUAGES=0x%x", p);
+  TAV_RETURN(CachedCollection(p));
+}
+
+STDMETHODIMP CEngine::get_SpellLanguages(ISpellLanguages** p) {
+  TAV_TRACE("Engine.get_SpellLanguages", "LPISPELLLANGUAGES=0x%x", p);
+  const HRESULT hr = IsInitialized();
+  if (FAILED(hr)) TAV_RETURN(hr);
+  TAV_RETURN(CachedCollection(p));
+}
+
+STDMETHODIMP CEngine::get_BarcodeTypes(IBarcodeTypes** p) {
+  TAV_TRACE("Engine.get_BarcodeTypes", "LPIBARCODETYPES=0x%x", p);
+  const HRESULT hr = IsInitialized();
+  if (FAILED(hr)) TAV_RETURN(hr);
+  TAV_RETURN(CachedCollection(p));
+}
+
+// A new manager on every request, each with a settings collection of its own.
+STDMETHODIMP CEngine::get_UDManager(IUDManager** p) {
+  TAV_TRACE("Engine.get_UDManager", "LPIUDMANAGER=0x%x", p);
+  const HRESULT hr = IsInitialized();
+  if (FAILED(hr)) TAV_RETURN(hr);
+  TAV_RETURN(CTearOffObject<CUDManager>::CreateInstance(this, IID_IUDManager, reinterpret_cast<void**>(p)));
+}
+
 // Collections.
 
 STDMETHODIMP CEngine::get_Documents(IDocuments** Documents) {
@@ -593,38 +648,17 @@ STDMETHODIMP CEngine::LoadSettings(BSTR FileName) {
   TAV_FAILED(E_NOTIMPL);                    \
   TAV_RETURN(E_NOTIMPL)
 
-STDMETHODIMP CEngine::get_ModuleInfos(IDispatch** p) {
-  TAV_NOT_YET(true, "Engine.get_ModuleInfos", "LPIMODULEINFOS=0x%x", p);
-}
-STDMETHODIMP CEngine::get_UILanguages(IDispatch** p) {
-  TAV_NOT_YET(false, "Engine.get_UILanguages", "LPIUILANGUAGES=0x%x", p);
-}
 STDMETHODIMP CEngine::get_Scanners(IDispatch** p) {
   TAV_NOT_YET(true, "Engine.get_Scanners", "LPISCANNERS=0x%x", p);
 }
 STDMETHODIMP CEngine::get_Converters(IDispatch** p) {
   TAV_NOT_YET(true, "Engine.get_Converters", "LPICONVERTERS=0x%x", p);
 }
-STDMETHODIMP CEngine::get_VerticalDictionaries(IDispatch** p) {
-  TAV_NOT_YET(true, "Engine.get_VerticalDictionaries", "LPIVERTICALDICTIONARIES=0x%x", p);
-}
-STDMETHODIMP CEngine::get_RecognitionLanguages(IDispatch** p) {
-  TAV_NOT_YET(false, "Engine.get_RecognitionLanguages", "LPIRECOGNITIONLANGUAGES=0x%x", p);
-}
-STDMETHODIMP CEngine::get_SpellLanguages(IDispatch** p) {
-  TAV_NOT_YET(true, "Engine.get_SpellLanguages", "LPISPELLLANGUAGES=0x%x", p);
-}
-STDMETHODIMP CEngine::get_BarcodeTypes(IDispatch** p) {
-  TAV_NOT_YET(true, "Engine.get_BarcodeTypes", "LPIBARCODETYPES=0x%x", p);
-}
 STDMETHODIMP CEngine::get_ImageFiles(IDispatch** p) {
   TAV_NOT_YET(true, "Engine.get_ImageFiles", "LPIIMAGEFILES=0x%x", p);
 }
 STDMETHODIMP CEngine::get_MemoryBitmaps(IDispatch** p) {
   TAV_NOT_YET(false, "Engine.get_MemoryBitmaps", "LPIMEMORYBITMAPS=0x%x", p);
-}
-STDMETHODIMP CEngine::get_UDManager(IDispatch** p) {
-  TAV_NOT_YET(true, "Engine.get_UDManager", "LPIUDMANAGER=0x%x", p);
 }
 STDMETHODIMP CEngine::GetEmptyWFInfo(IDispatch** p) {
   TAV_NOT_YET(true, "Engine.GetEmptyWFInfo", "LPIWFDESCINFO=0x%x", p);

@@ -99,7 +99,7 @@ inline HRESULT IntElements(SAFEARRAY* array, LONG count, int* out) {
   return hr;
 }
 
-// The node's exit record on every path: "<utility> Return " and the result.
+// A utility's exit record on every path: "<utility> Return " and the result.
 class UtilityExit {
  public:
   UtilityExit(const char* utility, const HRESULT& hr) : m_utility(utility), m_hr(hr) {}
