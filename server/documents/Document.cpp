@@ -240,6 +240,8 @@ void CKitDocument::FinalRelease() {
   Close();
   if (m_pSettingManager) m_pSettingManager->Release();
   m_pSettingManager = nullptr;
+  if (m_pPages) m_pPages->Release();
+  m_pPages = nullptr;
   if (m_pFTM) m_pFTM->Release();
   m_pFTM = nullptr;
   DM::IP<DM::IDMDocument> document;
@@ -359,9 +361,10 @@ STDMETHODIMP CKitDocument::get_SettingManager(ISettingManager** SettingManager) 
   TAV_RETURN(QueryInterface(IID_ISettingManager, reinterpret_cast<void**>(SettingManager)));
 }
 
-STDMETHODIMP CKitDocument::get_Pages(IDispatch** ppPages) {
+// The cached Pages collection, made on the first request.
+STDMETHODIMP CKitDocument::get_Pages(IPages** ppPages) {
   TAV_TRACE("KitDocument.get_Pages", "ppPages=0x%x", ppPages);
-  TAV_RETURN(NotBuilt(_tavTrace, reinterpret_cast<void**>(ppPages)));
+  TAV_RETURN(QueryInterface(IID_IPages, reinterpret_cast<void**>(ppPages)));
 }
 
 STDMETHODIMP CKitDocument::get_ActivePage(IDispatch** ppPage) {

@@ -21,6 +21,7 @@
 #include "core/HubEventHandler.h"
 #include "DMDocument.h"
 #include "core/HubPtr.h"
+#include "pages/Pages.h"
 #include "settings/SettingManager.h"
 
 class CEngine;
@@ -48,6 +49,7 @@ class CKitDocument : public ATL::IDispatchImpl<IDocument, &IID_IDocument, &LIBID
                                     m_pSettingManager)
   COM_INTERFACE_ENTRY_CACHE_CREATOR(IID__IPrivateSettingManager, CCachedTearOffObject<CSettingManager<CKitDocument>>,
                                     m_pSettingManager)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IPages, CCachedTearOffObject<CPages>, m_pPages)
   COM_INTERFACE_ENTRY(IConnectionPointContainer)
   COM_INTERFACE_ENTRY(ISupportErrorInfo)
   END_COM_MAP()
@@ -79,7 +81,7 @@ class CKitDocument : public ATL::IDispatchImpl<IDocument, &IID_IDocument, &LIBID
   STDMETHOD(get_Engine)(IEngine** Engine) override;
   STDMETHOD(get_FileName)(BSTR* FileName) override;
   STDMETHOD(get_Modified)(VARIANT_BOOL* Modified) override;
-  STDMETHOD(get_Pages)(IDispatch** ppPages) override;
+  STDMETHOD(get_Pages)(IPages** ppPages) override;
   STDMETHOD(get_ActivePage)(IDispatch** ppPage) override;
   STDMETHOD(get_RecognitionLanguages)(IDispatch** ppRecognitionLanguages) override;
   STDMETHOD(get_BarcodeTypes)(IDispatch** ppBarcodeTypes) override;
@@ -152,6 +154,7 @@ class CKitDocument : public ATL::IDispatchImpl<IDocument, &IID_IDocument, &LIBID
   int m_SessionID = 0;
   const LONG m_UniqueID;
   IUnknown* m_pSettingManager = nullptr;
+  IUnknown* m_pPages = nullptr;  // the Pages collection, made on the first request
   IUnknown* m_pFTM = nullptr;
   std::atomic<LONG_PTR> m_hWnd{0};
   DM::IP<DM::IDuskmere> m_Environment;

@@ -250,9 +250,8 @@ TEST_F(DocumentsTest, ADocumentAnswersTheEngineAndHasItsOwnEnvironment) {
 
   // The children of subsystems not built yet.
   IDispatch* child = reinterpret_cast<IDispatch*>(1);
-  EXPECT_EQ(document->get_Pages(&child), E_NOTIMPL);
-  EXPECT_EQ(child, nullptr);
   EXPECT_EQ(document->get_WFHandler(&child), E_NOTIMPL);
+  EXPECT_EQ(child, nullptr);
   EXPECT_EQ(document->get_Statistics(&child), E_NOTIMPL);
   EXPECT_EQ(document->get_RecognitionLanguages(&child), E_NOTIMPL);
   EXPECT_EQ(document->get_BarcodeTypes(&child), E_NOTIMPL);
