@@ -52,8 +52,9 @@ struct DMLetterInfo {
 };
 static_assert(sizeof(DMLetterInfo) == 56);
 
-// A grid line of a table (orientation 1: between columns; position in TWIPS from the table's
-// left/top; the column or row it splits; the range of rows/columns it spans).
+// A grid line of a table (orientation 1: between columns, 0: between rows; position in TWIPS
+// from the table's left/top; line: the column or row it splits (Add), or the one it follows
+// (Move, Remove); first..last: the rows or columns it spans).
 struct DMGridLine {
   LONG orientation;
   LONG position;
@@ -131,6 +132,9 @@ struct IDMZone : IUnknown {
   STDMETHOD(GetGrid)(LONG* columns, LONG** widths, LONG* rows, LONG** heights) = 0;  // 28
   // A regular grid over the bounding rectangle (widths and heights unused); cells 1x1.
   STDMETHOD(SetGrid)(LONG columns, const LONG* widths, LONG rows, const LONG* heights) = 0;  // 29
+  // Add splits the cells it crosses (new ids for the right or lower parts); Remove merges
+  // the cells on both sides (keeping the first one's id) and drops a line no cell needs;
+  // Move shifts the line between its neighbours. Refusals: DOCUMENT_ZOP_ERR.
   STDMETHOD(AddGridLine)(const DMGridLine* line) = 0;            // 30
   STDMETHOD(MoveGridLine)(const DMGridLine* line) = 0;           // 31
   STDMETHOD(RemoveGridLine)(const DMGridLine* line) = 0;         // 32
