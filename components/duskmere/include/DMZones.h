@@ -148,7 +148,20 @@ struct IDMZoneTable : IUnknown {
   STDMETHOD(GetCellRect)(LONG cell, RECT* rect) = 0;   // 4
 };
 
-struct IDMZoneOrderList;
+// A scratch entry of an order list: the id of a zone of the list the order is for.
+struct IDMZoneOrderItem : IUnknown {
+  STDMETHOD(SetUniqueID)(LONG id) = 0;  // 3: DOCUMENT_ZOP_NOTFOUND_ERR for an id the list lacks
+  STDMETHOD(GetUniqueID)(LONG* id) = 0;  // 4
+};
+
+// An order of the zones of one list (for reordering them), as zone ids.
+struct IDMZoneOrderList : IUnknown {
+  // index 0 with create 1: the list's scratch item; other indices: the entries appended.
+  STDMETHOD(GetItem)(LONG index, LONG create, IP<IDMZoneOrderItem>* item) = 0;  // 3
+  STDMETHOD(Clear)() = 0;                                                      // 4
+  STDMETHOD(Append)(IP<IDMZoneOrderItem> item, LONG flags) = 0;                // 5: a copy of its id
+  STDMETHOD(GetCount)(LONG* count) = 0;                                        // 6
+};
 
 // One zone list of a page. Ids are unique over the page's three lists and never reused.
 struct IDMZones : IUnknown {
@@ -173,7 +186,7 @@ struct IDMZones : IUnknown {
 // The second face of every zone list.
 struct IDMZoneList : IUnknown {
   STDMETHOD(ChangeStateAll)(LONG set, LONG clear) = 0;                              // 3
-  STDMETHOD(CreateOrderList)(LONG kind, IP<IDMZoneOrderList>* list) = 0;            // 4: E_NOTIMPL for now
+  STDMETHOD(CreateOrderList)(LONG kind, IP<IDMZoneOrderList>* list) = 0;            // 4: a new empty order
   STDMETHOD(LocateCells)(IP<IDMZone> zone) = 0;                                     // 5: E_NOTIMPL for now
 };
 
@@ -199,3 +212,5 @@ TAV_INTERFACE_ID(DM::IDMZoneTable, "B70C60DA-2936-497F-894E-FB63565960DF");
 TAV_INTERFACE_ID(DM::IDMZones, "5B0E3C54-8A5F-4C7E-9D0B-2E61A4C7F301");
 TAV_INTERFACE_ID(DM::IDMZoneList, "7CA55317-A2D9-42A2-81C3-FCC9FEEDA34A");
 TAV_INTERFACE_ID(DM::IDMLetter, "C9E88B74-26E9-4ED0-ACF7-7C8F2A2DBC59");
+TAV_INTERFACE_ID(DM::IDMZoneOrderItem, "5B0E3C55-8A5F-4C7E-9D0B-2E61A4C7F301");
+TAV_INTERFACE_ID(DM::IDMZoneOrderList, "5B0E3C56-8A5F-4C7E-9D0B-2E61A4C7F301");

@@ -3,6 +3,7 @@
 #include "Page.h"
 #include "Zone.h"
 #include "ZoneFile.h"
+#include "ZoneOrderList.h"
 
 namespace duskmere {
 
@@ -140,7 +141,18 @@ STDMETHODIMP Zones::ChangeStateAll(LONG set, LONG clear) {
   });
 }
 
-STDMETHODIMP Zones::CreateOrderList(LONG, DM::IP<DM::IDMZoneOrderList>* list) { return list ? E_NOTIMPL : E_POINTER; }
+STDMETHODIMP Zones::CreateOrderList(LONG, DM::IP<DM::IDMZoneOrderList>* list) {
+  if (!list) return E_POINTER;
+  DM::IP<DM::IDMPage> page = m_page;
+  int kind = m_kind;
+  *list = MakeObject<ZoneOrderList>([page, kind](LONG id) {
+    return SUCCEEDED(Page::From(page.get())->ReadResults([&](PageResults& results) {
+      int found = -1;
+      return results.Find(id, &found) && found == kind ? S_OK : DM::DOCUMENT_ZOP_NOTFOUND_ERR;
+    }));
+  });
+  return *list ? S_OK : E_OUTOFMEMORY;
+}
 
 STDMETHODIMP Zones::LocateCells(DM::IP<DM::IDMZone> zone) { return zone ? E_NOTIMPL : E_POINTER; }
 

@@ -3,6 +3,7 @@
 #include "DocumentFile.h"
 #include "HubFixture.h"
 #include "Page.h"
+#include "Zone.h"
 
 namespace hubtest {
 namespace {
@@ -318,6 +319,34 @@ TEST_F(HubZones, GridLinesSplitMergeAndMoveCells) {
   IP<DM::IDMZone> flow = AddZone(user, DM::DM_WT_FLOW, RECT{0, 0, 10, 10});
   line = {1, 5, 0, 0, 0};
   EXPECT_EQ(flow->AddGridLine(&line), DM::DOCUMENT_ZOP_ERR);
+}
+
+TEST_F(HubZones, OrderListsTakeIdsOfTheirListOnly) {
+  IP<DM::IDMZones> user = List(1), background = List(2);
+  IP<DM::IDMZone> a = AddZone(user, DM::DM_WT_FLOW, RECT{0, 0, 1, 1}), b = AddZone(user, DM::DM_WT_FLOW, RECT{0, 0, 1, 1});
+  IP<DM::IDMZone> other = AddZone(background, DM::DM_WT_FLOW, RECT{0, 0, 1, 1});
+  IP<DM::IDMZoneList> face;
+  face = static_cast<IUnknown*>(user.get());
+  IP<DM::IDMZoneOrderList> order;
+  ASSERT_EQ(face->CreateOrderList(2, &order), S_OK);
+  IP<DM::IDMZoneOrderItem> item;
+  ASSERT_EQ(order->GetItem(0, 1, &item), S_OK);
+  EXPECT_EQ(order->Append(item, 1), DM::DOCUMENT_ZOP_NOTFOUND_ERR);  // no id yet
+  for (IP<DM::IDMZone>* zone : {&b, &a}) {
+    ASSERT_EQ(item->SetUniqueID(duskmere::Zone::IdOf(zone->get())), S_OK);
+    ASSERT_EQ(order->Append(item, 1), S_OK);  // a copy of the id
+  }
+  EXPECT_EQ(item->SetUniqueID(duskmere::Zone::IdOf(other.get())), DM::DOCUMENT_ZOP_NOTFOUND_ERR);
+  LONG count = 0, id = 0;
+  order->GetCount(&count);
+  EXPECT_EQ(count, 2);
+  IP<DM::IDMZoneOrderItem> first;
+  ASSERT_EQ(order->GetItem(0, 0, &first), S_OK);
+  first->GetUniqueID(&id);
+  EXPECT_EQ(id, duskmere::Zone::IdOf(b.get()));
+  ASSERT_EQ(order->Clear(), S_OK);
+  order->GetCount(&count);
+  EXPECT_EQ(count, 0);
 }
 
 TEST_F(HubZones, ZoneFilesCarryZonesWithTheirTables) {
