@@ -187,7 +187,8 @@ struct IDMZones : IUnknown {
 struct IDMZoneList : IUnknown {
   STDMETHOD(ChangeStateAll)(LONG set, LONG clear) = 0;                              // 3
   STDMETHOD(CreateOrderList)(LONG kind, IP<IDMZoneOrderList>* list) = 0;            // 4: a new empty order
-  STDMETHOD(LocateCells)(IP<IDMZone> zone) = 0;                                     // 5: E_NOTIMPL for now
+  // The table zone's grid and cells from the ruling lines of the page image.
+  STDMETHOD(LocateCells)(IP<IDMZone> zone) = 0;                                     // 5
 };
 
 // One recognised letter of a page.
