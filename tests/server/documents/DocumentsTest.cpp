@@ -254,10 +254,52 @@ TEST_F(DocumentsTest, ADocumentAnswersTheEngineAndHasItsOwnEnvironment) {
   EXPECT_EQ(child, nullptr);
   EXPECT_EQ(document->get_WFHandler(&child), E_NOTIMPL);
   EXPECT_EQ(document->get_Statistics(&child), E_NOTIMPL);
-  EXPECT_EQ(document->get_RecognitionLanguages(&child), E_NOTIMPL);
-  EXPECT_EQ(document->get_BarcodeTypes(&child), E_NOTIMPL);
-  EXPECT_EQ(document->get_VerticalDictionaries(&child), E_NOTIMPL);
   EXPECT_EQ(document->get_ActivePage(&child), E_NOTIMPL);
+  document->Release();
+}
+
+TEST_F(DocumentsTest, LanguageCollectionsWorkOnTheDocumentsOwnSettings) {
+  IDocument* document = Add();
+  IRecognitionLanguages* languages = nullptr;
+  ASSERT_EQ(document->get_RecognitionLanguages(&languages), S_OK);
+  IRecognitionLanguages* again = nullptr;
+  ASSERT_EQ(document->get_RecognitionLanguages(&again), S_OK);
+  EXPECT_EQ(again, languages);  // made once, kept by the document
+  again->Release();
+  IDispatch* owner = nullptr;
+  ASSERT_EQ(languages->get_Document(&owner), S_OK);
+  EXPECT_EQ(owner, static_cast<IDispatch*>(document));
+  owner->Release();
+  IRecognitionLanguages* engineLanguages = nullptr;
+  ASSERT_EQ(engine->get_RecognitionLanguages(&engineLanguages), S_OK);
+  EXPECT_NE(engineLanguages, languages);
+
+  auto enabled = [](IRecognitionLanguages* collection) {
+    IRecognitionLanguage* first = nullptr;
+    EXPECT_EQ(collection->get_Item(0, &first), S_OK);
+    VARIANT_BOOL on = VARIANT_FALSE;
+    EXPECT_EQ(first->get_Enabled(&on), S_OK);
+    first->Release();
+    return on;
+  };
+  const VARIANT_BOOL engineBefore = enabled(engineLanguages);
+  VARIANT_BOOL modified = VARIANT_TRUE;
+  ASSERT_EQ(document->get_Modified(&modified), S_OK);
+  EXPECT_EQ(modified, VARIANT_FALSE);
+  EXPECT_EQ(engineBefore == VARIANT_TRUE ? languages->DisableAll() : languages->EnableAll(), S_OK);
+  EXPECT_NE(enabled(languages), engineBefore);
+  EXPECT_EQ(enabled(engineLanguages), engineBefore);  // the engine's collection is untouched
+  ASSERT_EQ(document->get_Modified(&modified), S_OK);
+  EXPECT_EQ(modified, VARIANT_TRUE);  // the change reached the hub document
+  engineLanguages->Release();
+  languages->Release();
+
+  IBarcodeTypes* barcodes = nullptr;
+  ASSERT_EQ(document->get_BarcodeTypes(&barcodes), S_OK);
+  barcodes->Release();
+  IVerticalDictionaries* dictionaries = nullptr;
+  ASSERT_EQ(document->get_VerticalDictionaries(&dictionaries), S_OK);
+  dictionaries->Release();
   document->Release();
 }
 
