@@ -1,6 +1,8 @@
 // The Documents collection and the Document object as a client sees them: adding, listing,
 // finding, removing and closing documents, each document's own settings collection and
 // hub environment, and the children not built yet.
+#include <filesystem>
+
 #include "DocumentsClient.h"
 
 namespace {
@@ -110,6 +112,12 @@ TEST_F(DocumentsTest, BadIndicesObjectsAndOutputsAreRefused) {
   IDocument* second = Add();
   IDocument* out = nullptr;
   EXPECT_EQ(documents->get_Item(2, &out), DISP_E_BADINDEX);
+  IErrorInfo* info = nullptr;
+  ASSERT_EQ(GetErrorInfo(0, &info), S_OK);  // the failure is reported as error information
+  GUID source = GUID_NULL;
+  EXPECT_EQ(info->GetGUID(&source), S_OK);
+  EXPECT_EQ(source, IID_IDocuments);
+  info->Release();
   EXPECT_EQ(documents->get_Item(-1, &out), DISP_E_BADINDEX);
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(documents->get_Item(0, nullptr), E_POINTER);
@@ -378,8 +386,9 @@ TEST_F(DocumentsTest, HubDocumentStateIsReadLive) {
 
   BSTR working = nullptr;
   ASSERT_EQ(document->get_WorkingFileName(&working), S_OK);
-  EXPECT_GT(SysStringLen(working), 0u);
+  const std::string workingFile = tav::ToUtf8(working ? working : u"");
   SysFreeString(working);
+  EXPECT_TRUE(std::filesystem::exists(workingFile)) << workingFile;
 
 
   VARIANT_BOOL active = VARIANT_FALSE;
@@ -401,6 +410,7 @@ TEST_F(DocumentsTest, HubDocumentStateIsReadLive) {
   EXPECT_EQ(window, 0);
   EXPECT_EQ(document->put_WindowHandle(0), S_OK);
   document->Release();
+  EXPECT_FALSE(std::filesystem::exists(workingFile));  // removed with the closed hub document
 }
 
 TEST_F(DocumentsTest, PrivateFacesRefuseNullOutputs) {
