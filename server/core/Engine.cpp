@@ -391,14 +391,20 @@ STDMETHODIMP CEngine::get_UILang(LONG* Lang) {
   TAV_RETURN(hr);
 }
 
-// The hub parameter, then the children that follow the language (the Documents and
-// Converters collections, once they exist; not built yet), then the engine library; after
-// a failure the engine falls back once to English, whose own result is not used.
+// The hub parameter, then the children that follow the language (the Documents collection
+// once it exists, not built yet; the Converters collection when it exists), then the
+// engine library; after a failure the engine falls back once to English, whose own result
+// is not used.
 STDMETHODIMP CEngine::put_UILang(LONG Lang) {
   TAV_TRACE("Engine.put_UILang", "LANGUAGES=%i", Lang);
   HRESULT hr = IsInitialized();
   if (FAILED(hr)) TAV_RETURN(hr);
   hr = SetHubParam("uilang", Lang);
+  if (SUCCEEDED(hr)) {
+    ATL::CComPtr<_IPrivateConverters> converters;
+    hr = ExistingConverters(&converters);
+    if (SUCCEEDED(hr) && converters) hr = converters->put_UILang(Lang);
+  }
   if (SUCCEEDED(hr)) hr = SetEngineUILang(Lang);
   // One fallback: the call made for it does not fall back again.
   static thread_local bool inFallback = false;
@@ -477,6 +483,24 @@ STDMETHODIMP CEngine::GetDialogFolderPath(DIALOG_FOLDER Type, BSTR* Path) {
 }
 
 // ---------------------------------------------------------------------------
+// Collections.
+
+STDMETHODIMP CEngine::get_Converters(IDispatch** Converters) {
+  TAV_TRACE("Engine.get_Converters", "LPICONVERTERS=0x%x", Converters);
+  const HRESULT hr = IsInitialized();
+  if (FAILED(hr)) TAV_RETURN(hr);
+  TAV_RETURN(GetControllingUnknown()->QueryInterface(IID_IConverters, reinterpret_cast<void**>(Converters)));
+}
+
+// The Converters collection's private interface, when the collection exists (null else).
+HRESULT CEngine::ExistingConverters(_IPrivateConverters** converters) {
+  *converters = nullptr;
+  ObjectLock lock(this);
+  return m_pConverters ? m_pConverters->QueryInterface(IID__IPrivateConverters, reinterpret_cast<void**>(converters))
+                       : S_OK;
+}
+
+// ---------------------------------------------------------------------------
 // Members whose objects come from subsystems not built yet.
 
 // The frame of such a member: its trace, IsInitialized first when checkInit, then
@@ -501,9 +525,6 @@ STDMETHODIMP CEngine::get_UILanguages(IDispatch** p) {
 }
 STDMETHODIMP CEngine::get_Scanners(IDispatch** p) {
   TAV_NOT_YET(true, "Engine.get_Scanners", "LPISCANNERS=0x%x", p);
-}
-STDMETHODIMP CEngine::get_Converters(IDispatch** p) {
-  TAV_NOT_YET(true, "Engine.get_Converters", "LPICONVERTERS=0x%x", p);
 }
 STDMETHODIMP CEngine::get_VerticalDictionaries(IDispatch** p) {
   TAV_NOT_YET(true, "Engine.get_VerticalDictionaries", "LPIVERTICALDICTIONARIES=0x%x", p);

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "../settings/Converters.h"
+#include "CachedTearOffObject.h"
 #include "EngineClassFactorySingleton.h"
 #include "ErrorInfoImpl.h"
 #include "HubEventHandler.h"
@@ -41,6 +43,8 @@ class CEngine : public ATL::IDispatchImpl<IEngine, &IID_IEngine, &LIBID_Tavrelix
   COM_INTERFACE_ENTRY(IDispatch)
   COM_INTERFACE_ENTRY_AGGREGATE(IID_IMarshal, m_pFTM)
   COM_INTERFACE_ENTRY(_IPrivateEngine)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IConverters, CCachedTearOffObject<CConverters>, m_pConverters)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID__IPrivateConverters, CCachedTearOffObject<CConverters>, m_pConverters)
   COM_INTERFACE_ENTRY(ISupportErrorInfo)
   COM_INTERFACE_ENTRY(IConnectionPointContainer)
   COM_INTERFACE_ENTRY(IProvideClassInfo2)
@@ -145,6 +149,7 @@ class CEngine : public ATL::IDispatchImpl<IEngine, &IID_IEngine, &LIBID_Tavrelix
   // The engine library's interface language for a LANGUAGES value.
   static HRESULT SetEngineUILang(LONG language);
   long OnModuleEvent(const char* method, const DM::IP<DM::_IDMEvent>& event, MODULESTATUS status);
+  HRESULT ExistingConverters(_IPrivateConverters** converters);
 
   std::atomic<LONG> m_initialized{0};  // 1 after a successful Init
   HMODULE m_hubLibrary = nullptr;
