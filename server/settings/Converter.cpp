@@ -10,21 +10,10 @@
 
 namespace {
 
-// What a converter asks of a setting manager: the settings collection it stands for, the
-// first operation of its private interface.
-struct ISettingManagerSession : IUnknown {
-  STDMETHOD(get_SessionID)(LONG* SessionID) = 0;
-};
-
-}  // namespace
-
-TAV_INTERFACE_ID(ISettingManagerSession, "5FE83436-10EC-4547-B69E-660D374B883E");
-
-namespace {
-
+// The settings collection of a setting manager.
 HRESULT SessionOf(IUnknown* manager, LONG* sid) {
-  ATL::CComPtr<ISettingManagerSession> session;
-  HRESULT hr = manager->QueryInterface(IidOf<ISettingManagerSession>(), reinterpret_cast<void**>(&session));
+  ATL::CComPtr<_IPrivateSettingManager> session;
+  HRESULT hr = manager->QueryInterface(IID__IPrivateSettingManager, reinterpret_cast<void**>(&session));
   return SUCCEEDED(hr) ? session->get_SessionID(sid) : hr;
 }
 
@@ -385,7 +374,7 @@ STDMETHODIMP CConverter::get_Extension(BSTR* Extension) {
   TAV_RETURN(hr);
 }
 
-STDMETHODIMP CConverter::CloneAt(IDispatch* SettingManager, IConverter** Result) {
+STDMETHODIMP CConverter::CloneAt(ISettingManager* SettingManager, IConverter** Result) {
   TAV_TRACE("Converter.CloneAt", "ISettingManager=0x%x", SettingManager);
   if (!Result || *Result) TAV_RETURN(E_POINTER);
   if (!SettingManager) TAV_RETURN(E_INVALIDARG);
@@ -395,7 +384,7 @@ STDMETHODIMP CConverter::CloneAt(IDispatch* SettingManager, IConverter** Result)
   TAV_RETURN(hr);
 }
 
-STDMETHODIMP CConverter::CopyTo(IDispatch* SettingManager) {
+STDMETHODIMP CConverter::CopyTo(ISettingManager* SettingManager) {
   TAV_TRACE("Converter.CopyTo", "ISettingManager=0x%x", SettingManager);
   if (!SettingManager) TAV_RETURN(E_INVALIDARG);
   LONG sid = 0;
@@ -404,7 +393,7 @@ STDMETHODIMP CConverter::CopyTo(IDispatch* SettingManager) {
   TAV_RETURN(hr);
 }
 
-STDMETHODIMP CConverter::CopyFrom(IDispatch* SettingManager) {
+STDMETHODIMP CConverter::CopyFrom(ISettingManager* SettingManager) {
   TAV_TRACE("Converter.CopyFrom", "ISettingManager=0x%x", SettingManager);
   if (!SettingManager) TAV_RETURN(E_INVALIDARG);
   LONG sid = 0;

@@ -56,9 +56,9 @@ class CConverter : public ATL::IDispatchImpl<IConverter, &IID_IConverter, &LIBID
   STDMETHOD(Item)(VARIANT Index, IConverterProperty** Item) override;
   STDMETHOD(get_Count)(LONG* Count) override;
   STDMETHOD(get_Extension)(BSTR* Extension) override;
-  STDMETHOD(CloneAt)(IDispatch* SettingManager, IConverter** Result) override;
-  STDMETHOD(CopyTo)(IDispatch* SettingManager) override;
-  STDMETHOD(CopyFrom)(IDispatch* SettingManager) override;
+  STDMETHOD(CloneAt)(ISettingManager* SettingManager, IConverter** Result) override;
+  STDMETHOD(CopyTo)(ISettingManager* SettingManager) override;
+  STDMETHOD(CopyFrom)(ISettingManager* SettingManager) override;
   STDMETHOD(GetChildConverters)(SAFEARRAY** Names, SAFEARRAY** SubPathes) override;
   STDMETHOD(SetChildConverters)(SAFEARRAY* Names, SAFEARRAY* SubPathes) override;
 

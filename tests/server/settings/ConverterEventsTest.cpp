@@ -163,8 +163,8 @@ TEST_F(ConverterEvents, TheInterfaceLanguageReachesTheConvertersAndCopiesEndWith
   // A new engine starts with the catalogue alone.
   ASSERT_EQ(CreateEngine(&engine), S_OK);
   ASSERT_EQ(InitEngine(engine, u"Maker", u"Product"), S_OK);
-  ASSERT_EQ(engine->get_Converters(&converters), S_OK);
-  ASSERT_EQ(converters->QueryInterface(IID_IConverters, reinterpret_cast<void**>(&typed)), S_OK);
+  ASSERT_EQ(engine->get_Converters(&typed), S_OK);
+  ASSERT_EQ(typed->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&converters)), S_OK);
   EXPECT_EQ(Get(converters, u"Count"), ATL::CComVariant(LONG{8}));
 }
 

@@ -52,8 +52,8 @@ class ConvertersTest : public ::testing::Test {
     ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
     ASSERT_EQ(CreateEngine(&engine), S_OK);
     ASSERT_EQ(InitEngine(engine, u"Maker", u"Product"), S_OK);
-    ASSERT_EQ(engine->get_Converters(&converters), S_OK);
-    ASSERT_EQ(converters->QueryInterface(IID_IConverters, reinterpret_cast<void**>(&typed)), S_OK);
+    ASSERT_EQ(engine->get_Converters(&typed), S_OK);
+    ASSERT_EQ(typed->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&converters)), S_OK);
   }
   void TearDown() override {
     if (typed) typed->Release();

@@ -32,9 +32,9 @@ TEST_F(ConvertersTest, ALateBoundClientListsTheConvertersByNameAndIndex) {
   EXPECT_EQ(Text(Object(converters, u"Item", {real}), u"Name"), kCatalogue[2]);
 
   // The engine answers every child; the collection is the engine's one.
-  ATL::CComPtr<IDispatch> again;
+  ATL::CComPtr<IConverters> again;
   EXPECT_EQ(engine->get_Converters(&again), S_OK);
-  EXPECT_EQ(again.p, converters);
+  EXPECT_EQ(again.p, typed);
   ATL::CComPtr<IEngine> owner;
   ATL::CComPtr<IConverter> typedText;
   text->QueryInterface(IID_IConverter, reinterpret_cast<void**>(&typedText));
