@@ -253,3 +253,63 @@ TEST_F(ConvertersTest, ChildConverterListsKeepEveryName) {
 
 }  // namespace
 }  // namespace converters_client
+
+namespace converters_client {
+namespace {
+
+TEST_F(ConvertersTest, AConverterInAnotherSettingsCollectionReadsAndCopiesThatCollectionsValues) {
+  ATL::CComPtr<ISettingManager> engineSettings, other;
+  ASSERT_EQ(engine->get_SettingManager(&engineSettings), S_OK);
+  ASSERT_EQ(engineSettings->Clone(&other), S_OK);
+  ATL::CComPtr<IConverter> text;
+  ATL::CComPtr<IDispatch> item = Converter(u"Converters.Text.TXT");
+  item->QueryInterface(IID_IConverter, reinterpret_cast<void**>(&text));
+  ATL::CComPtr<IConverter> elsewhere;
+  ASSERT_EQ(text->CloneAt(other, &elsewhere), S_OK);
+  ATL::CComBSTR name, encoding(u"Encoding");
+  EXPECT_EQ(elsewhere->get_Name(&name), S_OK);
+  EXPECT_EQ(std::u16string(name.m_str), u"Converters.Text.TXT");
+  LONG sid = -1;
+  ATL::CComPtr<_IPrivateConverter> privateFace;
+  elsewhere->QueryInterface(IID__IPrivateConverter, reinterpret_cast<void**>(&privateFace));
+  EXPECT_EQ(privateFace->get_SessionID(&sid), S_OK);
+  EXPECT_GT(sid, 0);
+
+  EXPECT_EQ(elsewhere->put_Property(encoding, Long(2)), S_OK);
+  ATL::CComVariant read;
+  EXPECT_EQ(text->get_Property(encoding, &read), S_OK);
+  EXPECT_EQ(read, ATL::CComVariant(LONG{0}));
+  EXPECT_EQ(text->CopyFrom(other), S_OK);
+  read.Clear();
+  EXPECT_EQ(text->get_Property(encoding, &read), S_OK);
+  EXPECT_EQ(read, ATL::CComVariant(LONG{2}));
+  EXPECT_EQ(text->put_Property(encoding, Long(1)), S_OK);
+  EXPECT_EQ(text->CopyTo(other), S_OK);
+  read.Clear();
+  EXPECT_EQ(elsewhere->get_Property(encoding, &read), S_OK);
+  EXPECT_EQ(read, ATL::CComVariant(LONG{1}));
+
+  ATL::CComPtr<IConverter> none;
+  IConverter* preset = reinterpret_cast<IConverter*>(1);
+  EXPECT_EQ(text->CloneAt(nullptr, &none), E_INVALIDARG);
+  EXPECT_EQ(text->CloneAt(other, &preset), E_POINTER);
+  EXPECT_EQ(text->CopyTo(nullptr), E_INVALIDARG);
+}
+
+TEST_F(ConvertersTest, FailuresCarryErrorInformationAndTraceTheirRecords) {
+  const size_t before = Trace().size();
+  ATL::CComPtr<IConverter> missing;
+  ATL::CComBSTR unknown(u"Converters.Nothing");
+  EXPECT_EQ(typed->get_Item(TextArg(unknown), &missing), DISP_E_BADINDEX);
+  IErrorInfo* info = nullptr;
+  ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
+  GUID guid{};
+  info->GetGUID(&guid);
+  EXPECT_EQ(guid, IID_IConverters);
+  info->Release();
+  const std::string trace = Trace().substr(before);
+  EXPECT_NE(trace.find("Converters.get_Item: failed! HRESULT = "), std::string::npos) << trace;
+}
+
+}  // namespace
+}  // namespace converters_client
