@@ -8,7 +8,7 @@
 
 #include "Document.h"
 #include "EventBatch.h"
-#include "ImageFill.h"
+#include "ImageEdit.h"
 #include "Page.h"
 #include "SearchMarks.h"
 
@@ -238,7 +238,7 @@ STDMETHODIMP TextSearch::Redact() {
     DM::HENGINEPAGE image = nullptr;
     hubPage->GetHPage(&image);
     if (image && !boxes.empty()) {
-      hr = ImageFill::Black(sid, image, boxes);
+      hr = ImageEdit::Black(sid, image, boxes);
       if (FAILED(hr)) return hr;
       LONG index = -1;
       page->GetIndex(&index);

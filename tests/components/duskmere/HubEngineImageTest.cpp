@@ -241,6 +241,28 @@ TEST_F(HubEngineImages, TableCellsAreFoundFromTheRulingLines) {
   EXPECT_EQ(r1, 1);
 }
 
+TEST_F(HubEngineImages, ANewResolutionReachesBothStoredVariants) {
+  IP<DM::IDMDocument> document = NewDocument(environment, 0);
+  IP<DM::IDMPages> pages = PagesOf(document);
+  IP<DM::IDMPage> page, blank;
+  ASSERT_EQ(pages->InsertImage(-1, Blank(60, 40, 300, 8), &page, nullptr), S_OK);
+  SIZE dpi{200, 150};
+  recorder.Take();
+  ASSERT_EQ(page->SetResolution(&dpi), S_OK);
+  EXPECT_EQ(recorder.Names(), (std::vector<std::string>{"PImageChanged"}));
+  IMG_INFO record{};
+  for (int variant : {quenbase::II_CURRENT, quenbase::II_ORIGINAL}) {
+    ASSERT_EQ(kRecGetImgInfo(0, HandleOf(page), variant, &record), quenbase::REC_OK);
+    EXPECT_EQ(record.DPIX, 200);
+    EXPECT_EQ(record.DPIY, 150);
+    EXPECT_EQ(record.Width, 60);
+  }
+  SIZE bad{0, 100};
+  EXPECT_EQ(page->SetResolution(&bad), E_INVALIDARG);
+  ASSERT_EQ(pages->InsertImage(-1, nullptr, &blank, nullptr), S_OK);
+  EXPECT_EQ(blank->SetResolution(&dpi), E_FAIL);
+}
+
 TEST_F(HubEngineImages, RedactionPaintsTheMarkedLettersBlack) {
   IP<DM::IDMDocument> document = NewDocument(environment, 0);
   IP<DM::IDMPages> pages = PagesOf(document);
