@@ -251,6 +251,16 @@ TEST_F(DocumentsTest, ADocumentAnswersTheEngineAndHasItsOwnEnvironment) {
   LONG session = -1;
   ASSERT_EQ(params->GetParam("crsid", &session), S_OK);
   EXPECT_EQ(session, SessionOf(document));
+  IUnknown* exporter = nullptr;
+  ASSERT_EQ(params->GetParam("expmgr", &exporter), S_OK);
+  _IPrivateConverters* converters = Query<_IPrivateConverters>(engine, IID__IPrivateConverters);
+  IUnknown* manager = nullptr;
+  ASSERT_EQ(converters->get_CONVMGRPtr(&manager), S_OK);
+  EXPECT_NE(exporter, nullptr);
+  EXPECT_EQ(exporter, manager);  // the engine's converter manager
+  if (exporter) exporter->Release();
+  manager->Release();
+  converters->Release();
   BSTR product = nullptr;
   ASSERT_EQ(params->GetParam("uappname", &product), S_OK);
   EXPECT_EQ(std::u16string(product), u"Product");
