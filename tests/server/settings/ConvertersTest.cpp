@@ -311,5 +311,20 @@ TEST_F(ConvertersTest, FailuresCarryErrorInformationAndTraceTheirRecords) {
   EXPECT_NE(trace.find("Converters.get_Item: failed! HRESULT = "), std::string::npos) << trace;
 }
 
+TEST_F(ConvertersTest, APasswordIsHandedToItsOwnerButNeverTraced) {
+  const size_t before = Trace().size();
+  ATL::CComPtr<IConverter> pdf;
+  ATL::CComPtr<IDispatch> item = Converter(u"Converters.PDF.Text");
+  item->QueryInterface(IID_IConverter, reinterpret_cast<void**>(&pdf));
+  ATL::CComBSTR password(u"Pdf.Password"), secret(u"TopSecret123");
+  EXPECT_EQ(pdf->put_Property(password, TextArg(secret)), S_OK);
+  ATL::CComVariant read;
+  EXPECT_EQ(pdf->get_Property(password, &read), S_OK);
+  EXPECT_EQ(read, ATL::CComVariant(u"TopSecret123"));
+  const std::string trace = Trace().substr(before);
+  EXPECT_NE(trace.find("Converter.put_Property"), std::string::npos);
+  EXPECT_EQ(trace.find("TopSecret123"), std::string::npos) << trace;
+}
+
 }  // namespace
 }  // namespace converters_client
