@@ -70,6 +70,17 @@ TEST_F(ConverterWrite, TheCsvSeparatorAndThePdfPasswordTakeEffect) {
   EXPECT_NE(opened.out.find("Straße"), std::string::npos);
 }
 
+TEST_F(ConverterWrite, EveryConverterListedWritesAFileWithItsDefaults) {
+  for (const char16_t* converter :
+       {u"Converters.Text.TXT", u"Converters.Text.CSV", u"Converters.Web.HOCR", u"Converters.Word.RTF",
+        u"Converters.PDF.ImageOnText", u"Converters.XML.ALTO", u"Converters.PDF.Text", u"Converters.Image.TIFF"}) {
+    const std::string target = folder.File("out_" + tav::ToUtf8(converter));
+    std::string message;
+    EXPECT_EQ(Write(converter, 0, {}, target, &message), S_OK) << tav::ToUtf8(converter) << ": " << message;
+    EXPECT_GT(writers_test::ReadFile(target).size(), 0u) << tav::ToUtf8(converter);
+  }
+}
+
 TEST_F(ConverterWrite, FailuresNameTheirCauseAndLeaveNoFile) {
   std::string message;
   EXPECT_EQ(Write(u"Converters.Text.TXT", 0, {}, folder.File("missing/out.txt"), &message),
