@@ -289,6 +289,15 @@ TEST_F(ConvertersTest, AConverterInAnotherSettingsCollectionReadsAndCopiesThatCo
   EXPECT_EQ(elsewhere->get_Property(encoding, &read), S_OK);
   EXPECT_EQ(read, ATL::CComVariant(LONG{1}));
 
+  // Late bound, the setting manager travels as an object.
+  VARIANT manager;
+  manager.vt = VT_DISPATCH;
+  manager.pdispVal = other.p;
+  ATL::CComVariant lateCopy;
+  ASSERT_EQ(Invoke(item, u"CloneAt", DISPATCH_METHOD, {manager}, &lateCopy), S_OK);
+  ASSERT_EQ(lateCopy.vt, VT_DISPATCH);
+  EXPECT_EQ(Get(lateCopy.pdispVal, u"Property", {TextArg(encoding)}), ATL::CComVariant(LONG{1}));
+
   ATL::CComPtr<IConverter> none;
   IConverter* preset = reinterpret_cast<IConverter*>(1);
   EXPECT_EQ(text->CloneAt(nullptr, &none), E_INVALIDARG);
