@@ -46,6 +46,12 @@ TEST_F(ConverterWrite, ACopyWritesWithItsOriginalsWriterAndItsOwnValues) {
   ASSERT_EQ(Write(u"Converters.User.Current page", 0, pages, target), S_OK);
   EXPECT_EQ(writers_test::ReadFile(target), "Größe Straße\nnaïve café\n\fKopf\nA2\n1,5\n\nEnde € 𝄞\n");
 
+  // A page range given with the pages wins over the converter's.
+  pages.range = 0;
+  ASSERT_EQ(Write(u"Converters.User.Current page", session, pages, target), S_OK);
+  EXPECT_EQ(writers_test::ReadFile(target), "\xEF\xBB\xBFGröße Straße\nnaïve café\n\nKopf\nA2\n1,5\n\nEnde € 𝄞\n");
+  pages.range = -1;
+
   // Selected pages, in their order.
   EXPECT_EQ(SetLong(Property(copy.get(), "PageRange").get(), session, 1), S_OK);
   pages.selected = {1, 0};
