@@ -49,6 +49,13 @@ typedef int32_t RECERR;
   X(API_UILANG_ERR, 0x8004C414, "The language is not available as user-interface language.")                 \
   X(API_DIALOGCANCEL_WARN, 0x0004C415, "The dialog has been cancelled.")                                     \
   /* scanning */                                                                                             \
+  X(RSD_NOTFOUND_ERR, 0x8004C501, "Scanner not found.")                                                      \
+  X(RSD_BUSY_ERR, 0x8004C502, "Scanner is busy.")                                                            \
+  X(RSD_NOPAPER_ERR, 0x8004C503, "No paper in the feeder.")                                                  \
+  X(RSD_PAPERJAM_ERR, 0x8004C504, "Paper jam in the feeder.")                                                \
+  X(RSD_COVEROPEN_ERR, 0x8004C505, "The scanner cover is open.")                                             \
+  X(RSD_IO_ERR, 0x8004C506, "Error during the communication with the scanner.")                              \
+  X(RSD_NOTINIT_ERR, 0x8004C507, "Scanning is not initialized.")                                             \
   X(RSD_WARNPAPERSOURCE, 0x0004C523, "The scanner has used another paper source.")                           \
   X(RSD_BADPAPERSOURCE, 0x8004C524, "The scanner does not support the paper source.")                        \
   X(RSD_WARNRESOLUTION, 0x0004C525, "The scanner has used another resolution.")                              \
