@@ -8,8 +8,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libffi-dev libicu-dev libsqlite3-dev
   libleptonica-dev libtiff-dev
-  libtesseract-dev tesseract-ocr-eng
-  libhunspell-dev hunspell-en-us
+  libtesseract-dev tesseract-ocr-eng tesseract-ocr-deu
+  libhunspell-dev hunspell-en-us hunspell-de-de
+  libpoppler-cpp-dev
   libzxing-dev
   libsane-dev sane-utils
 )

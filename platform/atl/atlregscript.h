@@ -204,7 +204,7 @@ class CRegScriptParser {
     while (!Accept(kClose)) {
       if (Peek().kind == kEnd) return kParseError;
       CRegScriptKey key;
-      HRESULT hr = ParseKey(key);
+      HRESULT hr = ParseKey(key, 1);
       if (FAILED(hr)) return hr;
       root.keys.push_back(std::move(key));
     }
@@ -223,7 +223,10 @@ class CRegScriptParser {
     name = t.text;
     return S_OK;
   }
-  HRESULT ParseKey(CRegScriptKey& key) {
+  // Keys nest no deeper than the registry allows, which also bounds the recursion.
+  static constexpr int kMaxDepth = 512;
+  HRESULT ParseKey(CRegScriptKey& key, int depth) {
+    if (depth > kMaxDepth) return kParseError;
     if (PeekKeyword(u"NoRemove")) {
       key.mode = CRegScriptKey::kNoRemove;
     } else if (PeekKeyword(u"ForceRemove")) {
@@ -249,7 +252,7 @@ class CRegScriptParser {
         key.values.push_back(std::move(value));
       } else {
         CRegScriptKey subkey;
-        hr = ParseKey(subkey);
+        hr = ParseKey(subkey, depth + 1);
         if (FAILED(hr)) return hr;
         key.subkeys.push_back(std::move(subkey));
       }

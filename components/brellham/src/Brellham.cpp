@@ -31,13 +31,22 @@ std::string ConfigFolder() {
 
 // A company or product name as one folder name: separators become '_', a leading '.'
 // is prefixed with '_' (so "." and ".." name no other folder), an empty name is "default".
-std::string FolderName(const OLECHAR* name) {
-  std::string text = tav::ToUtf8(name ? std::u16string_view(name) : std::u16string_view());
-  if (text.empty()) return "default";
+// False for a name with no exact UTF-8 form (a lone surrogate), as for any other path.
+bool FolderName(const OLECHAR* name, std::string& text) {
+  const std::u16string_view wide = name ? std::u16string_view(name) : std::u16string_view();
+  if (wide.empty()) {
+    text = "default";
+    return true;
+  }
+  const int length = static_cast<int>(wide.size());
+  const int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), length, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return false;
+  text.resize(static_cast<size_t>(size));
+  WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), length, text.data(), size, nullptr, nullptr);
   for (char& c : text)
     if (c == '/' || c == '\\' || c == '\0') c = '_';
   if (text[0] == '.') text.insert(text.begin(), '_');
-  return text;
+  return true;
 }
 
 bool ValidKey(const char* key) {
@@ -59,7 +68,10 @@ HRESULT CBrellham::Initialize(const OLECHAR* company, const OLECHAR* product) {
   using namespace brellham;
   std::string folder = ConfigFolder();
   if (folder.empty()) return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
-  std::string path = folder + '/' + FolderName(company) + '/' + FolderName(product) + "/brellham.ini";
+  std::string companyFolder, productFolder;
+  if (!FolderName(company, companyFolder) || !FolderName(product, productFolder))
+    return HRESULT_FROM_WIN32(ERROR_INVALID_NAME);
+  std::string path = folder + '/' + companyFolder + '/' + productFolder + "/brellham.ini";
   Store& store = TheStore();
   std::lock_guard guard(store.lock);
   return store.file.Open(std::move(path));

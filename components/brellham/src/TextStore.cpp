@@ -2,6 +2,7 @@
 #include "TextStore.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +37,35 @@ bool WriteAll(int fd, const std::string& data) {
   return true;
 }
 
+// Holds an exclusive lock on the store's folder while it lives. The folder, unlike the
+// file, is never replaced, so every process locks the same thing.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& file) {
+    const size_t slash = file.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+    m_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_fd < 0) {
+      m_error = ErrnoResult(errno);
+      return;
+    }
+    int rc;
+    while ((rc = ::flock(m_fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (rc != 0) m_error = ErrnoResult(errno);
+  }
+  ~FolderLock() {
+    if (m_fd >= 0) ::close(m_fd);  // releases the lock
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  HRESULT Error() const { return m_error; }
+
+ private:
+  int m_fd = -1;
+  HRESULT m_error = S_OK;
+};
+
 }  // namespace
 
 std::string EscapeValue(const std::string& text) {
@@ -64,8 +94,8 @@ std::string UnescapeValue(const std::string& text) {
   return out;
 }
 
-HRESULT TextStore::Open(std::string path) {
-  std::map<std::string, std::string> values;
+HRESULT TextStore::Read(const std::string& path, std::map<std::string, std::string>& values) {
+  values.clear();
   std::ifstream in(path, std::ios::binary);
   if (!in.is_open() && errno != ENOENT) return ErrnoResult(errno);
   std::string line;
@@ -75,7 +105,13 @@ HRESULT TextStore::Open(std::string path) {
     if (equals == std::string::npos || equals == 0) continue;
     values[line.substr(0, equals)] = UnescapeValue(line.substr(equals + 1));
   }
-  if (in.is_open() && in.bad()) return E_FAIL;
+  return in.is_open() && in.bad() ? E_FAIL : S_OK;
+}
+
+HRESULT TextStore::Open(std::string path) {
+  std::map<std::string, std::string> values;
+  HRESULT hr = Read(path, values);
+  if (FAILED(hr)) return hr;
   m_path = std::move(path);
   m_values = std::move(values);
   return S_OK;
@@ -88,16 +124,19 @@ std::optional<std::string> TextStore::Get(const std::string& key) const {
 }
 
 HRESULT TextStore::Set(const std::string& key, std::string value) {
-  std::map<std::string, std::string> values = m_values;
+  HRESULT hr = MakeFolders(m_path);
+  if (FAILED(hr)) return hr;
+  FolderLock lock(m_path);
+  if (FAILED(hr = lock.Error())) return hr;
+  std::map<std::string, std::string> values;
+  if (FAILED(hr = Read(m_path, values))) return hr;
   values[key] = std::move(value);
-  HRESULT hr = Write(values);
+  hr = Write(values);
   if (SUCCEEDED(hr)) m_values = std::move(values);
   return hr;
 }
 
 HRESULT TextStore::Write(const std::map<std::string, std::string>& values) const {
-  HRESULT hr = MakeFolders(m_path);
-  if (FAILED(hr)) return hr;
   std::string data = kHeader;
   for (const auto& [key, value] : values) data += key + '=' + EscapeValue(value) + '\n';
 

@@ -1,6 +1,8 @@
-// A file of key=value lines (UTF-8), read whole and rewritten whole on every change. The
-// rewrite goes to a new private file beside the store that is then renamed over it, so the
-// store is always either the old or the new one.
+// A file of key=value lines (UTF-8), read whole and rewritten whole on every change. A
+// change takes an exclusive lock on the store's folder, shared by every process, reads the
+// file again under it, applies the change and writes a new private file beside the store
+// that is then renamed over it: concurrent writers lose nothing, and the store is always
+// either the old or the new one.
 #pragma once
 
 #include <map>
@@ -19,10 +21,12 @@ class TextStore {
   const std::string& Path() const { return m_path; }
 
   std::optional<std::string> Get(const std::string& key) const;
-  // Sets the value and writes the store; on a failed write the store is left as it was.
+  // Sets the value and writes the store, with what other processes wrote since it was
+  // read; on a failed write the store is left as it was.
   HRESULT Set(const std::string& key, std::string value);
 
  private:
+  static HRESULT Read(const std::string& path, std::map<std::string, std::string>& values);
   HRESULT Write(const std::map<std::string, std::string>& values) const;
 
   std::string m_path;

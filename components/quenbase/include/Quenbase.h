@@ -5,9 +5,14 @@
 #pragma once
 
 #include "QuenbaseErrors.h"
+#include "QuenbaseImages.h"
+#include "QuenbaseRecognition.h"
+#include "QuenbaseLanguages.h"
 #include "tav/types.h"
 
 #define QUENBASE_API EXTERN_C TAV_EXPORT
+
+#include "QuenbaseSettings.h"
 
 // ---------------------------------------------------------------------------
 // Result texts.

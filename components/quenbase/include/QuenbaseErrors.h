@@ -39,8 +39,8 @@ typedef int32_t RECERR;
   X(TAVR_W_ZONEINVALID, 0x0004C013, "Some zones have incorrect attributes.")                                 \
   /* engine start and end, modules, parameters */                                                            \
   X(API_PROCESS_ABORTED_ERR, 0x8004C405, "The process has been aborted.")                                    \
-  X(API_MODULEMISSING_ERR, 0x8004C407, "A module of the engine is missing.")                                 \
-  X(API_MODULELOAD_ERR, 0x8004C408, "A module of the engine cannot be loaded.")                              \
+  X(API_MODULEMISSING_ERR, 0x8004C407, "Module not present.")                                                \
+  X(API_MODULELOAD_ERR, 0x8004C408, "OS could not load a module.")                                           \
   X(API_MODULEENTRY_ERR, 0x8004C409, "A module of the engine has no entry point.")                           \
   X(API_PARAMETER_ERR, 0x8004C410, "Invalid parameter.")                                                     \
   X(API_BUFFERSIZE_ERR, 0x8004C411, "The buffer is too small.")                                              \
@@ -48,6 +48,22 @@ typedef int32_t RECERR;
   X(API_INIT_WARN, 0x0004C413, "The engine has already been initialized.")                                   \
   X(API_UILANG_ERR, 0x8004C414, "The language is not available as user-interface language.")                 \
   X(API_DIALOGCANCEL_WARN, 0x0004C415, "The dialog has been cancelled.")                                     \
+  X(API_TIMEOUT_ERR, 0x8004C420, "The time-out has expired.")                                                \
+  /* memory */                                                                                               \
+  X(MEM_ALLOCATION_ERR, 0x8004C201, "Not enough memory.")                                                    \
+  /* image files and images */                                                                               \
+  X(IMF_OPEN_ERR, 0x8004C601, "The image file cannot be opened.")                                            \
+  X(IMF_READ_ERR, 0x8004C602, "The image file cannot be read.")                                              \
+  X(IMF_WRITE_ERR, 0x8004C603, "The image file cannot be written.")                                          \
+  X(IMF_PAGE_ERR, 0x8004C604, "The image file has no such page.")                                            \
+  X(IMF_PASSWORD_ERR, 0x8004C605, "The password of the file is wrong.")                                      \
+  X(IMF_MODE_ERR, 0x8004C606, "The image file is not open for this operation.")                              \
+  X(IMG_FORMAT_ERR, 0x8004C701, "The image format is not supported.")                                        \
+  X(IMG_SIZE_ERR, 0x8004C702, "The image is too large or too small.")                                        \
+  X(IMG_NOIMAGE_ERR, 0x8004C703, "The image does not exist.")                                                \
+  /* recognition */                                                                                          \
+  X(OCR_LANGUAGE_ERR, 0x8004C901, "The recognition data of a language is missing.")                          \
+  X(OCR_RECOGNITION_ERR, 0x8004C902, "The recognition has failed.")                                          \
   /* scanning */                                                                                             \
   X(RSD_NOTFOUND_ERR, 0x8004C501, "Scanner not found.")                                                      \
   X(RSD_BUSY_ERR, 0x8004C502, "Scanner is busy.")                                                            \
@@ -63,9 +79,22 @@ typedef int32_t RECERR;
   X(RSD_WARNDUPLEX, 0x0004C52D, "The scanner has used another duplex mode.")                                 \
   /* spell checking */                                                                                       \
   X(SPL_NOINIT_ERR, 0x8004D002, "No user dictionary is open.")                                               \
+  X(SPL_OPEN_ERR, 0x8004D003, "A user dictionary is already open.")                                          \
+  X(SPL_NOTFOUND_ERR, 0x8004D004, "Section not found.")                                                      \
+  X(SPL_ITEMNOTFOUND_ERR, 0x8004D005, "Item not found.")                                                     \
+  X(SPL_FILEFORMAT_ERR, 0x8004D006, "The user dictionary file cannot be read.")                              \
+  X(SPL_FILEOPEN_ERR, 0x8004D007, "The user dictionary file cannot be opened.")                              \
+  X(SPL_FILEWRITE_ERR, 0x8004D008, "The user dictionary file cannot be written.")                            \
   X(SPL_NOMORE_WARN, 0x0004D00B, "No more items.")                                                           \
   /* the setting store */                                                                                    \
-  X(STSMN_NOTFOUND_ERR, 0x8004D907, "Setting not found.")                                                    \
+  X(STSMN_NOTFOUND_ERR, 0x8004D907, "Node not found.")                                                       \
+  X(STSMN_EXISTS_ERR, 0x8004D908, "Node already exists.")                                                    \
+  X(STSMN_NOTENUM_ERR, 0x8004D909, "The setting is not an enumeration.")                                     \
+  X(STSMN_TYPE_ERR, 0x8004D90A, "The setting has another type.")                                             \
+  X(STSMN_DELETE_ERR, 0x8004D90B, "The node cannot be deleted.")                                             \
+  X(STS_FILEOPEN_ERR, 0x8004D90C, "The setting file cannot be read.")                                        \
+  X(STS_FILEWRITE_ERR, 0x8004D90D, "The setting file cannot be written.")                                    \
+  X(STS_FILEFORMAT_ERR, 0x8004D90E, "The setting file is not valid.")                                        \
   /* documents: zone operations */                                                                           \
   X(DOCUMENT_ZOP_ERR, 0x8004DC0A, "Zone operation error.")                                                   \
   X(DOCUMENT_ZOP_NOTFOUND_ERR, 0x8004DC0B, "Zone not found.")                                                \

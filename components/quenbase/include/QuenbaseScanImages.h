@@ -1,35 +1,29 @@
-// The image functions a page scan needs: a scanned page as an engine image, written to a
-// multi-page TIFF file or to a file of its own. Only the forms the scan uses are offered:
-// kRecLoadImg reads from the session's scanner (file -1), and the writers take the TIFF
-// formats (0 to 6 and 31); other formats are refused with API_PARAMETER_ERR.
+// The image functions a page scan needs beside the image library's (QuenbaseImages.h): the
+// session's scanner as the image file kRecScannerImgFile() (kRecLoadImg from it scans one
+// page), the writing of pages to a multi-page TIFF file or to a file of their own, and the
+// loading options a scan fixes.
 #pragma once
 
 #include <cstdint>
 
 #include "QuenbaseErrors.h"
+#include "QuenbaseImages.h"
 #include "tav/types.h"
 
 #ifndef QUENBASE_API
 #define QUENBASE_API EXTERN_C TAV_EXPORT
 #endif
 
-struct Pix;
-typedef struct Pix* HIMG;   // an engine image
-typedef intptr_t HIMGFILE;  // an open image file
-inline constexpr HIMGFILE kImgFileScanner = -1;
+// The image file -1: the session's scanner. kRecLoadImg(session, it, &image, 0) scans one
+// page into a new engine image, calling the session's progress callback meanwhile.
+inline HIMGFILE kRecScannerImgFile() { return reinterpret_cast<HIMGFILE>(intptr_t{-1}); }
 
-// Scans one page from the session's scanner (file -1, page 0) into a new image, which the
-// caller frees with kRecFreeImg. The session's progress callback is called meanwhile.
-QUENBASE_API RECERR kRecLoadImg(int session, HIMGFILE file, HIMG* image, int page);
-QUENBASE_API RECERR kRecFreeImg(HIMG image);
-
-// Opens a multi-page file for writing (mode 2); the pages are written as they are saved.
-QUENBASE_API RECERR kRecOpenImgFileW(LPCWSTR name, HIMGFILE* file, int mode, int format);
-QUENBASE_API RECERR kRecCloseImgFile(HIMGFILE file);
-// Adds image as a page: append 0 writes the file anew, 1 adds after its last page.
-// index must be 1 (the current image).
+// Adds the image's variant index (II_*; a scan passes 1) as a page of a file opened with
+// kRecOpenImgFileW in mode IMGF_RDWR: append 0 writes the file anew, 1 adds after its last
+// page. The TIFF formats (0 to 6, 31) are written; others give IMG_FORMAT_ERR. Bitonal
+// compressions fall back to LZW for pages of more than one bit per pixel.
 QUENBASE_API RECERR kRecSaveImgForce(int session, HIMGFILE file, int format, HIMG image, int index, int append);
-// Writes image as a file of its own (append 0).
+// Writes the image as a file of its own (append 0), in the same formats.
 QUENBASE_API RECERR kRecSaveImgForceFW(int session, LPCWSTR name, int format, HIMG image, int index, int append);
 
 // The loading options of a session. A scanned page is taken as the device gives it, so

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "EngineState.h"
+#include "ImageOptions.h"
 #include "Quenbase.h"
 
 namespace {
@@ -18,7 +19,14 @@ RECERR kRecInitW(LPCWSTR company, LPCWSTR product) {
   return quenbase::EngineState::Instance().Start();
 }
 
-RECERR kRecQuit() { return quenbase::EngineState::Instance().Stop(); }
+RECERR kRecQuit() {
+  RECERR rc = quenbase::EngineState::Instance().Stop();
+  if (rc == quenbase::REC_OK && quenbase::EngineState::Instance().CheckStarted() != quenbase::REC_OK) {
+    quenbase::ImageOptions::Instance().Clear();  // the last stop forgets the collections
+    kRecScanQuit();                                 // and scanning, whose settings were among them
+  }
+  return rc;
+}
 
 RECERR kSetSID(int sid) { return quenbase::EngineState::Instance().SelectSession(sid); }
 

@@ -1,9 +1,16 @@
 // The engine's running state.
 #include "EngineState.h"
 
+#include "settings/SettingStore.h"
+
 namespace quenbase {
 namespace {
+
 thread_local int t_currentSession = 0;
+constexpr const char* kUILanguage = "Kernel.UILanguage";
+
+SettingStore& Store() { return SettingStore::Instance(); }
+
 }  // namespace
 
 EngineState& EngineState::Instance() {
@@ -14,18 +21,14 @@ EngineState& EngineState::Instance() {
 RECERR EngineState::Start() {
   std::lock_guard guard(m_lock);
   if (m_starts++ > 0) return API_INIT_WARN;
-  m_sessions[0] = Session{};
-  m_uiLang = "ENU";
+  Store().Start();
   return REC_OK;
 }
 
 RECERR EngineState::Stop() {
   std::lock_guard guard(m_lock);
   if (m_starts == 0) return API_INIT_ERR;
-  if (--m_starts == 0) {
-    m_sessions.clear();
-    m_uiLang.clear();
-  }
+  if (--m_starts == 0) Store().Stop();
   return REC_OK;
 }
 
@@ -34,60 +37,38 @@ RECERR EngineState::CheckStarted() const {
   return m_starts > 0 ? REC_OK : API_INIT_ERR;
 }
 
-RECERR EngineState::FindSession(int sid, const Session** session) const {
-  if (m_starts == 0) return API_INIT_ERR;
-  auto found = m_sessions.find(sid);
-  if (found == m_sessions.end()) return API_PARAMETER_ERR;
-  *session = &found->second;
-  return REC_OK;
-}
-
 RECERR EngineState::SelectSession(int sid) {
-  std::lock_guard guard(m_lock);
-  const Session* session = nullptr;
-  RECERR rc = FindSession(sid, &session);
+  const RECERR rc = Store().CheckSession(sid);
   if (rc == REC_OK) t_currentSession = sid;
   return rc;
 }
 
 int EngineState::CurrentSession() { return t_currentSession; }
 
-RECERR EngineState::DeleteUserNodes(int sid) {
-  std::lock_guard guard(m_lock);
-  const Session* session = nullptr;
-  return FindSession(sid, &session);  // the collections hold no user nodes yet
-}
+RECERR EngineState::DeleteUserNodes(int sid) { return Store().DeleteUserNodes(sid); }
 
-RECERR EngineState::GetTimeOut(int sid, int* milliseconds) const {
-  std::lock_guard guard(m_lock);
-  const Session* session = nullptr;
-  RECERR rc = FindSession(sid, &session);
-  if (rc == REC_OK) *milliseconds = session->timeOut;
-  return rc;
-}
+RECERR EngineState::GetTimeOut(int sid, int* milliseconds) const { return Store().GetTimeOut(sid, milliseconds); }
 
-RECERR EngineState::SetTimeOut(int sid, int milliseconds) {
-  std::lock_guard guard(m_lock);
-  const Session* session = nullptr;
-  RECERR rc = FindSession(sid, &session);
-  if (rc != REC_OK) return rc;
-  if (milliseconds < 0) return API_PARAMETER_ERR;
-  m_sessions[sid].timeOut = milliseconds;
-  return REC_OK;
-}
+RECERR EngineState::SetTimeOut(int sid, int milliseconds) { return Store().SetTimeOut(sid, milliseconds); }
 
 RECERR EngineState::SetUILang(const char* code) {
-  std::lock_guard guard(m_lock);
-  if (m_starts == 0) return API_INIT_ERR;
-  m_uiLang = code;
-  return REC_OK;
+  HSETTING setting = 0;
+  RECERR rc = Store().GetHandle(0, kUILanguage, &setting);
+  if (rc != REC_OK) return rc;
+  return Store().WriteValue(0, setting, [code](const SettingDefinition&, SettingValue& value) {
+    value.text = code;
+    return REC_OK;
+  });
 }
 
 RECERR EngineState::GetUILang(std::string& code) const {
-  std::lock_guard guard(m_lock);
-  if (m_starts == 0) return API_INIT_ERR;
-  code = m_uiLang;
-  return REC_OK;
+  HSETTING setting = 0;
+  RECERR rc = Store().GetHandle(0, kUILanguage, &setting);
+  if (rc != REC_OK) return rc;
+  return Store().ReadValue(0, setting, [&code](const SettingDefinition&, const SettingValue& value) {
+    code = value.text;
+    return REC_OK;
+  });
 }
 
 }  // namespace quenbase

@@ -1,8 +1,9 @@
-// The engine's running state: its start count, its settings collections (sessions) with
-// their time-outs, each thread's current collection, and the user-interface language.
+// The engine's running state: its start count, each thread's current settings collection,
+// and the user-interface language (a setting of collection 0). The collections, their
+// time-outs and values belong to the setting store, which the first start fills and the
+// last stop empties.
 #pragma once
 
-#include <map>
 #include <mutex>
 #include <string>
 
@@ -32,17 +33,8 @@ class EngineState {
   RECERR CheckStarted() const;
 
  private:
-  struct Session {
-    int timeOut = 0;
-  };
-
-  // Under m_lock: API_INIT_ERR when stopped, API_PARAMETER_ERR for an unknown collection.
-  RECERR FindSession(int sid, const Session** session) const;
-
   mutable std::mutex m_lock;
   int m_starts = 0;
-  std::map<int, Session> m_sessions;
-  std::string m_uiLang;
 };
 
 }  // namespace quenbase

@@ -80,6 +80,7 @@ typedef SAFEARRAY* LPSAFEARRAY;
 #define FADF_UNKNOWN 0x0200
 #define FADF_DISPATCH 0x0400
 #define FADF_VARIANT 0x0800
+#define FADF_CREATEVECTOR 0x2000
 #define FADF_RESERVED 0xF008
 
 // 24 bytes on x86-64: the type word, three reserved words, then 16 bytes of value.

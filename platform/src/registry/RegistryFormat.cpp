@@ -319,14 +319,18 @@ bool ReadData(std::string_view s, DWORD& type, std::vector<BYTE>& data) {
   return false;
 }
 
+// A key name as the writer escapes it. A name the API could never create or open (a NUL
+// or a backslash in it, or a raw control character, which the writer never leaves
+// unescaped) makes the file damaged.
 bool ReadKeyName(std::string_view escaped, std::u16string& name) {
   std::string raw;
   while (!escaped.empty()) {
     char c = escaped[0];
     escaped.remove_prefix(1);
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
     if (c == '%') {
       unsigned byte = 0;
-      if (!ReadHexByte(escaped, byte)) return false;
+      if (!ReadHexByte(escaped, byte) || byte == 0 || byte == '\\') return false;
       c = static_cast<char>(byte);
     }
     raw += c;

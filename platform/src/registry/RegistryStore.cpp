@@ -119,10 +119,12 @@ LONG Store::Lock(bool exclusive, int& lockFd) {
   }
   const std::string lockPath = path_ + ".lock";
   for (int attempt = 0; attempt < 8; ++attempt) {
-    lockFd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // Only a writer creates the lock file: reading creates nothing.
+    lockFd = exclusive ? open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)
+                       : open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (lockFd < 0) {
-      // A reader of a registry it cannot lock (a read-only folder, or none yet) reads without
-      // the lock: files are only ever replaced whole, so what it reads is complete.
+      // A reader of a registry it cannot lock (a read-only folder, or no lock file yet) reads
+      // without the lock: files are only ever replaced whole, so what it reads is complete.
       return exclusive ? LastErrno() : ERROR_SUCCESS;
     }
     int rc;

@@ -158,8 +158,11 @@ HRESULT RecordInfo::CopyFields(const uint8_t* from, uint8_t* to) const {
   return S_OK;
 }
 
+// pvNew holds a record (zeroed or valid): what it held is released before the copy.
 STDMETHODIMP RecordInfo::RecordCopy(PVOID pvExisting, PVOID pvNew) {
   if (pvExisting == nullptr || pvNew == nullptr) return E_INVALIDARG;
+  if (pvExisting == pvNew) return S_OK;
+  ClearFields(static_cast<uint8_t*>(pvNew));
   return CopyFields(static_cast<const uint8_t*>(pvExisting), static_cast<uint8_t*>(pvNew));
 }
 

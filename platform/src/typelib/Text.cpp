@@ -1,6 +1,6 @@
 #include "Text.h"
 
-#include "oleauto/case_fold.h"
+#include "oleauto/CaseFold.h"
 
 namespace tav::typelib {
 

@@ -9,13 +9,15 @@ namespace tav::typelib {
 
 namespace {
 
+// Never destroyed: modules release their type information from their own static
+// destructors at exit, which may run after this file's would have.
 std::mutex& CacheMutex() {
-  static std::mutex m;
+  static std::mutex& m = *new std::mutex;
   return m;
 }
 
 std::map<std::string, TypeLib*>& Entries() {
-  static std::map<std::string, TypeLib*> entries;
+  static auto& entries = *new std::map<std::string, TypeLib*>;
   return entries;
 }
 

@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstring>
 
-#include "oleauto/case_fold.h"
+#include "oleauto/CaseFold.h"
 #include "tav/win32.h"
 #include "win32/Utf.h"
 

@@ -1,13 +1,18 @@
 // The settings extension's store: round trips, persistence per company and product,
 // argument errors and the file it writes.
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "Brellham.h"
+
+extern char** environ;
 
 namespace {
 
@@ -86,6 +91,43 @@ TEST_F(BrellhamTest, NamesStayInsideTheConfigurationFolder) {
   EXPECT_EQ(CBrellham::StorePath(), m_folder + "/_.._../default/brellham.ini");
   ASSERT_EQ(CBrellham::Initialize(u"a/b", u".hidden"), S_OK);
   EXPECT_EQ(CBrellham::StorePath(), m_folder + "/a_b/_.hidden/brellham.ini");
+}
+
+TEST_F(BrellhamTest, ANameWithALoneSurrogateNamesNoFolder) {
+  ASSERT_EQ(CBrellham::Initialize(u"Maker", u"Product"), S_OK);
+  const char16_t lone[] = {u'A', 0xD800, u'B', 0};
+  EXPECT_EQ(CBrellham::Initialize(lone, u"Product"), HRESULT_FROM_WIN32(ERROR_INVALID_NAME));
+  EXPECT_EQ(CBrellham::Initialize(u"Maker", lone), HRESULT_FROM_WIN32(ERROR_INVALID_NAME));
+  EXPECT_EQ(CBrellham::StorePath(), m_folder + "/Maker/Product/brellham.ini");  // still the last good one
+  const char16_t pair[] = {u'A', 0xD83D, 0xDE00, 0};  // a whole surrogate pair is a character
+  ASSERT_EQ(CBrellham::Initialize(pair, nullptr), S_OK);
+  EXPECT_EQ(CBrellham::StorePath(), m_folder + "/A\xF0\x9F\x98\x80/default/brellham.ini");
+}
+
+// Processes writing distinct keys at once: each write merges with what the others wrote.
+TEST_F(BrellhamTest, WritersInSeveralProcessesLoseNothing) {
+  constexpr int kWriters = 4, kKeys = 50;
+  std::vector<pid_t> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    std::string prefix = "W" + std::to_string(w) + ".", count = std::to_string(kKeys);
+    char* argv[] = {const_cast<char*>(BRELLHAM_WRITER), prefix.data(), count.data(), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, BRELLHAM_WRITER, nullptr, nullptr, argv, environ), 0);
+    writers.push_back(pid);
+  }
+  for (pid_t pid : writers) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  ASSERT_EQ(CBrellham::Initialize(u"Maker", u"Shared"), S_OK);
+  ASSERT_EQ(Store("Mine", u"too"), S_OK);  // a writer that opened before them keeps theirs
+  for (int w = 0; w < kWriters; ++w) {
+    for (int k = 0; k < kKeys; ++k) {
+      const std::string key = "W" + std::to_string(w) + "." + std::to_string(k);
+      EXPECT_EQ(Read(key.c_str()), tav::ToUtf16(std::to_string(k))) << key;
+    }
+  }
 }
 
 TEST_F(BrellhamTest, ValuesAreStoredAsText) {

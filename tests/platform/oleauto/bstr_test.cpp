@@ -1,6 +1,7 @@
 // BSTR allocation, lengths, null-as-empty, comparison and concatenation.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -70,6 +71,45 @@ TEST(Bstr, ReallocateReplacesEvenFromItself) {
   SysFreeString(b);
   EXPECT_FALSE(SysReAllocString(nullptr, u"x"));
   SysFreeString(nullptr);
+}
+
+// Growing a string from itself keeps its text; shrinking it reuses its memory.
+TEST(Bstr, ReallocateFromItselfGrowsAndShrinks) {
+  BSTR b = SysAllocString(u"abc");
+  ASSERT_TRUE(SysReAllocStringLen(&b, b, 40));
+  ASSERT_EQ(SysStringLen(b), 40u);
+  EXPECT_EQ(std::u16string(b, 3), u"abc");
+  EXPECT_EQ(b[40], 0);
+  ASSERT_TRUE(SysReAllocStringLen(&b, b + 1, 60));  // from inside: what follows is kept
+  EXPECT_EQ(std::u16string(b, 2), u"bc");
+  EXPECT_EQ(SysStringLen(b), 60u);
+  BSTR before = b;
+  ASSERT_TRUE(SysReAllocStringLen(&b, b, 2));
+  EXPECT_EQ(b, before);
+  EXPECT_EQ(Text(b), u"bc");
+  EXPECT_EQ(b[2], 0);
+  SysFreeString(b);
+}
+
+TEST(Bstr, PointersAreAlignedToEightBytes) {
+  for (UINT bytes = 0; bytes < 24; ++bytes) {
+    BSTR b = SysAllocStringByteLen(nullptr, bytes);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % 8, 0u) << bytes;
+    SysFreeString(b);
+  }
+}
+
+// LCID 0 compares the byte lengths, so an odd trailing byte counts; a locale compares
+// whole characters.
+TEST(Bstr, CompareWithLcidZeroCountsTheOddByte) {
+  BSTR even = SysAllocStringByteLen("ab", 2), odd = SysAllocStringByteLen("abc", 3),
+       other = SysAllocStringByteLen("abd", 3);
+  EXPECT_EQ(VarBstrCmp(even, odd, 0, 0), VARCMP_LT);
+  EXPECT_EQ(VarBstrCmp(odd, even, 0, 0), VARCMP_GT);
+  EXPECT_EQ(VarBstrCmp(odd, other, 0, 0), VARCMP_LT);
+  EXPECT_EQ(VarBstrCmp(odd, odd, 0, 0), VARCMP_EQ);
+  EXPECT_EQ(VarBstrCmp(even, odd, LOCALE_USER_DEFAULT, 0), VARCMP_EQ);
+  for (BSTR s : {even, odd, other}) SysFreeString(s);
 }
 
 TEST(Bstr, CompareTable) {

@@ -1,6 +1,7 @@
 // Safe arrays: descriptor layout and flags, bounds and indexing, deep destroy/copy, locks.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -34,9 +35,14 @@ TEST(SafeArray, FeaturesAndHiddenHeaderFollowTheElementType) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.vt);
+    const SAFEARRAYBOUND three{3, 0};
+    SAFEARRAY* created = SafeArrayCreate(c.vt, 1, const_cast<SAFEARRAYBOUND*>(&three));
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(created->fFeatures, c.features);
+    EXPECT_EQ(SafeArrayDestroy(created), S_OK);
     SAFEARRAY* psa = SafeArrayCreateVector(c.vt, 0, 3);
     ASSERT_NE(psa, nullptr);
-    EXPECT_EQ(psa->fFeatures, c.features);
+    EXPECT_EQ(psa->fFeatures, c.features | FADF_CREATEVECTOR);
     EXPECT_EQ(SafeArrayGetElemsize(psa), c.elementSize);
     EXPECT_EQ(SafeArrayGetDim(psa), 1u);
     VARTYPE vt = 0;
@@ -72,8 +78,8 @@ TEST(SafeArray, RecordArrayHoldsItsRecordInfo) {
   EXPECT_EQ(psa->fFeatures, FADF_RECORD);
   EXPECT_EQ(psa->cbElements, sizeof(Person));
   IRecordInfo* stored;
-  std::memcpy(&stored, Hidden(psa), sizeof stored);
-  EXPECT_EQ(stored, &info) << "IRecordInfo* 16 bytes before the descriptor";
+  std::memcpy(&stored, reinterpret_cast<const uint8_t*>(psa) - sizeof stored, sizeof stored);
+  EXPECT_EQ(stored, &info) << "IRecordInfo* just before the descriptor";
   EXPECT_EQ(info.refs, 2u);
   VARTYPE vt;
   ASSERT_EQ(SafeArrayGetVartype(psa, &vt), S_OK);
@@ -332,7 +338,7 @@ TEST(SafeArray, RedimChangesTheLastDimension) {
 TEST(SafeArray, DescriptorAndDataSeparately) {
   SAFEARRAY* psa = nullptr;
   ASSERT_EQ(SafeArrayAllocDescriptorEx(VT_BSTR, 1, &psa), S_OK);
-  EXPECT_EQ(psa->fFeatures, FADF_HAVEVARTYPE | FADF_BSTR);
+  EXPECT_EQ(psa->fFeatures, FADF_HAVEVARTYPE);  // the elements are still strings, freed below
   psa->rgsabound[0] = {2, 0};
   ASSERT_EQ(SafeArrayAllocData(psa), S_OK);
   BSTR s = SysAllocString(u"s");
@@ -344,12 +350,119 @@ TEST(SafeArray, DescriptorAndDataSeparately) {
   ASSERT_EQ(SafeArrayDestroyDescriptor(psa), S_OK);
 
   EXPECT_EQ(SafeArrayAllocDescriptor(0, &psa), E_INVALIDARG);
-  EXPECT_EQ(SafeArrayAllocDescriptorEx(VT_EMPTY, 1, &psa), E_INVALIDARG);
   ASSERT_EQ(SafeArrayAllocDescriptor(2, &psa), S_OK);
   EXPECT_EQ(psa->fFeatures, 0);
   VARTYPE vt;
   EXPECT_EQ(SafeArrayGetVartype(psa, &vt), E_INVALIDARG);
   SafeArrayDestroyDescriptor(psa);
+}
+
+// Bounds whose upper index is not a LONG are refused, so the upper bound never reads
+// below the lower one.
+TEST(SafeArray, UpperBoundsMustFitALong) {
+  SAFEARRAYBOUND wrapping{2, INT_MAX};
+  EXPECT_EQ(SafeArrayCreate(VT_I4, 1, &wrapping), nullptr);
+  EXPECT_EQ(SafeArrayCreateVector(VT_I4, INT_MAX, 2), nullptr);
+  SAFEARRAYBOUND twoDims[2] = {{1, 0}, {0x80000001u, 0}};
+  EXPECT_EQ(SafeArrayCreate(VT_UI1, 2, twoDims), nullptr);
+  SAFEARRAY* last = SafeArrayCreateVector(VT_I4, INT_MAX, 1);
+  ASSERT_NE(last, nullptr);
+  LONG upper = 0;
+  ASSERT_EQ(SafeArrayGetUBound(last, 1, &upper), S_OK);
+  EXPECT_EQ(upper, INT_MAX);
+  EXPECT_EQ(SafeArrayRedim(last, &wrapping), E_INVALIDARG);
+  ASSERT_EQ(SafeArrayGetUBound(last, 1, &upper), S_OK);
+  EXPECT_EQ(upper, INT_MAX);
+  SAFEARRAYBOUND negative{3, INT_MIN};
+  EXPECT_EQ(SafeArrayRedim(last, &negative), S_OK);
+  SafeArrayDestroy(last);
+}
+
+// A vector keeps its data with its descriptor: destroying the data clears the elements
+// and leaves the block in place; growing it moves the data out.
+TEST(SafeArray, VectorDataLivesWithItsDescriptor) {
+  SAFEARRAY* strings = oleauto_test::MakeStrings({u"a", u"b"});
+  void* inline_data = strings->pvData;
+  ASSERT_EQ(SafeArrayDestroyData(strings), S_OK);
+  EXPECT_EQ(strings->pvData, inline_data);
+  EXPECT_EQ(static_cast<BSTR*>(strings->pvData)[0], nullptr) << "elements are cleared";
+  SAFEARRAYBOUND more{8, 0};
+  ASSERT_EQ(SafeArrayRedim(strings, &more), S_OK);
+  EXPECT_NE(strings->pvData, inline_data);
+  LONG i = 7;
+  BSTR s = SysAllocString(u"z");
+  ASSERT_EQ(SafeArrayPutElement(strings, &i, s), S_OK);
+  SysFreeString(s);
+  ASSERT_EQ(SafeArrayDestroy(strings), S_OK);
+}
+
+TEST(SafeArray, AllocDescriptorExRecordsAnyTypeAndOnlyItsType) {
+  struct Case {
+    VARTYPE vt;
+    USHORT features;
+    VARTYPE reported;
+  } cases[] = {
+      {VT_BSTR, FADF_HAVEVARTYPE, VT_BSTR},
+      {VT_VARIANT, FADF_HAVEVARTYPE, VT_VARIANT},
+      {VT_EMPTY, FADF_HAVEVARTYPE, VT_EMPTY},
+      {VT_NULL, FADF_HAVEVARTYPE, VT_NULL},
+      {0x7FF, FADF_HAVEVARTYPE, 0x7FF},
+      {VT_UNKNOWN, FADF_HAVEIID, VT_UNKNOWN},
+      {VT_DISPATCH, FADF_HAVEIID, VT_UNKNOWN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.vt);
+    SAFEARRAY* psa = nullptr;
+    ASSERT_EQ(SafeArrayAllocDescriptorEx(c.vt, 1, &psa), S_OK);
+    EXPECT_EQ(psa->fFeatures, c.features);
+    VARTYPE vt = 0;
+    ASSERT_EQ(SafeArrayGetVartype(psa, &vt), S_OK);
+    EXPECT_EQ(vt, c.reported);
+    SafeArrayDestroyDescriptor(psa);
+  }
+  EXPECT_EQ(SafeArrayAllocDescriptorEx(VT_I4, 1, nullptr), E_POINTER);
+}
+
+TEST(SafeArray, CopyDropsFixedSizeAndRefusesElementsWithoutSize) {
+  SAFEARRAY* fixed = SafeArrayCreateVector(VT_I4, 0, 2);
+  fixed->fFeatures |= FADF_FIXEDSIZE;
+  SAFEARRAY* copy = nullptr;
+  ASSERT_EQ(SafeArrayCopy(fixed, &copy), S_OK);
+  EXPECT_EQ(copy->fFeatures & FADF_FIXEDSIZE, 0);
+  SAFEARRAYBOUND longer{4, 0};
+  EXPECT_EQ(SafeArrayRedim(copy, &longer), S_OK);
+  SafeArrayDestroy(copy);
+  fixed->fFeatures &= ~FADF_FIXEDSIZE;
+  SafeArrayDestroy(fixed);
+
+  SAFEARRAY* sizeless = nullptr;
+  ASSERT_EQ(SafeArrayAllocDescriptorEx(VT_EMPTY, 1, &sizeless), S_OK);
+  EXPECT_EQ(sizeless->cbElements, 0u);
+  copy = reinterpret_cast<SAFEARRAY*>(1);
+  EXPECT_EQ(SafeArrayCopy(sizeless, &copy), E_INVALIDARG);
+  EXPECT_EQ(copy, nullptr);
+  SafeArrayDestroyDescriptor(sizeless);
+}
+
+// The records of the target are copied over, through RecordCopy alone.
+TEST(SafeArray, CopyDataCopiesRecordsWithoutClearingTheTarget) {
+  PersonRecordInfo info;
+  SAFEARRAYBOUND bound{2, 0};
+  SAFEARRAY* from = SafeArrayCreateEx(VT_RECORD, 1, &bound, &info);
+  SAFEARRAY* to = SafeArrayCreateEx(VT_RECORD, 1, &bound, &info);
+  Person ada{SysAllocString(u"Ada"), nullptr, 36};
+  LONG i = 1;
+  ASSERT_EQ(SafeArrayPutElement(from, &i, &ada), S_OK);
+  info.RecordClear(&ada);
+  info.clears = 0;
+  ASSERT_EQ(SafeArrayCopyData(from, to), S_OK);
+  EXPECT_EQ(info.clears, 0);
+  Person back{};
+  ASSERT_EQ(SafeArrayGetElement(to, &i, &back), S_OK);
+  EXPECT_EQ(Text(back.name), u"Ada");
+  info.RecordClear(&back);
+  SafeArrayDestroy(from);
+  SafeArrayDestroy(to);
 }
 
 }  // namespace

@@ -86,6 +86,42 @@ TEST_F(RegistryTest, IncompleteOrForeignFileIsRefusedAndNeverOverwritten) {
   Open(u"Keep\\Me");
 }
 
+// Key names that no API call can create or open: the file is damaged and loads nothing.
+TEST_F(RegistryTest, KeyNamesTheApiCannotMakeAreADamagedFile) {
+  const std::string cases[] = {
+      "[HKCR\\Loop%00]\n",           // a NUL: would open as its parent
+      "[HKCR\\A\\Loop%00\\B]\n",
+      "[HKCR\\Back%5cslash]\n",      // a backslash inside one name
+      "[HKCR\\Back%5Cslash]\n",
+      "[HKCR\\Raw\x01Control]\n",   // control characters are written escaped
+      "[HKCR\\Raw\tTab]\n",
+      "[HKCR\\Raw\x7f]\n",
+  };
+  for (const std::string& section : cases) {
+    SCOPED_TRACE(section);
+    WriteFile("TAVRELIX REGISTRY 1\n[HKCR\\Good]\n" + section + "END\n");
+    HKEY out = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u"Good", 0, KEY_READ, &out), ERROR_BADDB);
+  }
+  // Escaped control characters are names the API can make.
+  WriteFile("TAVRELIX REGISTRY 1\n[HKCR\\Esc%01aped]\nEND\n");
+  Open(u"Esc\x01" u"aped");
+}
+
+// A read of a registry that has no file yet leaves nothing behind, not even a lock file.
+TEST_F(RegistryTest, ReadingCreatesNoFile) {
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u"Nothing", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+  char16_t name[64];
+  DWORD length = 64;
+  EXPECT_EQ(RegEnumKeyExW(HKEY_CLASSES_ROOT, 0, name, &length, nullptr, nullptr, nullptr, nullptr),
+            ERROR_NO_MORE_ITEMS);
+  EXPECT_TRUE(std::filesystem::is_empty(dir_));
+  Create(u"Something");
+  EXPECT_TRUE(std::filesystem::exists(path_ + ".lock"));
+  Open(u"Something");  // a reader takes the writers' lock once it exists
+}
+
 TEST_F(RegistryTest, MissingFolderIsCreatedPrivateAndFileIsPrivate) {
   UseFile(dir_ + "/new/folder/registry");
   HKEY key = nullptr;

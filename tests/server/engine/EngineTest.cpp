@@ -73,7 +73,7 @@ TEST_F(EngineTest, OnlyTheMarkedMembersAnswerBeforeInit) {
   BSTR name = nullptr, text = nullptr;
   ASSERT_EQ(engine->GetErrorInfo(static_cast<LONG>(0x8004C408u), &name, &text), S_OK);
   EXPECT_EQ(std::u16string(name), u"API_MODULELOAD_ERR");
-  EXPECT_EQ(std::u16string(text), u"A module of the engine cannot be loaded.");
+  EXPECT_EQ(std::u16string(text), u"OS could not load a module.");
   SysFreeString(name);
   SysFreeString(text);
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "EngineState.h"
 #include "QuenbaseScanning.h"
 #include "ScanCodes.h"
 #include "ScanningLayer.h"
@@ -36,6 +37,8 @@ RECERR SelectDefault(int session) {
 }  // namespace
 
 RECERR kRecScanInitW(HWND /*window*/, int /*reserved*/, int location, LPCWSTR /*company*/) {
+  const RECERR started = EngineState::Instance().CheckStarted();
+  if (started != REC_OK) return started;
   auto guard = Locked();
   return ScanningLayer::Instance().Start(location);
 }
@@ -79,11 +82,7 @@ RECERR kRecDeleteScannerNamesA(char* names) {
 
 RECERR kRecCreateScannerSettingName(LPCSTR name, LPSTR buffer, int size) {
   if (!name) return API_PARAMETER_ERR;
-  std::string node = "Scanners.";
-  for (const char* c = name; *c; ++c) {
-    const bool plain = (*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9') || *c == '_';
-    node += plain ? *c : '_';
-  }
+  const std::string node = ScannerNode::NameFor(name);
   const RECERR length = static_cast<RECERR>(node.size());
   if (!buffer) return length;
   if (size <= 0) return API_PARAMETER_ERR;
@@ -188,10 +187,8 @@ RECERR kRecGetScannerVersionA(int session, LPSTR buffer, int size) {
 }
 
 RECERR kRecSetScanDefaults(int session) {
-  return OnSelected(session, [](ScannerDevice& d, ScannerValues& v) {
-    v = ScannerValues::Defaults(d.Capabilities());
-    return REC_OK;
-  });
+  return OnSelected(
+      session, [session](ScannerDevice& d, ScannerValues&) { return d.Node().Reset(session); }, false);
 }
 
 RECERR kRecSetScanErrorMode(int session, int mode) {

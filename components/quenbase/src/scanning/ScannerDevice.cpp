@@ -188,7 +188,9 @@ RECERR ScannerDevice::Open() {
     m_handle = nullptr;
     return status == SANE_STATUS_INVAL ? RSD_NOTFOUND_ERR : FromStatus(status);
   }
-  return ReadCapabilities();
+  RECERR rc = ReadCapabilities();
+  if (rc == REC_OK && !m_node.Defined()) rc = m_node.Define(ScannerNode::NameFor(m_name), ScannerValues::Defaults(m_caps));
+  return rc;
 }
 
 RECERR ScannerDevice::ReadCapabilities() {

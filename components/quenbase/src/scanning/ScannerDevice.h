@@ -9,6 +9,7 @@
 
 #include "DeviceCapabilities.h"
 #include "QuenbaseErrors.h"
+#include "ScannerNode.h"
 #include "ScannerValues.h"
 
 struct Pix;
@@ -28,6 +29,8 @@ class ScannerDevice {
   // Opens the device when it is not open and reads its options.
   RECERR Open();
   const DeviceCapabilities& Capabilities() const { return m_caps; }
+  // The device's node in the setting store, defined when it was first opened.
+  const ScannerNode& Node() const { return m_node; }
 
   // The reserving session, -1 when free.
   int Holder() const { return m_holder; }
@@ -66,6 +69,7 @@ class ScannerDevice {
   SANE_Int m_saneVersion = 0;
   SANE_Handle m_handle = nullptr;
   DeviceCapabilities m_caps;
+  ScannerNode m_node;
   int m_holder = -1;
   int m_resolution = 0;  // applied
   bool m_feeder = false;

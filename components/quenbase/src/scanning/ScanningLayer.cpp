@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "EngineHandles.h"
+#include "EngineImage.h"
 #include "PageProcessor.h"
 
 namespace quenbase::scanning {
@@ -43,7 +45,6 @@ void ScanningLayer::Stop() {
   if (!m_started) return;
   m_devices.clear();  // closes the open devices
   m_sessions.clear();
-  m_values.clear();
   sane_exit();
   m_started = false;
 }
@@ -57,7 +58,12 @@ RECERR ScanningLayer::Refresh() {
     if (!(*d)->name) continue;
     auto kept = std::find_if(m_devices.begin(), m_devices.end(),
                              [d](const std::unique_ptr<ScannerDevice>& x) { return x && x->Name() == (*d)->name; });
-    devices.push_back(kept != m_devices.end() ? std::move(*kept) : std::make_unique<ScannerDevice>(**d, m_saneVersion));
+    if (kept != m_devices.end()) {
+      devices.push_back(std::move(*kept));
+      continue;
+    }
+    devices.push_back(std::make_unique<ScannerDevice>(**d, m_saneVersion));
+    devices.back()->Open();  // a failure leaves the device without a node
   }
   // A device no longer listed stays while a session holds it.
   for (std::unique_ptr<ScannerDevice>& gone : m_devices)
@@ -84,18 +90,6 @@ RECERR ScanningLayer::Selected(int session, ScannerDevice** device) {
   return REC_OK;
 }
 
-ScannerValues ScanningLayer::Values(int session, const ScannerDevice& device) const {
-  for (int s : {session, 0}) {
-    auto found = m_values.find({s, device.Name()});
-    if (found != m_values.end()) return found->second;
-  }
-  return ScannerValues::Defaults(device.Capabilities());
-}
-
-void ScanningLayer::SetValues(int session, const ScannerDevice& device, const ScannerValues& values) {
-  m_values[{session, device.Name()}] = values;
-}
-
 RECERR ScanningLayer::ScanPage(int session, Pix** page) {
   *page = nullptr;
   ScannerDevice* device = nullptr;
@@ -107,9 +101,10 @@ RECERR ScanningLayer::ScanPage(int session, Pix** page) {
     RECERR rc = Selected(session, &device);
     if (rc < 0) return rc;
     if (device->Holder() >= 0 && device->Holder() != session) return RSD_BUSY_ERR;
+    rc = device->Node().Read(session, values);
+    if (rc < 0) return rc;
     held = device->Holder() == session;
     device->SetHolder(session);  // for this page at least
-    values = Values(session, *device);
     const ScanSession& s = Session(session);
     progress = {s.callback, s.context};
   }
@@ -128,6 +123,15 @@ RECERR ScanningLayer::ScanPage(int session, Pix** page) {
   }
   *page = scanned;
   return rc;
+}
+
+RECERR ScanningLayer::ScanImage(int session, int page, HIMG* image) {
+  *image = nullptr;
+  if (page != 0) return API_PARAMETER_ERR;
+  Pix* scanned = nullptr;
+  const RECERR rc = Instance().ScanPage(session, &scanned);
+  if (rc < 0) return rc;
+  return EngineHandles::AddImage(std::make_shared<EngineImage>(PixPtr(scanned)), image);
 }
 
 }  // namespace quenbase::scanning

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "QuenbaseScanning.h"
+#include "Quenbase.h"
 #include "ScannerDevice.h"
 #include "ScannerValues.h"
 
@@ -35,7 +35,9 @@ class ScanningLayer {
   RECERR Start(int location);
   void Stop();
   bool Started() const { return m_started; }
-  // Lists the devices again; devices still listed keep their state.
+  // Lists the devices again; devices still listed keep their state. Each new device is
+  // opened and its setting node defined; a device that cannot be opened is listed without
+  // a node.
   RECERR Refresh();
   const std::vector<std::unique_ptr<ScannerDevice>>& Devices() const { return m_devices; }
   ScannerDevice* Find(const std::string& name) const;
@@ -45,14 +47,12 @@ class ScanningLayer {
   // when nothing (or a device no longer listed) is selected.
   RECERR Selected(int session, ScannerDevice** device);
 
-  // The scanner settings of a session: its own once set, else those of collection 0, else
-  // the device's defaults.
-  ScannerValues Values(int session, const ScannerDevice& device) const;
-  void SetValues(int session, const ScannerDevice& device, const ScannerValues& values);
 
   // Scans one page from the session's scanner with the session's settings and progress
   // callback. Takes the lock itself and leaves it while the device reads.
   RECERR ScanPage(int session, Pix** page);
+  // kRecLoadImg from the scanner: page 0 scanned into a new engine image.
+  static RECERR ScanImage(int session, int page, HIMG* image);
 
  private:
   ScanningLayer() = default;
@@ -64,7 +64,6 @@ class ScanningLayer {
   SANE_Int m_saneVersion = 0;
   std::vector<std::unique_ptr<ScannerDevice>> m_devices;
   std::map<int, ScanSession> m_sessions;
-  std::map<std::pair<int, std::string>, ScannerValues> m_values;
 };
 
 }  // namespace quenbase::scanning

@@ -17,9 +17,14 @@ RECERR OnSelected(int session, F&& f, bool store = true) {
   ScannerDevice* device = nullptr;
   RECERR rc = layer.Selected(session, &device);
   if (rc < 0) return rc;
-  ScannerValues values = layer.Values(session, *device);
+  ScannerValues values;
+  rc = device->Node().Read(session, values);
+  if (rc < 0) return rc;
   rc = f(*device, values);
-  if (rc >= 0 && store) layer.SetValues(session, *device, values);
+  if (rc >= 0 && store) {
+    const RECERR written = device->Node().Write(session, values);
+    if (written < 0) return written;
+  }
   return rc;
 }
 

@@ -22,6 +22,7 @@ class ScanningTest : public ::testing::Test {
   static void SetUpTestSuite() { setenv("SANE_CONFIG_DIR", SANE_TEST_CONFIG, 1); }
 
   void SetUp() override {
+    ASSERT_EQ(kRecInitW(u"Brindlemoor", u"Tests"), REC_OK);
     ASSERT_EQ(kRecScanInitW(nullptr, 0, 0, u"Brindlemoor"), REC_OK);
     ASSERT_EQ(kRecSetScannerSelectedA(0, "test:0", 0), REC_OK);
     // Small pages: 50 dpi, one inch square.
@@ -33,13 +34,20 @@ class ScanningTest : public ::testing::Test {
   void TearDown() override {
     kRecSetCBProgMon(0, nullptr, nullptr);
     kRecScanQuit();
+    kRecQuit();
   }
 
-  static Pix* Scan(int session = 0) {
+  static HIMG Scan(int session = 0) {
     HIMG page = nullptr;
     EXPECT_EQ(kRecSetScanParamsBySettings(session), REC_OK);
-    EXPECT_EQ(kRecLoadImg(session, kImgFileScanner, &page, 0), REC_OK);
+    EXPECT_EQ(kRecLoadImg(session, kRecScannerImgFile(), &page, 0), REC_OK);
     return page;
+  }
+
+  static IMG_INFO Info(HIMG page) {
+    IMG_INFO info{};
+    EXPECT_EQ(kRecGetImgInfo(0, page, II_CURRENT, &info), REC_OK);
+    return info;
   }
 
   static std::vector<std::string> Names() {
@@ -173,12 +181,13 @@ TEST_F(ScanningTest, StandardAndSupportedPapers) {
 }
 
 TEST_F(ScanningTest, ScansAPageOfTheSetSizeAndResolution) {
-  Pix* page = Scan();
+  HIMG page = Scan();
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(pixGetWidth(page), 50);
-  EXPECT_EQ(pixGetHeight(page), 50);
-  EXPECT_EQ(pixGetDepth(page), 8);
-  EXPECT_EQ(pixGetXRes(page), 50);
+  IMG_INFO info = Info(page);
+  EXPECT_EQ(info.Width, 50);
+  EXPECT_EQ(info.Height, 50);
+  EXPECT_EQ(info.BitsPerPixel, 8);
+  EXPECT_EQ(info.DPIX, 50);
   kRecFreeImg(page);
 
   ASSERT_EQ(kRecSetScanBitsPerSample(0, kBlackWhite), REC_OK);
@@ -187,23 +196,24 @@ TEST_F(ScanningTest, ScansAPageOfTheSetSizeAndResolution) {
   ASSERT_EQ(kRecSetScanArea(0, &area), REC_OK);
   page = Scan();
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(pixGetDepth(page), 1);
-  EXPECT_EQ(pixGetWidth(page), 50);
-  EXPECT_EQ(pixGetHeight(page), 100);
+  info = Info(page);
+  EXPECT_EQ(info.BitsPerPixel, 1);
+  EXPECT_EQ(info.Width, 50);
+  EXPECT_EQ(info.Height, 100);
   kRecFreeImg(page);
 
   ASSERT_EQ(kRecSetScanBitsPerSample(0, kColor8), REC_OK);
   page = Scan();
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(pixGetDepth(page), 32);
+  EXPECT_EQ(Info(page).BitsPerPixel, 24);
   kRecFreeImg(page);
 }
 
 TEST_F(ScanningTest, DropoutGivesGreyFromAColourScan) {
   ASSERT_EQ(kRecSetScanDropout(0, 2), REC_OK);  // red
-  Pix* page = Scan();
+  HIMG page = Scan();
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(pixGetDepth(page), 8);
+  EXPECT_EQ(Info(page).BitsPerPixel, 8);
   kRecFreeImg(page);
 }
 
@@ -221,7 +231,7 @@ int OnProgress(const KRECPROGRESS* p, void* context) {
 TEST_F(ScanningTest, ProgressIsReportedAndAnAnswerAbortsThePage) {
   Progress progress;
   ASSERT_EQ(kRecSetCBProgMon(0, &OnProgress, &progress), REC_OK);
-  Pix* page = Scan();
+  HIMG page = Scan();
   kRecFreeImg(page);
   ASSERT_GE(progress.percents.size(), 2u);
   EXPECT_EQ(progress.percents.front(), 0);
@@ -229,7 +239,7 @@ TEST_F(ScanningTest, ProgressIsReportedAndAnAnswerAbortsThePage) {
 
   progress = {{}, 0};
   HIMG aborted = nullptr;
-  EXPECT_EQ(kRecLoadImg(0, kImgFileScanner, &aborted, 0), API_PROCESS_ABORTED_ERR);
+  EXPECT_EQ(kRecLoadImg(0, kRecScannerImgFile(), &aborted, 0), API_PROCESS_ABORTED_ERR);
   EXPECT_EQ(aborted, nullptr);
   EXPECT_EQ(progress.percents, std::vector<int>{0});
 }
@@ -242,7 +252,7 @@ TEST_F(ScanningTest, TheFeederGivesTenSheetsThenReportsNoPaper) {
   int status = -1, pages = 0;
   do {
     HIMG page = nullptr;
-    ASSERT_EQ(kRecLoadImg(0, kImgFileScanner, &page, 0), REC_OK);
+    ASSERT_EQ(kRecLoadImg(0, kRecScannerImgFile(), &page, 0), REC_OK);
     kRecFreeImg(page);
     ++pages;
     ASSERT_EQ(kRecGetScanADF(0, &status), REC_OK);
@@ -250,7 +260,7 @@ TEST_F(ScanningTest, TheFeederGivesTenSheetsThenReportsNoPaper) {
   EXPECT_EQ(pages, 10);
   EXPECT_EQ(status, 1);
   HIMG none = nullptr;
-  EXPECT_EQ(kRecLoadImg(0, kImgFileScanner, &none, 0), RSD_NOPAPER_ERR);
+  EXPECT_EQ(kRecLoadImg(0, kRecScannerImgFile(), &none, 0), RSD_NOPAPER_ERR);
   EXPECT_EQ(kRecReleaseScanner(0), REC_OK);
   ASSERT_EQ(kRecSetScanPaperSource(0, kFlatbed), REC_OK);
   EXPECT_EQ(kRecGetScanADF(0, &status), REC_OK);
@@ -258,31 +268,63 @@ TEST_F(ScanningTest, TheFeederGivesTenSheetsThenReportsNoPaper) {
 }
 
 TEST_F(ScanningTest, AReservedScannerIsBusyForOtherSessions) {
-  ASSERT_EQ(kRecSetScannerSelectedA(5, "test:0", 0), REC_OK);
-  ASSERT_EQ(kRecCheckScannerReady(5), REC_OK);
+  const int other = kRecCreateSettingsCollection(0);
+  ASSERT_GT(other, 0);
+  ASSERT_EQ(kRecSetScannerSelectedA(other, "test:0", 0), REC_OK);
+  ASSERT_EQ(kRecCheckScannerReady(other), REC_OK);
   ASSERT_EQ(kRecReserveScanner(0), REC_OK);
-  EXPECT_EQ(kRecReserveScanner(5), RSD_BUSY_ERR);
-  EXPECT_EQ(kRecCheckScannerReady(5), RSD_BUSY_ERR);
+  EXPECT_EQ(kRecReserveScanner(other), RSD_BUSY_ERR);
+  EXPECT_EQ(kRecCheckScannerReady(other), RSD_BUSY_ERR);
   HIMG page = nullptr;
-  EXPECT_EQ(kRecLoadImg(5, kImgFileScanner, &page, 0), RSD_BUSY_ERR);
-  EXPECT_EQ(kRecSetScanParamsBySettings(5), RSD_BUSY_ERR);
+  EXPECT_EQ(kRecLoadImg(other, kRecScannerImgFile(), &page, 0), RSD_BUSY_ERR);
+  EXPECT_EQ(kRecSetScanParamsBySettings(other), RSD_BUSY_ERR);
   EXPECT_EQ(kRecReleaseScanner(0), REC_OK);
-  EXPECT_EQ(kRecReserveScanner(5), REC_OK);
-  EXPECT_EQ(kRecReleaseScanner(5), REC_OK);
+  EXPECT_EQ(kRecReserveScanner(other), REC_OK);
+  EXPECT_EQ(kRecReleaseScanner(other), REC_OK);
+  kRecDeleteSettingsCollection(other);
+}
+
+TEST_F(ScanningTest, ScannerSettingsLiveInTheSettingStore) {
+  HSETTING node = 0, resolution = 0;
+  ASSERT_EQ(kRecSettingGetHandle(0, "Scanners.test_0", &node, nullptr), REC_OK);
+  ASSERT_EQ(kRecSettingGetHandle(node, "Resolution", &resolution, nullptr), REC_OK);
+  int value = 0;
+  ASSERT_EQ(kRecSettingGetInt(0, resolution, &value), REC_OK);
+  EXPECT_EQ(value, 50);  // set by SetUp through the scanning functions
+
+  const int copy = kRecCreateSettingsCollection(0);  // a copy of collection 0's values
+  ASSERT_GT(copy, 0);
+  ASSERT_EQ(kRecSetScannerSelectedA(copy, "test:0", 0), REC_OK);
+  ASSERT_EQ(kRecGetScanResolution(copy, &value), REC_OK);
+  EXPECT_EQ(value, 50);
+  ASSERT_EQ(kRecSetScanResolution(copy, 120), REC_OK);
+  ASSERT_EQ(kRecGetScanResolution(0, &value), REC_OK);
+  EXPECT_EQ(value, 50);
+  ASSERT_EQ(kRecSettingCopyValues(node, copy, 0, 1), REC_OK);
+  ASSERT_EQ(kRecGetScanResolution(0, &value), REC_OK);
+  EXPECT_EQ(value, 120);
+  ASSERT_EQ(kRecSetScanDefaults(0), REC_OK);
+  ASSERT_EQ(kRecGetScanResolution(0, &value), REC_OK);
+  EXPECT_EQ(value, 300);
+  EXPECT_EQ(kRecSettingDeleteUserNodes(0, 0), REC_OK);  // the scanner's node is the engine's own
+  EXPECT_EQ(kRecSettingGetHandle(0, "Scanners.test_0", &node, nullptr), REC_OK);
+  kRecDeleteSettingsCollection(copy);
 }
 
 TEST_F(ScanningTest, PagesAreWrittenToOneFileOrEachToItsOwn) {
   const auto folder = std::filesystem::path(::testing::TempDir()) / "scanning_files";
   std::filesystem::create_directories(folder);
   const std::string multi = (folder / "pages.tif").string(), single = (folder / "page.tif").string();
-  Pix* page = Scan();
+  HIMG page = Scan();
   ASSERT_NE(page, nullptr);
-  HIMGFILE file = 0;
+  std::filesystem::remove(multi);
+  HIMGFILE file = nullptr;
   ASSERT_EQ(kRecOpenImgFileW(tav::ToUtf16(multi).c_str(), &file, 2, 6), REC_OK);
   EXPECT_EQ(kRecSaveImgForce(0, file, 6, page, 1, 0), REC_OK);
   EXPECT_EQ(kRecSaveImgForce(0, file, 6, page, 1, 1), REC_OK);
   EXPECT_EQ(kRecCloseImgFile(file), REC_OK);
   EXPECT_EQ(kRecSaveImgForceFW(0, tav::ToUtf16(single).c_str(), 5, page, 1, 0), REC_OK);
+  EXPECT_EQ(kRecSaveImgForceFW(0, tav::ToUtf16(single + ".png").c_str(), FF_PNG, page, 1, 0), IMG_FORMAT_ERR);
   kRecFreeImg(page);
 
   l_int32 count = 0;
@@ -296,7 +338,6 @@ TEST_F(ScanningTest, PagesAreWrittenToOneFileOrEachToItsOwn) {
   EXPECT_EQ(pixGetWidth(read), 50);
   EXPECT_EQ(pixGetXRes(read), 50);
   pixDestroy(&read);
-  EXPECT_EQ(kRecOpenImgFileW(tav::ToUtf16(multi).c_str(), &file, 2, 14), API_PARAMETER_ERR);
 }
 
 TEST_F(ScanningTest, RawCapabilitiesAndParametersByNumber) {

@@ -1,0 +1,111 @@
+// Recognition of engine pages (part of libQuenbase.so's C interface; included by
+// Quenbase.h). kRecRecognizeW reads a page and keeps the results with its engine image: the
+// OCR zones found by layout analysis and the letters in reading order, each tied to its
+// zone. The result readers hand out copies in engine memory, freed with kRecFree.
+// Coordinates are pixels of the page's II_CURRENT variant.
+#pragma once
+
+#include <cstdint>
+
+#include "QuenbaseImages.h"
+
+namespace quenbase {
+
+// Zone types (one bit each).
+inline constexpr int32_t WT_AUTO = 1;
+inline constexpr int32_t WT_IGNORE = 2;
+inline constexpr int32_t WT_GRAPHIC = 4;
+inline constexpr int32_t WT_FLOW = 8;
+inline constexpr int32_t WT_TABLE = 16;
+inline constexpr int32_t WT_FORM = 32;
+inline constexpr int32_t WT_VERTTEXT = 64;
+
+// Font bits of a letter.
+inline constexpr int32_t kFontItalic = 1 << 0;
+inline constexpr int32_t kFontBold = 1 << 1;
+inline constexpr int32_t kFontSerif = 1 << 2;
+inline constexpr int32_t kFontProportional = 1 << 3;
+inline constexpr int32_t kFontMonospaced = 1 << 4;
+inline constexpr int32_t kFontSmallCaps = 1 << 5;
+inline constexpr int32_t kFontUnderline = 1 << 6;
+
+// Data bits of a letter.
+inline constexpr int32_t kLetterEndOfWord = 1 << 0;
+inline constexpr int32_t kLetterEndOfLine = 1 << 1;
+inline constexpr int32_t kLetterEndOfParagraph = 1 << 2;
+inline constexpr int32_t kLetterEndOfCell = 1 << 3;
+inline constexpr int32_t kLetterEndOfZone = 1 << 4;
+inline constexpr int32_t kLetterEndOfPage = 1 << 5;
+inline constexpr int32_t kLetterCertainWord = 1 << 6;
+inline constexpr int32_t kLetterInTable = 1 << 7;
+inline constexpr int32_t kLetterEndOfRow = 1 << 8;
+
+// Kinds of space letters.
+inline constexpr int32_t kSpaceBlank = 0;          // a space (code 32) or a tab (code 9)
+inline constexpr int32_t kSpaceLeaderDots = 1;     // a run of '.'
+inline constexpr int32_t kSpaceLeaderHyphens = 2;  // a run of '-'
+inline constexpr int32_t kSpaceLeaderLine = 3;     // a run of '_'
+
+}  // namespace quenbase
+
+// One letter, laid out as the hub's DMLetterInfo (56 bytes, fourteen int32).
+struct REC_LETTER {
+  int32_t left;        // 0: pixels
+  int32_t top;         // 4
+  int32_t width;       // 8
+  int32_t height;      // 12
+  int32_t base;        // 16: base line, from the top of the box
+  int32_t code;        // 20: UTF-16 unit of the first guess (a high surrogate above 0xFFFF)
+  int32_t confidence;  // 24: 0 to 100
+  int32_t fontSize;    // 28: points
+  int32_t fontBits;    // 32: kFont* bits
+  int32_t dataBits;    // 36: kLetter* bits
+  int32_t language;    // 40: LANGUAGES value of the word
+  int32_t language2;   // 44: a second language, -1 when none
+  int32_t foreColor;   // 48: 0x00BBGGRR
+  int32_t backColor;   // 52: 0x00BBGGRR
+};
+static_assert(sizeof(REC_LETTER) == 56, "the letter record is 56 bytes");
+
+// A letter with what ties it to the rest of the results.
+struct REC_LETTERITEM {
+  REC_LETTER info;          // 0
+  int32_t zone;             // 56: index of its OCR zone (kRecGetOCRZones)
+  int32_t spaceCount;       // 60: for a space letter the number of blanks it stands for, else 0
+  int32_t spaceKind;        // 64: kSpace* for a space letter, else 0
+  int32_t guessFirst;       // 68: its guesses in the letter texts: UTF-16 units from here,
+  int32_t guessCount;       // 72:   this many, first guess first (may be 0)
+  int32_t suggestionFirst;  // 76: its suggestions in the letter texts: null-terminated
+  int32_t suggestionCount;  // 80:   words from here, this many (may be 0)
+};
+static_assert(sizeof(REC_LETTERITEM) == 84, "the letter item is 84 bytes");
+
+// An OCR zone found by layout analysis.
+struct REC_ZONE {
+  RECT box;             // 0: bounding box, pixels
+  int32_t type;         // 16: one WT_* bit
+  int32_t firstLetter;  // 20: its letters are items firstLetter ..
+  int32_t letterCount;  // 24:   firstLetter + letterCount - 1
+};
+static_assert(sizeof(REC_ZONE) == 28, "the zone record is 28 bytes");
+
+// Recognises a page with the session's settings and replaces the page's results. The
+// recognisers are started at kRecInitW (see docs: the recognition module); several threads
+// may recognise different pages at once. reserved must be null. The session's time-out, when
+// not 0, ends a longer recognition with API_TIMEOUT_ERR and no results.
+QUENBASE_API RECERR kRecRecognizeW(int sid, HPAGE page, LPCWSTR reserved);
+
+// The page's OCR zones in reading order (*zones null when there are none).
+QUENBASE_API RECERR kRecGetOCRZones(HPAGE page, REC_ZONE** zones, int* count);
+
+// The page's letters in reading order, space letters between words included (*letters
+// null when there are none).
+QUENBASE_API RECERR kRecGetLetters(HPAGE page, REC_LETTERITEM** letters, int* count);
+
+// The texts the letter items point into: every letter's guesses and its suggestions, in
+// UTF-16 units (*length of them; *text null when there are none).
+QUENBASE_API RECERR kRecGetLetterTexts(HPAGE page, LPWSTR* text, int* length);
+
+// The languages of the page's words: languages[l] is 1 when a word of language l was read,
+// else 0 (125 entries).
+QUENBASE_API RECERR kRecGetPageLanguages(HPAGE page, int32_t* languages);

@@ -1,0 +1,87 @@
+// An engine image's variants and results.
+#include "EngineImage.h"
+
+#include "PictureConversions.h"
+
+namespace quenbase {
+
+EngineImage::EngineImage(PixPtr picture) {
+  m_variants[II_CURRENT] = Share(std::move(picture));
+  m_variants[II_ORIGINAL] = m_variants[II_CURRENT];
+}
+
+std::shared_ptr<EngineImage> EngineImage::Duplicate() const {
+  std::lock_guard guard(m_lock);
+  std::array<SharedPix, kStored> copies;
+  for (size_t i = 0; i < kStored; ++i) {
+    if (!m_variants[i]) continue;
+    // Pictures shared between variants stay shared in the copy.
+    for (size_t j = 0; j < i && !copies[i]; ++j) {
+      if (m_variants[j] == m_variants[i]) copies[i] = copies[j];
+    }
+    if (!copies[i]) copies[i] = Share(PixPtr(pixCopy(nullptr, m_variants[i].get())));
+    if (!copies[i]) return nullptr;
+  }
+  auto copy = std::make_shared<EngineImage>(nullptr);
+  copy->m_variants = std::move(copies);
+  copy->m_results = m_results;
+  return copy;
+}
+
+RECERR EngineImage::Find(int index, PIX** picture) {
+  if (index < II_BGLAYER || index > II_OUTPUT) return API_PARAMETER_ERR;
+  if (index == II_OUTPUT) index = II_CURRENT;
+  SharedPix& slot = m_variants[static_cast<size_t>(index)];
+  if (!slot) slot = Derive(index);
+  if (!slot) return index == II_BGLAYER ? IMG_NOIMAGE_ERR : MEM_ALLOCATION_ERR;
+  *picture = slot.get();
+  return REC_OK;
+}
+
+SharedPix EngineImage::Derive(int index) {
+  const SharedPix& current = m_variants[II_CURRENT];
+  switch (index) {
+    case II_BW:
+      return pixGetDepth(current.get()) == 1 ? current : Share(PictureConversions::BlackAndWhite(current.get()));
+    case II_OCR: {  // what recognition reads: the black-and-white variant
+      SharedPix& bw = m_variants[II_BW];
+      if (!bw) bw = Derive(II_BW);
+      return bw;
+    }
+    case II_THUMBNAIL:
+      return Share(PictureConversions::Thumbnail(current.get()));
+    default:
+      return nullptr;
+  }
+}
+
+RECERR EngineImage::CopyVariant(int index, PixPtr& copy) {
+  RECERR rc = WithVariant(index, [&](PIX* picture) { copy.reset(pixCopy(nullptr, picture)); });
+  if (rc == REC_OK && !copy) rc = MEM_ALLOCATION_ERR;
+  return rc;
+}
+
+RECERR EngineImage::SetVariant(int index, PixPtr picture) {
+  if (index < II_BGLAYER || index > II_THUMBNAIL || !picture) return API_PARAMETER_ERR;
+  SharedPix stored = Share(std::move(picture));
+  std::lock_guard guard(m_lock);
+  if (index == II_CURRENT) {
+    m_variants[II_BW].reset();
+    m_variants[II_OCR].reset();
+    m_variants[II_THUMBNAIL].reset();
+  }
+  m_variants[static_cast<size_t>(index)] = std::move(stored);
+  return REC_OK;
+}
+
+std::shared_ptr<const PageResults> EngineImage::Results() const {
+  std::lock_guard guard(m_lock);
+  return m_results;
+}
+
+void EngineImage::SetResults(std::shared_ptr<const PageResults> results) {
+  std::lock_guard guard(m_lock);
+  m_results = std::move(results);
+}
+
+}  // namespace quenbase

@@ -1,0 +1,63 @@
+// An engine image: the variants of one page picture and the results of its recognition.
+// II_ORIGINAL and II_CURRENT are stored; II_BW, II_OCR and II_THUMBNAIL are made from
+// II_CURRENT when first asked for and kept until II_CURRENT changes; II_OUTPUT answers
+// II_CURRENT; II_BGLAYER exists only when stored. Thread-safe: the pictures are reached
+// only under the image's lock.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <mutex>
+
+#include "PageResults.h"
+#include "PixPtr.h"
+#include "Quenbase.h"
+
+namespace quenbase {
+
+class EngineImage {
+ public:
+  // picture becomes the original and the current variant.
+  explicit EngineImage(PixPtr picture);
+  EngineImage(const EngineImage&) = delete;
+  EngineImage& operator=(const EngineImage&) = delete;
+
+  // An independent copy with copies of the variants and the same results. Null when memory
+  // runs out.
+  std::shared_ptr<EngineImage> Duplicate() const;
+
+  // Calls use(PIX*) with the variant, made when needed, under the image's lock; use must not
+  // change the picture or keep it. API_PARAMETER_ERR for an index outside II_BGLAYER to
+  // II_OUTPUT, IMG_NOIMAGE_ERR for a variant the image does not have.
+  template <class Use>
+  RECERR WithVariant(int index, Use&& use) {
+    std::lock_guard guard(m_lock);
+    PIX* picture = nullptr;
+    RECERR rc = Find(index, &picture);
+    if (rc == REC_OK) use(picture);
+    return rc;
+  }
+
+  // A private copy of the variant, for work that runs long or changes it.
+  RECERR CopyVariant(int index, PixPtr& copy);
+
+  // Stores a variant (II_BGLAYER to II_THUMBNAIL). Storing II_CURRENT drops the variants made
+  // from it.
+  RECERR SetVariant(int index, PixPtr picture);
+
+  std::shared_ptr<const PageResults> Results() const;
+  void SetResults(std::shared_ptr<const PageResults> results);
+
+ private:
+  static constexpr size_t kStored = II_THUMBNAIL + 1;
+
+  // Under m_lock.
+  RECERR Find(int index, PIX** picture);
+  SharedPix Derive(int index);
+
+  mutable std::mutex m_lock;
+  std::array<SharedPix, kStored> m_variants;
+  std::shared_ptr<const PageResults> m_results;
+};
+
+}  // namespace quenbase

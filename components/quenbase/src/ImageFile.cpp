@@ -1,0 +1,87 @@
+// Opening image files and reading their pages.
+#include "ImageFile.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "ImageCodec.h"
+#include "PdfImageFile.h"
+#include "PictureConversions.h"
+#include "RasterImageFile.h"
+
+namespace quenbase {
+namespace {
+
+bool IsPdf(const std::string& path) {
+  char head[5] = {};
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  size_t read = std::fread(head, 1, sizeof head, file);
+  std::fclose(file);
+  return read == sizeof head && std::memcmp(head, "%PDF-", sizeof head) == 0;
+}
+
+}  // namespace
+
+RECERR ImageFile::Open(const std::string& path, int mode, int format, const std::string& password,
+                       std::shared_ptr<ImageFile>& file) {
+  if (mode != IMGF_READ && mode != IMGF_RDWR) return API_PARAMETER_ERR;
+  if (format != FF_SIZE && !ImageCodec::Supported(format)) return IMG_FORMAT_ERR;
+  ImageCodec::Quiet();
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) {
+    if (mode == IMGF_RDWR) return RasterImageFile::Create(path, mode, format, file);
+    return IMF_OPEN_ERR;
+  }
+  if (!S_ISREG(status.st_mode)) return IMF_OPEN_ERR;
+  if (IsPdf(path)) return PdfImageFile::Open(path, mode, password, file);
+  return RasterImageFile::Open(path, mode, file);
+}
+
+int ImageFile::PageCount() {
+  std::lock_guard guard(m_lock);
+  return Count();
+}
+
+RECERR ImageFile::Cache(int page, int pdfDpi) {
+  if (page < 0 || page >= Count()) return IMF_PAGE_ERR;
+  if (m_cached && m_cachedPage == page && m_cachedDpi == pdfDpi) return REC_OK;
+  m_cached.reset();
+  m_cachedPage = -1;
+  PixPtr picture;
+  int format = -1;
+  RECERR rc = Read(page, pdfDpi, picture, format);
+  if (rc != REC_OK) return rc;
+  picture = PictureConversions::Normalize(std::move(picture));
+  if (!picture) return IMF_READ_ERR;
+  rc = ImageCodec::CheckLoadSize(pixGetWidth(picture.get()), pixGetHeight(picture.get()), pixGetXRes(picture.get()),
+                                 pixGetYRes(picture.get()));
+  if (rc != REC_OK) return rc;
+  m_cached = std::move(picture);
+  m_cachedPage = page;
+  m_cachedDpi = pdfDpi;
+  m_cachedFormat = format;
+  return REC_OK;
+}
+
+RECERR ImageFile::PageInfo(int page, int pdfDpi, int padding, IMG_INFO* info, int* format) {
+  std::lock_guard guard(m_lock);
+  RECERR rc = Cache(page, pdfDpi);
+  if (rc != REC_OK) return rc;
+  if (info) ImageCodec::Describe(m_cached.get(), padding, info);
+  if (format) *format = m_cachedFormat;
+  return REC_OK;
+}
+
+RECERR ImageFile::LoadPage(int page, int pdfDpi, PixPtr& picture) {
+  std::lock_guard guard(m_lock);
+  RECERR rc = Cache(page, pdfDpi);
+  if (rc != REC_OK) return rc;
+  picture = std::move(m_cached);  // handed over: loading a page is its last use here
+  m_cachedPage = -1;
+  return REC_OK;
+}
+
+}  // namespace quenbase

@@ -1,0 +1,136 @@
+#include "SpellChecker.h"
+
+#include <unicode/unistr.h>
+
+#include <filesystem>
+
+#include "EngineFolders.h"
+#include "Quenbase.h"
+#include "UserDictionaries.h"
+
+namespace quenbase {
+namespace {
+
+thread_local size_t t_spellPosition = 0;
+
+// The word in the dictionary's encoding; false when it cannot be written in it.
+bool Encode(std::u16string_view word, const std::string& encoding, std::string& out) {
+  const icu::UnicodeString text(false, word.data(), static_cast<int32_t>(word.size()));
+  if (encoding.empty() || encoding == "UTF-8") {
+    text.toUTF8String(out);
+    return true;
+  }
+  const int32_t needed = text.extract(0, text.length(), nullptr, 0, encoding.c_str());
+  out.assign(static_cast<size_t>(needed), '\0');
+  text.extract(0, text.length(), out.data(), needed, encoding.c_str());
+  icu::UnicodeString back(out.data(), needed, encoding.c_str());
+  return back == text;
+}
+
+std::u16string Decode(const std::string& text, const std::string& encoding) {
+  const icu::UnicodeString unicode = encoding.empty() || encoding == "UTF-8"
+                                         ? icu::UnicodeString::fromUTF8(text)
+                                         : icu::UnicodeString(text.data(), static_cast<int32_t>(text.size()), encoding.c_str());
+  return std::u16string(reinterpret_cast<const char16_t*>(unicode.getBuffer()), static_cast<size_t>(unicode.length()));
+}
+
+}  // namespace
+
+SpellChecker& SpellChecker::Instance() {
+  static SpellChecker checker;
+  return checker;
+}
+
+void SpellChecker::Find() {
+  if (m_found) return;
+  m_found = true;
+  for (const std::string& folder : {DataFolder() + "hunspell/", std::string("/usr/share/hunspell/")}) {
+    for (const std::string& file : FilesEndingIn(folder, ".dic")) {
+      const std::string stem = file.substr(0, file.size() - 4);
+      const std::string code = stem.substr(0, stem.find_first_of("_-"));
+      int language = -1;
+      if (code.size() != 2 || kRecFindLanguageA(code.c_str(), &language) != REC_OK) continue;
+      std::error_code ignored;
+      if (!std::filesystem::is_regular_file(folder + stem + ".aff", ignored)) continue;
+      // xx_XX (de_DE) is the language's own dictionary; otherwise the first found stays.
+      const bool own = stem.size() == 5 && std::toupper(stem[0]) == stem[3] && std::toupper(stem[1]) == stem[4];
+      auto [entry, added] = m_dictionaries.try_emplace(language);
+      if (added || (own && !entry->second.checker)) entry->second = Dictionary{folder + stem + ".aff", folder + file, nullptr, {}};
+    }
+  }
+}
+
+std::vector<int> SpellChecker::Languages() {
+  std::lock_guard guard(m_lock);
+  Find();
+  std::vector<int> languages;
+  for (const auto& [language, dictionary] : m_dictionaries) languages.push_back(language);
+  return languages;
+}
+
+SpellChecker::Dictionary* SpellChecker::Open(int language) {
+  Find();
+  auto found = m_dictionaries.find(language);
+  if (found == m_dictionaries.end()) return nullptr;
+  Dictionary& dictionary = found->second;
+  if (!dictionary.checker) {
+    dictionary.checker = std::make_unique<Hunspell>(dictionary.aff.c_str(), dictionary.dic.c_str());
+    dictionary.encoding = dictionary.checker->get_dict_encoding();
+  }
+  return &dictionary;
+}
+
+int SpellChecker::Check(int language, std::u16string_view word) {
+  std::lock_guard guard(m_lock);
+  Dictionary* dictionary = Open(language);
+  if (!dictionary) return -1;
+  std::string encoded;
+  return Encode(word, dictionary->encoding, encoded) && dictionary->checker->spell(encoded) ? 1 : 0;
+}
+
+bool SpellChecker::Suggest(int language, std::u16string_view word, std::vector<std::u16string>& suggestions) {
+  suggestions.clear();
+  std::lock_guard guard(m_lock);
+  Dictionary* dictionary = Open(language);
+  if (!dictionary) return false;
+  std::string encoded;
+  if (!Encode(word, dictionary->encoding, encoded)) return true;
+  for (const std::string& suggestion : dictionary->checker->suggest(encoded))
+    suggestions.push_back(Decode(suggestion, dictionary->encoding));
+  return true;
+}
+
+RECERR SpellSuggest(int language, std::u16string_view word, std::vector<std::u16string>& suggestions) {
+  if (language < 0 || language >= kLanguageCount) return API_PARAMETER_ERR;
+  SpellChecker::Instance().Suggest(language, word, suggestions);
+  return REC_OK;
+}
+
+}  // namespace quenbase
+
+RECERR kRecGetFirstSpellLanguage(int* language) {
+  using namespace quenbase;
+  if (!language) return API_PARAMETER_ERR;
+  t_spellPosition = 0;
+  return kRecGetNextSpellLanguage(language);
+}
+
+RECERR kRecGetNextSpellLanguage(int* language) {
+  using namespace quenbase;
+  if (!language) return API_PARAMETER_ERR;
+  const std::vector<int> languages = SpellChecker::Instance().Languages();
+  if (t_spellPosition >= languages.size()) return SPL_NOMORE_WARN;
+  *language = languages[t_spellPosition++];
+  return REC_OK;
+}
+
+RECERR kRecCheckWordW(int sid, int language, LPCWSTR word, int* correct) {
+  using namespace quenbase;
+  if (!word || !correct || language < 0 || language >= kLanguageCount) return API_PARAMETER_ERR;
+  int milliseconds = 0;
+  RECERR rc = kRecGetTimeOut(sid, &milliseconds);
+  if (rc != REC_OK) return rc;
+  const std::u16string_view text(word);
+  *correct = SpellChecker::Instance().Check(language, text) == 1 || UserDictionaries::Instance().Accepts(sid, text) ? 1 : 0;
+  return REC_OK;
+}

@@ -1,0 +1,132 @@
+// Vertical dictionaries: the word lists <data>/vertical/<iso639-2b>_<Name>.dic (a spelling
+// dictionary with its .aff beside it, or a plain list of words), and the names enabled in
+// a settings collection (the setting "Kernel.Spell.VerticalDicts", separated by '|').
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "EngineFolders.h"
+#include "Quenbase.h"
+#include "SessionValues.h"
+#include "TextLists.h"
+
+namespace quenbase {
+namespace {
+
+constexpr const char* kVerticalSetting = "Kernel.Spell.VerticalDicts";
+
+struct VerticalDictionary {
+  std::string name;
+  int language;
+};
+
+// The dictionaries installed now, in file-name order; files whose name has no known
+// language code or a name too long for a slot are left out.
+std::vector<VerticalDictionary> Installed() {
+  std::vector<VerticalDictionary> list;
+  for (const std::string& file : FilesEndingIn(DataFolder() + "vertical/", ".dic")) {
+    const std::string stem = file.substr(0, file.size() - 4);
+    const size_t underscore = stem.find('_');
+    if (underscore == std::string::npos || underscore + 1 == stem.size()) continue;
+    const std::string name = stem.substr(underscore + 1);
+    int language = -1;
+    if (name.size() >= static_cast<size_t>(kVerticalNameSize) ||
+        kRecFindLanguageA(stem.substr(0, underscore).c_str(), &language) != REC_OK)
+      continue;
+    list.push_back({name, language});
+  }
+  return list;
+}
+
+thread_local size_t t_verticalPosition = 0;
+thread_local size_t t_extensionPosition = 0;
+
+RECERR Deliver(size_t position, int* language, char* name) {
+  if (!language || !name) return API_PARAMETER_ERR;
+  const std::vector<VerticalDictionary> list = Installed();
+  if (position >= list.size()) return SPL_NOMORE_WARN;
+  *language = list[position].language;
+  std::memset(name, 0, kVerticalNameSize);
+  std::memcpy(name, list[position].name.c_str(), list[position].name.size());
+  return REC_OK;
+}
+
+RECERR DeliverExtension(size_t position, void* record, int* id) {
+  if (!record || !id) return API_PARAMETER_ERR;
+  const std::vector<VerticalDictionary> list = Installed();
+  if (position >= list.size()) return SPL_NOMORE_WARN;
+  auto* bytes = static_cast<char*>(record);
+  std::memset(bytes, 0, 96);
+  std::memcpy(bytes, &list[position].language, sizeof(int));
+  std::memcpy(bytes + 12, list[position].name.c_str(), list[position].name.size());
+  *id = static_cast<int>(position) + 1;
+  return REC_OK;
+}
+
+}  // namespace
+
+// The enabled names of a collection, for the checker.
+RECERR EnabledVerticalDictionaries(int sid, std::vector<std::string>& names) {
+  std::string text;
+  RECERR rc = GetSessionText(sid, kVerticalSetting, "", text);
+  if (rc == REC_OK) names = SplitList(text, '|');
+  return rc;
+}
+
+}  // namespace quenbase
+
+RECERR kRecGetFirstVerticalDict(int* language, char name[]) {
+  quenbase::t_verticalPosition = 0;
+  RECERR rc = quenbase::Deliver(0, language, name);
+  if (rc == quenbase::REC_OK) quenbase::t_verticalPosition = 1;
+  return rc;
+}
+
+RECERR kRecGetNextVerticalDict(int* language, char name[]) {
+  RECERR rc = quenbase::Deliver(quenbase::t_verticalPosition, language, name);
+  if (rc == quenbase::REC_OK) ++quenbase::t_verticalPosition;
+  return rc;
+}
+
+RECERR kRecGetVerticalDictionaries(int sid, char (*names)[64], int capacity, int* number) {
+  using namespace quenbase;
+  if (!number || capacity < 0 || (capacity > 0 && !names)) return API_PARAMETER_ERR;
+  std::vector<std::string> enabled;
+  RECERR rc = EnabledVerticalDictionaries(sid, enabled);
+  if (rc != REC_OK) return rc;
+  *number = static_cast<int>(enabled.size());
+  for (int i = 0; i < capacity && i < *number; ++i) {
+    std::memset(names[i], 0, kVerticalNameSize);
+    enabled[i].copy(names[i], kVerticalNameSize - 1);
+  }
+  return REC_OK;
+}
+
+RECERR kRecSetVerticalDictionaries(int sid, const char (*names)[64], int number) {
+  using namespace quenbase;
+  if (number < 0 || (number > 0 && !names)) return API_PARAMETER_ERR;
+  std::vector<std::string> enabled;
+  for (int i = 0; i < number; ++i) {
+    const std::string name(names[i], strnlen(names[i], kVerticalNameSize));
+    if (name.empty() || name.find('|') != std::string::npos) return API_PARAMETER_ERR;
+    enabled.push_back(name);
+  }
+  return SetSessionText(sid, kVerticalSetting, JoinList(enabled, '|'));
+}
+
+RECERR ChkGetFirstLangExtDict(void* record, int* id, uint64_t* count) {
+  using namespace quenbase;
+  if (!count) return API_PARAMETER_ERR;
+  *count = Installed().size();
+  t_extensionPosition = 0;
+  RECERR rc = DeliverExtension(0, record, id);
+  if (rc == REC_OK) t_extensionPosition = 1;
+  return rc;
+}
+
+RECERR ChkGetNextLangExtDict(void* record, int* id) {
+  using namespace quenbase;
+  RECERR rc = DeliverExtension(t_extensionPosition, record, id);
+  if (rc == REC_OK) ++t_extensionPosition;
+  return rc;
+}

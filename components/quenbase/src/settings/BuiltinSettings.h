@@ -1,0 +1,11 @@
+// The engine's own settings, defined at the first start in every collection. Later parts
+// of the engine read and write these names; components/quenbase/README.md lists them.
+#pragma once
+
+#include "SettingTree.h"
+
+namespace quenbase {
+
+void DefineBuiltinSettings(SettingTree& tree);
+
+}  // namespace quenbase
