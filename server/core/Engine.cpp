@@ -500,7 +500,10 @@ STDMETHODIMP CEngine::get_UILanguages(IDispatch** p) {
   TAV_NOT_YET(false, "Engine.get_UILanguages", "LPIUILANGUAGES=0x%x", p);
 }
 STDMETHODIMP CEngine::get_Scanners(IDispatch** p) {
-  TAV_NOT_YET(true, "Engine.get_Scanners", "LPISCANNERS=0x%x", p);
+  TAV_TRACE("Engine.get_Scanners", "LPISCANNERS=0x%x", p);
+  const HRESULT hr = IsInitialized();
+  if (FAILED(hr)) TAV_RETURN(hr);
+  TAV_RETURN(GetUnknown()->QueryInterface(IID_IScanners, reinterpret_cast<void**>(p)));
 }
 STDMETHODIMP CEngine::get_Converters(IDispatch** p) {
   TAV_NOT_YET(true, "Engine.get_Converters", "LPICONVERTERS=0x%x", p);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "CachedTearOffObject.h"
 #include "EngineClassFactorySingleton.h"
 #include "ErrorInfoImpl.h"
 #include "HubEventHandler.h"
@@ -14,6 +15,7 @@
 #include "TavrelixProxies.h"
 #include "atl/atl.h"
 #include "resource.h"
+#include "scanning/Scanners.h"
 
 class CEngine : public ATL::IDispatchImpl<IEngine, &IID_IEngine, &LIBID_Tavrelix, 9, 0>,
                 public CErrorInfoImpl<&CLSID_Engine, &IID_IEngine>,
@@ -44,6 +46,8 @@ class CEngine : public ATL::IDispatchImpl<IEngine, &IID_IEngine, &LIBID_Tavrelix
   COM_INTERFACE_ENTRY(ISupportErrorInfo)
   COM_INTERFACE_ENTRY(IConnectionPointContainer)
   COM_INTERFACE_ENTRY(IProvideClassInfo2)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IScanners, CCachedTearOffObject<CScanners>, m_pScanners)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID__IPrivateScanners, CCachedTearOffObject<CScanners>, m_pScanners)
   END_COM_MAP()
 
   BEGIN_CONNECTION_POINT_MAP(CEngine)

@@ -23,7 +23,8 @@ inline HIMGFILE kRecScannerImgFile() { return reinterpret_cast<HIMGFILE>(intptr_
 // page. The TIFF formats (0 to 6, 31) are written; others give IMG_FORMAT_ERR. Bitonal
 // compressions fall back to LZW for pages of more than one bit per pixel.
 QUENBASE_API RECERR kRecSaveImgForce(int session, HIMGFILE file, int format, HIMG image, int index, int append);
-// Writes the image as a file of its own (append 0), in the same formats.
+// Writes the image as a file of its own (append 0): TIFF, BMP, JPEG (bitonal pages as
+// grey), PNG, GIF, PNM and WebP; other formats give IMG_FORMAT_ERR.
 QUENBASE_API RECERR kRecSaveImgForceFW(int session, LPCWSTR name, int format, HIMG image, int index, int append);
 
 // The loading options of a session. A scanned page is taken as the device gives it, so

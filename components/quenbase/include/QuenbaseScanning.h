@@ -132,7 +132,7 @@ QUENBASE_API RECERR kRecSetScanArea(int session, const KRECSCANAREA* area);
 QUENBASE_API RECERR kRecGetScanStandardPaperSize(int paperSize, KRECSCANSIZE* size);
 // With null arrays *count = the number of (size, orientation) pairs that fit the source;
 // else fills min(*count, n) pairs in size order, portrait before landscape, and sets
-// *count to the number filled.
+// *count to the number filled. A source the device lacks supports none.
 QUENBASE_API RECERR kRecGetPaperSizesSupported(int session, uint64_t* count, int* sizes, int* orientations,
                                                int paperSource);
 // 0x2: the paper size can be set; 0x8: the margins can be set.

@@ -7,6 +7,7 @@
 #include "EngineHandles.h"
 #include "EngineImage.h"
 #include "ImageFile.h"
+#include "PixPtr.h"
 #include "Quenbase.h"
 #include "platform.h"
 
@@ -37,16 +38,39 @@ int WriterFor(int format, PIX* pix) {
   return writer;
 }
 
+// Leptonica's writer of a one-page engine format; 0 for a format not written here.
+int SingleFormat(int format) {
+  switch (format) {
+    case FF_BMP_NO: return IFF_BMP;
+    case FF_JPG_MIN:
+    case FF_JPG_GOOD:
+    case FF_JPG_SUPERB: return IFF_JFIF_JPEG;
+    case FF_PNG: return IFF_PNG;
+    case FF_GIF: return IFF_GIF;
+    case FF_PNM: return IFF_PNM;
+    case FF_WEBP: return IFF_WEBP;
+    default: return 0;
+  }
+}
+
+RECERR WritePicture(const std::string& path, int format, PIX* picture, bool append) {
+  if (TiffFormat(format))
+    return pixWriteTiff(path.c_str(), picture, WriterFor(format, picture), append ? "a" : "w") == 0 ? REC_OK
+                                                                                                  : IMF_WRITE_ERR;
+  const int single = SingleFormat(format);
+  if (!single || append) return IMG_FORMAT_ERR;
+  // JPEG holds no bitonal pages: those go as grey.
+  PixPtr grey(single == IFF_JFIF_JPEG && pixGetDepth(picture) == 1 ? pixConvert1To8(nullptr, picture, 255, 0) : nullptr);
+  return pixWrite(path.c_str(), grey ? grey.get() : picture, single) == 0 ? REC_OK : IMF_WRITE_ERR;
+}
+
 RECERR WritePage(const std::string& path, int format, HIMG img, int index, bool append) {
   if (path.empty()) return API_PARAMETER_ERR;
-  if (!TiffFormat(format)) return IMG_FORMAT_ERR;
+  if (!TiffFormat(format) && !SingleFormat(format)) return IMG_FORMAT_ERR;
   auto image = EngineHandles::Images().Find(img);
   if (!image) return API_PARAMETER_ERR;
   RECERR written = REC_OK;
-  const RECERR rc = image->WithVariant(index, [&](PIX* picture) {
-    written = pixWriteTiff(path.c_str(), picture, WriterFor(format, picture), append ? "a" : "w") == 0 ? REC_OK
-                                                                                                     : IMF_WRITE_ERR;
-  });
+  const RECERR rc = image->WithVariant(index, [&](PIX* picture) { written = WritePicture(path, format, picture, append); });
   return rc != REC_OK ? rc : written;
 }
 

@@ -211,9 +211,9 @@ RECERR kRecGetPaperSizesSupported(int session, uint64_t* count, int* sizes, int*
   return OnSelected(
       session,
       [&](ScannerDevice& d, ScannerValues&) {
+        // A source the device lacks supports no paper.
         KRECSCANSIZE maximum{};
-        RECERR rc = SourceMaximum(d.Capabilities(), paperSource, maximum);
-        if (rc < 0) return rc;
+        if (SourceMaximum(d.Capabilities(), paperSource, maximum) < 0) maximum = {0, 0};
         uint64_t n = 0;
         const uint64_t capacity = sizes ? *count : 0;
         for (int format = PaperFormats::kFirst; format <= PaperFormats::kLast; ++format) {

@@ -344,9 +344,11 @@ RECERR ScannerDevice::ReadFrame(Progress progress, void* context, Pix** page) {
     if (expected) rc = report(static_cast<int>(std::min<size_t>(data.size(), expected) * 100 / expected));
   }
   if (rc < 0) return rc;
-  reported = std::min(reported, 90);
-  rc = report(100);
-  if (rc < 0) return rc;
+  if (reported < 100) {
+    reported = 90;  // the end is always reported
+    rc = report(100);
+    if (rc < 0) return rc;
+  }
   const int lines = static_cast<int>(data.size() / static_cast<size_t>(p.bytes_per_line));
   if (lines <= 0) return RSD_IO_ERR;
   *page = ToImage(p, data, lines);

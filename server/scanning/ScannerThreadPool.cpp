@@ -1,0 +1,146 @@
+// The scanner worker threads.
+#include "ScannerThreadPool.h"
+
+#include <map>
+
+namespace {
+
+// The pool and its two process-wide locks, made when the module is loaded and freed when
+// it is unloaded.
+struct Pool {
+  Pool() {
+    InitializeCriticalSectionAndSpinCount(&threadsLock, 0);
+    InitializeCriticalSectionAndSpinCount(&selectionLock, 0);
+  }
+  ~Pool() {
+    DeleteCriticalSection(&selectionLock);
+    DeleteCriticalSection(&threadsLock);
+  }
+
+  CRITICAL_SECTION threadsLock;
+  CRITICAL_SECTION selectionLock;
+  std::map<DWORD, ScannerThreadInfo> threads;  // by thread id, ascending
+};
+
+Pool g_pool;
+
+// The event of a pool thread that the drain told to end without waiting for it (the drain
+// ran on that very thread); the thread closes it as it ends.
+thread_local HANDLE t_orphanedEvent = nullptr;
+
+class ThreadsLock {
+ public:
+  ThreadsLock() { EnterCriticalSection(&g_pool.threadsLock); }
+  ~ThreadsLock() { LeaveCriticalSection(&g_pool.threadsLock); }
+  ThreadsLock(const ThreadsLock&) = delete;
+  ThreadsLock& operator=(const ThreadsLock&) = delete;
+};
+
+}  // namespace
+
+CRITICAL_SECTION* CScannerThreadPool::SelectionLock() { return &g_pool.selectionLock; }
+
+HRESULT CScannerThreadPool::AcquireThread(ScannerThreadInfo& info) {
+  info = {};
+  {
+    ThreadsLock lock;
+    for (auto& [id, entry] : g_pool.threads) {
+      if (entry.busy) continue;
+      entry.busy = 1;
+      info = entry;
+      break;
+    }
+    if (!info.threadId) {
+      // Every thread is busy: a new one, ready once its message queue exists.
+      info.busy = 1;
+      info.event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+      if (info.event) info.thread = CreateThread(nullptr, 0, &ThreadProc, info.event, 0, &info.threadId);
+      bool inserted = false;
+      if (info.event && info.thread) {
+        try {
+          inserted = g_pool.threads.emplace(info.threadId, info).second;
+        } catch (...) {
+          inserted = false;
+        }
+      }
+      if (inserted) {
+        WaitForSingleObject(info.event, INFINITE);
+      } else {
+        if (info.thread) {
+          PostThreadMessageW(info.threadId, WM_QUIT, 0, 0);
+          WaitForSingleObject(info.thread, INFINITE);
+          CloseHandle(info.thread);
+        }
+        if (info.event) CloseHandle(info.event);
+        info = {};
+        return E_OUTOFMEMORY;
+      }
+    }
+  }
+  ResetEvent(info.event);
+  return S_OK;
+}
+
+void CScannerThreadPool::ReleaseThread(DWORD threadId) {
+  ThreadsLock lock;
+  auto found = g_pool.threads.find(threadId);
+  if (found != g_pool.threads.end()) found->second.busy = 0;
+}
+
+HRESULT CScannerThreadPool::Run(CThreadSwitchBase& record) {
+  record.result = AcquireThread(record.info);
+  if (FAILED(record.result)) return record.result;
+  if (!PostThreadMessageW(record.info.threadId, kCallMessage, 0, reinterpret_cast<LPARAM>(&record))) {
+    const DWORD error = GetLastError();
+    ReleaseThread(record.info.threadId);
+    return error ? HRESULT_FROM_WIN32(error) : E_FAIL;
+  }
+  WaitForSingleObject(record.info.event, INFINITE);
+  return record.result;
+}
+
+DWORD WINAPI CScannerThreadPool::ThreadProc(LPVOID readyEvent) {
+  CoInitialize(nullptr);
+  MSG msg{};
+  PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // makes the thread's message queue
+  SetEvent(static_cast<HANDLE>(readyEvent));
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (msg.message == kCallMessage && !msg.hwnd) {
+      reinterpret_cast<CThreadSwitchBase*>(msg.lParam)->Execute();
+      continue;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  CoUninitialize();
+  if (t_orphanedEvent) CloseHandle(t_orphanedEvent);
+  return 0;
+}
+
+void CScannerThreadPool::EndThread(const ScannerThreadInfo& info) {
+  if (info.thread) {
+    PostThreadMessageW(info.threadId, WM_QUIT, 0, 0);
+    if (info.threadId == GetCurrentThreadId()) {
+      // The last reference went on this pool thread: it ends once its call returns.
+      t_orphanedEvent = info.event;
+      CloseHandle(info.thread);
+      return;
+    }
+    WaitForSingleObject(info.thread, INFINITE);
+    CloseHandle(info.thread);
+  }
+  if (info.event) CloseHandle(info.event);
+}
+
+void CScannerThreadPool::Drain() {
+  while (true) {
+    ScannerThreadInfo info{};
+    {
+      ThreadsLock lock;
+      if (g_pool.threads.empty()) return;
+      info = g_pool.threads.begin()->second;
+      g_pool.threads.erase(g_pool.threads.begin());
+    }
+    EndThread(info);
+  }
+}
