@@ -365,13 +365,27 @@ STDMETHODIMP CEngine::get_TimeOut(LONG* Milliseconds) {
 
 // The engine library first; then each child that keeps a time-out of its own (the
 // Documents, ImageFiles and SettingManager collections, in this order, once they exist),
-// each only while everything before succeeded. Those collections are not built yet: each
-// adds its step here with its subsystem.
+// each only while everything before succeeded. The ImageFiles collection adds its step
+// here with its subsystem.
 STDMETHODIMP CEngine::put_TimeOut(LONG Milliseconds) {
   TAV_TRACE("Engine.put_TimeOut", "Milliseconds=%i", Milliseconds);
   HRESULT hr = IsInitialized();
   if (FAILED(hr)) TAV_RETURN(hr);
   hr = EngineResult(_tavTrace, "kRecSetTimeOut", kRecSetTimeOut(0, Milliseconds));
+  if (FAILED(hr)) TAV_RETURN(hr);
+  _IPrivateDocuments* documents = nullptr;
+  hr = CachedChild(m_pDocuments, IID__IPrivateDocuments, &documents);
+  if (documents) {
+    hr = documents->put_TimeOut(Milliseconds);
+    documents->Release();
+  }
+  if (FAILED(hr)) TAV_RETURN(hr);
+  _IPrivateSettingManager* settings = nullptr;
+  hr = CachedChild(m_pSettingManager, IID__IPrivateSettingManager, &settings);
+  if (settings) {
+    hr = settings->put_TimeOut(Milliseconds);
+    settings->Release();
+  }
   TAV_RETURN(FAILED(hr) ? hr : S_OK);
 }
 
@@ -392,13 +406,22 @@ STDMETHODIMP CEngine::get_UILang(LONG* Lang) {
 }
 
 // The hub parameter, then the children that follow the language (the Documents and
-// Converters collections, once they exist; not built yet), then the engine library; after
-// a failure the engine falls back once to English, whose own result is not used.
+// Converters collections, once they exist; Converters joins with its subsystem), then the
+// engine library; after a failure the engine falls back once to English, whose own result
+// is not used.
 STDMETHODIMP CEngine::put_UILang(LONG Lang) {
   TAV_TRACE("Engine.put_UILang", "LANGUAGES=%i", Lang);
   HRESULT hr = IsInitialized();
   if (FAILED(hr)) TAV_RETURN(hr);
   hr = SetHubParam("uilang", Lang);
+  if (SUCCEEDED(hr)) {
+    _IPrivateDocuments* documents = nullptr;
+    hr = CachedChild(m_pDocuments, IID__IPrivateDocuments, &documents);
+    if (documents) {
+      hr = documents->put_UILang(Lang);
+      documents->Release();
+    }
+  }
   if (SUCCEEDED(hr)) hr = SetEngineUILang(Lang);
   // One fallback: the call made for it does not fall back again.
   static thread_local bool inFallback = false;
@@ -477,6 +500,141 @@ STDMETHODIMP CEngine::GetDialogFolderPath(DIALOG_FOLDER Type, BSTR* Path) {
 }
 
 // ---------------------------------------------------------------------------
+// Collections of languages, dictionaries and modules, made on first request and kept.
+// The recognition languages are not refused here: their creation asks the engine's
+// session, which answers 0x8004C003 before Init.
+
+template <class I>
+HRESULT CEngine::CachedCollection(I** collection) {
+  return GetUnknown()->QueryInterface(IidOf<I>(), reinterpret_cast<void**>(collection));
+}
+
+STDMETHODIMP CEngine::get_ModuleInfos(IModuleInfos** p) {
+  TAV_TRACE("Engine.get_ModuleInfos", "LPIMODULEINFOS=0x%x", p);
+  const HRESULT hr = IsInitialized();
+  if (FAILED(hr)) TAV_RETURN(hr);
+  TAV_RETURN(CachedCollection(p));
+}
+
+STDMETHODIMP CEngine::get_UILanguages(IUILanguages** p) {
+  TAV_TRACE("Engine.get_UILanguages", "LPIUILANGUAGES=0x%x", p);
+  TAV_RETURN(CachedCollection(p));
+}
+
+STDMETHODIMP CEngine::get_VerticalDictionaries(IVerticalDictionaries** p) {
+  TAV_TRACE("Engine.get_VerticalDictionaries", "LPIVERTICALDICTIONARIES=0x%x", p);
+  const HRESULT hr = IsInitialized();
+  if (FAILED(hr)) TAV_RETURN(hr);
+  TAV_RETURN(CachedCollection(p));
+}
+
+STDMETHODIMP CEngine::get_RecognitionLanguages(IRecognitionLanguages** p) {
+  TAV_TRACE("Engine.get_RecognitionLanguages", "LPIRECOGNITIONLANGUAGES=0x%x", p);
+  TAV_RETURN(CachedCollection(p));
+}
+
+STDMETHODIMP CEngine::get_SpellLanguages(ISpellLanguages** p) {
+  TAV_TRACE("Engine.get_SpellLanguages", "LPISPELLLANGUAGES=0x%x", p);
+  const HRESULT hr = IsInitialized();
+  if (FAILED(hr)) TAV_RETURN(hr);
+  TAV_RETURN(CachedCollection(p));
+}
+
+STDMETHODIMP CEngine::get_BarcodeTypes(IBarcodeTypes** p) {
+  TAV_TRACE("Engine.get_BarcodeTypes", "LPIBARCODETYPES=0x%x", p);
+  const HRESULT hr = IsInitialized();
+  if (FAILED(hr)) TAV_RETURN(hr);
+  TAV_RETURN(CachedCollection(p));
+}
+
+// A new manager on every request, each with a settings collection of its own.
+STDMETHODIMP CEngine::get_UDManager(IUDManager** p) {
+  TAV_TRACE("Engine.get_UDManager", "LPIUDMANAGER=0x%x", p);
+  const HRESULT hr = IsInitialized();
+  if (FAILED(hr)) TAV_RETURN(hr);
+  TAV_RETURN(CTearOffObject<CUDManager>::CreateInstance(this, IID_IUDManager, reinterpret_cast<void**>(p)));
+}
+
+// Collections.
+
+STDMETHODIMP CEngine::get_Documents(IDocuments** Documents) {
+  TAV_TRACE("Engine.get_Documents", "LPIDOCUMENTS=0x%x", Documents);
+  const HRESULT hr = IsInitialized();
+  if (FAILED(hr)) TAV_RETURN(hr);
+  TAV_RETURN(QueryInterface(IID_IDocuments, reinterpret_cast<void**>(Documents)));
+}
+
+// ---------------------------------------------------------------------------
+// Settings.
+
+// The cached setting manager, made by the interface map on the first request.
+STDMETHODIMP CEngine::get_SettingManager(ISettingManager** SettingManager) {
+  TAV_TRACE("Engine.get_SettingManager", "LPISETTINGMANAGER=0x%x", SettingManager);
+  const HRESULT hr = IsInitialized();
+  if (FAILED(hr)) TAV_RETURN(hr);
+  TAV_RETURN(GetUnknown()->QueryInterface(IID_ISettingManager, reinterpret_cast<void**>(SettingManager)));
+}
+
+HRESULT CEngine::RootSetting(HSETTING& root) {
+  root = 0;
+  const HRESULT hr = kRecSettingGetHandle(0, "", &root, nullptr);
+  return SUCCEEDED(hr) && !root ? E_FAIL : hr;
+}
+
+template <class I>
+HRESULT CEngine::CachedChild(IUnknown* const& field, REFIID iid, I** child) {
+  *child = nullptr;
+  ObjectLock lock(this);
+  return field ? field->QueryInterface(iid, reinterpret_cast<void**>(child)) : S_FALSE;
+}
+
+// Every setting of collection 0 back at its default.
+STDMETHODIMP CEngine::SetDefaults() {
+  TAV_TRACE("Engine.SetDefaults", "");
+  HRESULT hr = IsInitialized();
+  if (FAILED(hr)) TAV_RETURN(hr);
+  HSETTING root = 0;
+  hr = RootSetting(root);
+  if (hr == E_FAIL && !root) {
+    TAV_ERROR(": function kRecSettingGetHandle has been returned with an invalid handle!");
+    TAV_RETURN(hr);
+  }
+  if (FAILED(hr)) TAV_RETURN(EngineResult(_tavTrace, "kRecSettingGetHandle", hr));
+  TAV_RETURN(EngineResult(_tavTrace, "kRecSettingSetToDefault", kRecSettingSetToDefault(0, root, 1)));
+}
+
+// The values of collection 0 that differ from their defaults, replacing the file.
+STDMETHODIMP CEngine::SaveSettings(BSTR FileName) {
+  TAV_TRACE("Engine.SaveSettings", "FileName=%ws", FileName);
+  HRESULT hr = IsInitialized();
+  if (FAILED(hr)) TAV_RETURN(hr);
+  HSETTING root = 0;
+  hr = RootSetting(root);
+  if (SUCCEEDED(hr)) hr = kRecSettingSaveW(0, root, FileName, 0, 0);
+  if (FAILED(hr)) TAV_ERROR(": function  failed! RECERR=", hr);
+  TAV_RETURN(hr);
+}
+
+// The file's values into collection 0; then the interface language they name reaches the
+// hub, the collections that follow it and the engine library.
+STDMETHODIMP CEngine::LoadSettings(BSTR FileName) {
+  TAV_TRACE("Engine.LoadSettings", "FileName=%ws", FileName);
+  HRESULT hr = IsInitialized();
+  if (FAILED(hr)) TAV_RETURN(hr);
+  char code[32] = {};
+  int language = -1;
+  hr = kRecSettingLoadW(0, FileName);
+  int line = 0;
+  if (hr == quenbase::STS_FILEFORMAT_ERR && kRecSettingGetFileErrorLine(&line) == quenbase::REC_OK && line > 0)
+    TAV_ERROR(": the setting file is not valid at line ", line);
+  if (SUCCEEDED(hr)) hr = kRecGetUILang(code, static_cast<int>(sizeof code));
+  if (SUCCEEDED(hr)) hr = kRecFindLanguageA(code, &language);
+  if (SUCCEEDED(hr)) hr = put_UILang(language);
+  if (FAILED(hr)) TAV_ERROR(": function failed! RECERR=", hr);
+  TAV_RETURN(hr);
+}
+
+// ---------------------------------------------------------------------------
 // Members whose objects come from subsystems not built yet.
 
 // The frame of such a member: its trace, IsInitialized first when checkInit, then
@@ -490,15 +648,6 @@ STDMETHODIMP CEngine::GetDialogFolderPath(DIALOG_FOLDER Type, BSTR* Path) {
   TAV_FAILED(E_NOTIMPL);                    \
   TAV_RETURN(E_NOTIMPL)
 
-STDMETHODIMP CEngine::get_Documents(IDispatch** p) {
-  TAV_NOT_YET(true, "Engine.get_Documents", "LPIDOCUMENTS=0x%x", p);
-}
-STDMETHODIMP CEngine::get_ModuleInfos(IDispatch** p) {
-  TAV_NOT_YET(true, "Engine.get_ModuleInfos", "LPIMODULEINFOS=0x%x", p);
-}
-STDMETHODIMP CEngine::get_UILanguages(IDispatch** p) {
-  TAV_NOT_YET(false, "Engine.get_UILanguages", "LPIUILANGUAGES=0x%x", p);
-}
 STDMETHODIMP CEngine::get_Scanners(IDispatch** p) {
   TAV_TRACE("Engine.get_Scanners", "LPISCANNERS=0x%x", p);
   const HRESULT hr = IsInitialized();
@@ -508,38 +657,11 @@ STDMETHODIMP CEngine::get_Scanners(IDispatch** p) {
 STDMETHODIMP CEngine::get_Converters(IDispatch** p) {
   TAV_NOT_YET(true, "Engine.get_Converters", "LPICONVERTERS=0x%x", p);
 }
-STDMETHODIMP CEngine::get_VerticalDictionaries(IDispatch** p) {
-  TAV_NOT_YET(true, "Engine.get_VerticalDictionaries", "LPIVERTICALDICTIONARIES=0x%x", p);
-}
-STDMETHODIMP CEngine::get_RecognitionLanguages(IDispatch** p) {
-  TAV_NOT_YET(false, "Engine.get_RecognitionLanguages", "LPIRECOGNITIONLANGUAGES=0x%x", p);
-}
-STDMETHODIMP CEngine::get_SpellLanguages(IDispatch** p) {
-  TAV_NOT_YET(true, "Engine.get_SpellLanguages", "LPISPELLLANGUAGES=0x%x", p);
-}
-STDMETHODIMP CEngine::get_BarcodeTypes(IDispatch** p) {
-  TAV_NOT_YET(true, "Engine.get_BarcodeTypes", "LPIBARCODETYPES=0x%x", p);
-}
 STDMETHODIMP CEngine::get_ImageFiles(IDispatch** p) {
   TAV_NOT_YET(true, "Engine.get_ImageFiles", "LPIIMAGEFILES=0x%x", p);
 }
 STDMETHODIMP CEngine::get_MemoryBitmaps(IDispatch** p) {
   TAV_NOT_YET(false, "Engine.get_MemoryBitmaps", "LPIMEMORYBITMAPS=0x%x", p);
-}
-STDMETHODIMP CEngine::get_UDManager(IDispatch** p) {
-  TAV_NOT_YET(true, "Engine.get_UDManager", "LPIUDMANAGER=0x%x", p);
-}
-STDMETHODIMP CEngine::get_SettingManager(IDispatch** p) {
-  TAV_NOT_YET(true, "Engine.get_SettingManager", "LPISETTINGMANAGER=0x%x", p);
-}
-STDMETHODIMP CEngine::SetDefaults() {
-  TAV_NOT_YET(true, "Engine.SetDefaults", "");
-}
-STDMETHODIMP CEngine::SaveSettings(BSTR FileName) {
-  TAV_NOT_YET(true, "Engine.SaveSettings", "FileName=%ws", FileName);
-}
-STDMETHODIMP CEngine::LoadSettings(BSTR FileName) {
-  TAV_NOT_YET(true, "Engine.LoadSettings", "FileName=%ws", FileName);
 }
 STDMETHODIMP CEngine::GetEmptyWFInfo(IDispatch** p) {
   TAV_NOT_YET(true, "Engine.GetEmptyWFInfo", "LPIWFDESCINFO=0x%x", p);

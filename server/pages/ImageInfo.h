@@ -8,24 +8,9 @@
 
 #include "../core/ErrorInfoImpl.h"
 #include "../core/resource.h"
+#include "QuenbaseImages.h"  // IMG_INFO, the engine's image-information record
 #include "Tavrelix.h"
 #include "atl/atl.h"
-
-// The engine's image-information record (34 bytes, copied whole between
-// holders).
-#pragma pack(push, 2)
-struct IMG_INFO {
-  LONG Width;         // pixels
-  LONG Height;        // pixels
-  LONG DPIX;          // horizontal resolution
-  LONG DPIY;          // vertical resolution
-  LONG BytesPerLine;  // bytes per stored row
-  DWORD IsPalette;    // 1 when a memory bitmap stores a palette; carried only
-  WORD BitsPerPixel;
-  BYTE Reserved[8];  // further engine fields, carried only
-};
-#pragma pack(pop)
-static_assert(sizeof(IMG_INFO) == 34 && offsetof(IMG_INFO, BitsPerPixel) == 24, "layout of the engine record");
 
 class CImageInfo : public ATL::IDispatchImpl<IImageInfo, &IID_IImageInfo, &LIBID_Tavrelix, 9, 0>,
                    public CErrorInfoImpl<&CLSID_ImageInfo, &IID_IImageInfo>,

@@ -336,8 +336,9 @@ HRESULT CScanner::AdjustableWorker(VARIANT* args, int, HANDLE) {
   HRESULT hr = guard.Status();
   int mask = 8;
   if (SUCCEEDED(hr)) hr = kRecGetScanAdjustCapa(m_session, &mask);
-  // Written whatever the result, from the start mask when the engine was not asked.
-  *out = (mask & Bit) ? VARIANT_TRUE : VARIANT_FALSE;
+  // Written from the start mask when the engine was not asked, except that a failure
+  // never claims adjustable margins: the margins' answer is left alone then.
+  if (SUCCEEDED(hr) || Bit != 0x8) *out = (mask & Bit) ? VARIANT_TRUE : VARIANT_FALSE;
   return Finish(_tavTrace, hr, kRecerrFailure);
 }
 
@@ -890,7 +891,7 @@ STDMETHODIMP CScanner::ReleaseScanner() {
 // ---------------------------------------------------------------------------
 // Clones and copies.
 
-STDMETHODIMP CScanner::CloneAt(IDispatch* SettingManager, IScanner** Scanner) {
+STDMETHODIMP CScanner::CloneAt(ISettingManager* SettingManager, IScanner** Scanner) {
   TAV_TRACE("Scanner.CloneAt", "pSettingManager=0x%x", SettingManager);
   if (!SettingManager) {
     TAV_RECORD(morlisk::kError, "CScanners.CloneAt: invalid argument!");
@@ -905,7 +906,7 @@ STDMETHODIMP CScanner::CloneAt(IDispatch* SettingManager, IScanner** Scanner) {
   TAV_RETURN(hr);
 }
 
-STDMETHODIMP CScanner::CopyTo(IDispatch* SettingManager) {
+STDMETHODIMP CScanner::CopyTo(ISettingManager* SettingManager) {
   TAV_TRACE("Scanner.CopyTo", "pSettingManager=0x%x", SettingManager);
   if (!SettingManager) {
     TAV_RECORD(morlisk::kError, "CScanners.CopyTo: invalid argument!");
@@ -919,7 +920,7 @@ STDMETHODIMP CScanner::CopyTo(IDispatch* SettingManager) {
   TAV_RETURN(hr);
 }
 
-STDMETHODIMP CScanner::CopyFrom(IDispatch* SettingManager) {
+STDMETHODIMP CScanner::CopyFrom(ISettingManager* SettingManager) {
   VARIANT args[1];
   PackIn(args[0], SettingManager);
   return Switched(kCopyFrom, &CScanner::CopyFromWorker, args, 1, SettingManager);

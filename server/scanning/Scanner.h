@@ -124,9 +124,9 @@ class CScanner : public ATL::IDispatchImpl<IScanner, &IID_IScanner, &LIBID_Tavre
   STDMETHOD(get_PaperSizeAdjustable)(VARIANT_BOOL* Adjustable) override;
   STDMETHOD(get_MarginsAdjustable)(VARIANT_BOOL* Adjustable) override;
   STDMETHOD(GetStandardPaperSize)(RSDPP PaperSize, LONG* Width, LONG* Height) override;
-  STDMETHOD(CloneAt)(IDispatch* SettingManager, IScanner** Scanner) override;
-  STDMETHOD(CopyTo)(IDispatch* SettingManager) override;
-  STDMETHOD(CopyFrom)(IDispatch* SettingManager) override;
+  STDMETHOD(CloneAt)(ISettingManager* SettingManager, IScanner** Scanner) override;
+  STDMETHOD(CopyTo)(ISettingManager* SettingManager) override;
+  STDMETHOD(CopyFrom)(ISettingManager* SettingManager) override;
   STDMETHOD(Select)() override;
   STDMETHOD(get_Selected)(VARIANT_BOOL* Selected) override;
   STDMETHOD(SupportedPapers)(RSDPS PaperSource, SAFEARRAY** Papers) override;

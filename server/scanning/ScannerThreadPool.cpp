@@ -2,6 +2,7 @@
 #include "ScannerThreadPool.h"
 
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -13,13 +14,27 @@ struct Pool {
     InitializeCriticalSectionAndSpinCount(&selectionLock, 0);
   }
   ~Pool() {
+    JoinOrphans();  // their code is this module's: they end before it goes
     DeleteCriticalSection(&selectionLock);
     DeleteCriticalSection(&threadsLock);
+  }
+
+  // Waits for the threads told to end while they ran the drain themselves.
+  void JoinOrphans() {
+    std::vector<HANDLE> ending;
+    EnterCriticalSection(&threadsLock);
+    ending.swap(orphans);
+    LeaveCriticalSection(&threadsLock);
+    for (HANDLE thread : ending) {
+      WaitForSingleObject(thread, INFINITE);
+      CloseHandle(thread);
+    }
   }
 
   CRITICAL_SECTION threadsLock;
   CRITICAL_SECTION selectionLock;
   std::map<DWORD, ScannerThreadInfo> threads;  // by thread id, ascending
+  std::vector<HANDLE> orphans;                 // threads ending on their own
 };
 
 Pool g_pool;
@@ -121,9 +136,11 @@ void CScannerThreadPool::EndThread(const ScannerThreadInfo& info) {
   if (info.thread) {
     PostThreadMessageW(info.threadId, WM_QUIT, 0, 0);
     if (info.threadId == GetCurrentThreadId()) {
-      // The last reference went on this pool thread: it ends once its call returns.
+      // The last reference went on this pool thread: it ends once its call returns, and
+      // the next drain or the module's unloading waits for it.
       t_orphanedEvent = info.event;
-      CloseHandle(info.thread);
+      ThreadsLock lock;
+      g_pool.orphans.push_back(info.thread);
       return;
     }
     WaitForSingleObject(info.thread, INFINITE);
@@ -133,6 +150,7 @@ void CScannerThreadPool::EndThread(const ScannerThreadInfo& info) {
 }
 
 void CScannerThreadPool::Drain() {
+  if (!t_orphanedEvent) g_pool.JoinOrphans();  // never on an orphan: it would wait for itself
   while (true) {
     ScannerThreadInfo info{};
     {

@@ -210,7 +210,7 @@ STDMETHODIMP CScanners::get_Item(VARIANT Item, IScanner** Scanner) {
 HRESULT CScanners::ItemWorker(VARIANT* args, int, HANDLE) {
   IScanner** out = tav::scan::Out<IScanner*>(args[1]);
   TAV_TRACE("Scanners.get_Item", "Item=%i, LPISCANNER=0x%x", args[0].vt, out);
-  if (!out || *out) TAV_RETURN(E_POINTER);
+  if (!out) TAV_RETURN(E_POINTER);
   ATL::CComVariant item;
   HRESULT hr = VariantCopy(&item, &args[0]);
   const bool byName = SUCCEEDED(hr) && item.vt == VT_BSTR;
@@ -297,7 +297,7 @@ HRESULT CScanners::GetPaperSizeWorker(VARIANT* args, int, HANDLE) {
   TAV_RETURN(hr);
 }
 
-STDMETHODIMP CScanners::get_Selected(IDispatch* Setting, IScanner** Scanner) {
+STDMETHODIMP CScanners::get_Selected(ISettingManager* Setting, IScanner** Scanner) {
   TAV_TRACE("Scanners.get_Selected", "");
   VARIANT args[2];
   tav::scan::PackIn(args[0], Setting);
@@ -338,7 +338,7 @@ HRESULT CScanners::SelectedWorker(VARIANT* args, int, HANDLE) {
     if (SUCCEEDED(hr) && session == 0) {
       *out = scanner;
     } else if (SUCCEEDED(hr)) {
-      hr = scanner->CloneAt(setting, out);
+      hr = scanner->CloneAt(static_cast<ISettingManager*>(setting), out);
       scanner->Release();
       if (SUCCEEDED(hr)) hr = (*out)->Select();
     }

@@ -61,7 +61,7 @@ class CScanners : public ATL::IDispatchImpl<IScanners, &IID_IScanners, &LIBID_Ta
   STDMETHOD(LoadSettings)(BSTR FileName) override;
   STDMETHOD(SaveSettings)(BSTR FileName) override;
   STDMETHOD(GetPaperSize)(RSDPP PaperFormat, LONG* Width, LONG* Height) override;
-  STDMETHOD(get_Selected)(IDispatch* Setting, IScanner** Scanner) override;
+  STDMETHOD(get_Selected)(ISettingManager* Setting, IScanner** Scanner) override;
 
   // _IPrivateScanners
   STDMETHOD(get_SessionID)(LONG* SessionID) override;

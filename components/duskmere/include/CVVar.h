@@ -1,6 +1,6 @@
 // The data container's typed value (ICVVar): one value of a given type code, read and written
 // by typed getters and setters. Hub parameters and the named values of hub events are held
-// as such values.
+// as such values. Its vectors (ICVVector) and maps (ICVC_Map, ICVIter) are in CVMap.h.
 #pragma once
 
 #include "DMPtr.h"
@@ -19,6 +19,8 @@ enum CVVarType : LONG {
   CVT_DOUBLE = 4,
   CVT_OBJECT = 6,
   CVT_HANDLE = 7,   // a window or other handle, kept as the hub's parameters need it
+  CVT_BYTES = 8,    // a block of bytes
+  CVT_GUID = 9,
   CVT_VECTOR = 11,
 };
 
@@ -42,6 +44,20 @@ struct ICVVar : IUnknown {
   STDMETHOD(SetAsObject)(IUnknown* value) = 0;                 // 16: held counted
   STDMETHOD(GetAsHandle)(void** value) = 0;                    // 17
   STDMETHOD(SetAsHandle)(void* value) = 0;                     // 18
+  // A copy of size bytes (null data with size 0 sets an empty block).
+  STDMETHOD(SetAsBytes)(const BYTE* data, ULONG size) = 0;     // 19
+  STDMETHOD(GetAsBytes)(const BYTE** data, ULONG* size) = 0;   // 20: owned by the value
+  // Holds the vector itself (flags unused). GetAsVector answers it, and so does GetAsObject.
+  STDMETHOD(SetAsVector)(IP<ICVVector> vector, LONG flags) = 0;  // 21
+  STDMETHOD(SetAsGUID)(REFGUID value) = 0;                     // 22
+  STDMETHOD(GetAsGUID)(const GUID** value) = 0;                // 23: owned by the value
+  // A flag byte kept beside the value (0x80: a forced parameter); survives changes of value.
+  STDMETHOD(SetFlags)(LONG set, LONG clear) = 0;               // 24
+  STDMETHOD(GetFlags)(LONG* flags) = 0;                        // 25
+
+  // The pages side names the byte block "binary".
+  HRESULT SetAsBinary(const void* data, ULONG size) { return SetAsBytes(static_cast<const BYTE*>(data), size); }
+  HRESULT GetAsBinary(const BYTE** data, ULONG* size) { return GetAsBytes(data, size); }
 };
 
 }  // namespace DM

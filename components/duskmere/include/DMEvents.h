@@ -2,7 +2,7 @@
 // handlers registered with an environment's event manager.
 #pragma once
 
-#include "CVVar.h"
+#include "CVMap.h"
 
 namespace DM {
 
@@ -20,6 +20,9 @@ struct _IDMEvent : IUnknown {
   // Adds one reference that belongs to the receiver of a posted window message carrying
   // the event, who releases it.
   STDMETHOD(KeepForPost)() = 0;                                       // 9
+  // A new map of every named value (narrow-text keys, in the order the values were made);
+  // its values are the event's own.
+  STDMETHOD(GetParams)(IP<ICVC_Map>* values) = 0;                      // 10
 };
 
 // The handler interface that the hub calls. GetEventInfo hands out a row's names and address;

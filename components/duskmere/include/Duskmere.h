@@ -19,6 +19,7 @@ struct IParams : IUnknown {
   STDMETHOD(AddParam)(const char* name, const OLECHAR* value) = 0;
   STDMETHOD(AddParam)(const char* name, HWND value) = 0;
   STDMETHOD(AddParam)(const char* name, LONG value) = 0;
+  STDMETHOD(AddParam)(const char* name, bool value) = 0;
   STDMETHOD(SetParam)(const char* name, IUnknown* value) = 0;
   STDMETHOD(SetParam)(const char* name, const OLECHAR* value) = 0;
   STDMETHOD(SetParam)(const char* name, HWND value) = 0;
@@ -36,12 +37,19 @@ struct IParams : IUnknown {
   // name stays valid until the set changes.
   STDMETHOD(GetParamCount)(LONG* count) = 0;
   STDMETHOD(GetParamName)(LONG index, const char** name) = 0;
+  // A new map of every parameter (narrow-text keys, in the order above; the values held).
+  STDMETHOD(GetParamMap)(IP<ICVC_Map>* map) = 0;
+  // Changes the flag byte of a parameter's value (ICVVar::SetFlags).
+  STDMETHOD(SetParamFlags)(const char* name, LONG set, LONG clear) = 0;
 };
 
 // The component service of an environment: creates the hub's components by class
 // identifier. The first creation from a component's module raises "LMStart", then "LMReady"
 // (or "LMFailed") from sender "DLMManager", with "mName" = "<hub folder>\\<module>"; the
 // environment's Uninit raises "UnloadModule" for every module loaded.
+// Classes it makes: CLSID_Duskmere (a new environment), CLSID_DMDocManager, CLSID_Corvane (a
+// value for IID_CVVar, a map for IID_CVC_Map, a vector for IID_CVVector). An unknown class
+// gives REGDB_E_CLASSNOTREG, an interface the class lacks E_NOINTERFACE.
 struct IDMDLMManager : IUnknown {
   STDMETHOD(CreateInstance)(REFCLSID clsid, REFIID riid, void** ppv) = 0;  // 3
   STDMETHOD(IsLoaded)(const char* module) = 0;                             // 4: S_OK or S_FALSE

@@ -25,6 +25,7 @@ void CVVar::Reset(LONG type) {
   m_object = nullptr;
   m_textA.clear();
   m_text.clear();
+  m_bytes.clear();
   m_type = type;
 }
 
@@ -81,7 +82,7 @@ STDMETHODIMP CVVar::GetAsObject(IUnknown** value) {
   if (!value) return E_POINTER;
   std::lock_guard guard(m_lock);
   *value = nullptr;
-  if (m_type != DM::CVT_OBJECT) return DISP_E_TYPEMISMATCH;
+  if (m_type != DM::CVT_OBJECT && m_type != DM::CVT_VECTOR) return DISP_E_TYPEMISMATCH;
   *value = m_object;
   if (m_object) m_object->AddRef();
   return S_OK;
@@ -97,7 +98,65 @@ STDMETHODIMP CVVar::GetAsHandle(void** value) {
 
 STDMETHODIMP CVVar::GetAsVector(DM::IP<DM::ICVVector>* value) {
   if (!value) return E_POINTER;
-  return DISP_E_TYPEMISMATCH;  // vectors are not made by this hub yet
+  std::lock_guard guard(m_lock);
+  if (m_type != DM::CVT_VECTOR) return DISP_E_TYPEMISMATCH;
+  *value = m_object;  // resolves the vector face
+  return S_OK;
+}
+
+STDMETHODIMP CVVar::SetAsVector(DM::IP<DM::ICVVector> vector, LONG) {
+  if (!vector) return E_POINTER;
+  IUnknown* held = vector.get();
+  held->AddRef();
+  std::lock_guard guard(m_lock);
+  Reset(DM::CVT_VECTOR);
+  m_object = held;
+  return S_OK;
+}
+
+STDMETHODIMP CVVar::SetAsBytes(const BYTE* data, ULONG size) {
+  if (!data && size) return E_POINTER;
+  std::lock_guard guard(m_lock);
+  Reset(DM::CVT_BYTES);
+  m_bytes.assign(data, data + size);
+  return S_OK;
+}
+
+STDMETHODIMP CVVar::GetAsBytes(const BYTE** data, ULONG* size) {
+  if (!data || !size) return E_POINTER;
+  std::lock_guard guard(m_lock);
+  if (m_type != DM::CVT_BYTES) return DISP_E_TYPEMISMATCH;
+  *data = m_bytes.data();
+  *size = static_cast<ULONG>(m_bytes.size());
+  return S_OK;
+}
+
+STDMETHODIMP CVVar::SetAsGUID(REFGUID value) {
+  std::lock_guard guard(m_lock);
+  Reset(DM::CVT_GUID);
+  m_guid = value;
+  return S_OK;
+}
+
+STDMETHODIMP CVVar::GetAsGUID(const GUID** value) {
+  if (!value) return E_POINTER;
+  std::lock_guard guard(m_lock);
+  if (m_type != DM::CVT_GUID) return DISP_E_TYPEMISMATCH;
+  *value = &m_guid;
+  return S_OK;
+}
+
+STDMETHODIMP CVVar::SetFlags(LONG set, LONG clear) {
+  std::lock_guard guard(m_lock);
+  m_flags = (m_flags & ~clear) | set;
+  return S_OK;
+}
+
+STDMETHODIMP CVVar::GetFlags(LONG* flags) {
+  if (!flags) return E_POINTER;
+  std::lock_guard guard(m_lock);
+  *flags = m_flags;
+  return S_OK;
 }
 
 STDMETHODIMP CVVar::SetAsLong(LONG value) {

@@ -3,7 +3,9 @@
 
 #include <mutex>
 #include <string>
+#include <vector>
 
+#include "CVMap.h"
 #include "ComObject.h"
 
 namespace duskmere {
@@ -29,6 +31,13 @@ class CVVar final : public TComObject<DM::ICVVar> {
   STDMETHODIMP SetAsObject(IUnknown* value) override;
   STDMETHODIMP GetAsHandle(void** value) override;
   STDMETHODIMP SetAsHandle(void* value) override;
+  STDMETHODIMP SetAsBytes(const BYTE* data, ULONG size) override;
+  STDMETHODIMP GetAsBytes(const BYTE** data, ULONG* size) override;
+  STDMETHODIMP SetAsVector(DM::IP<DM::ICVVector> vector, LONG flags) override;
+  STDMETHODIMP SetAsGUID(REFGUID value) override;
+  STDMETHODIMP GetAsGUID(const GUID** value) override;
+  STDMETHODIMP SetFlags(LONG set, LONG clear) override;
+  STDMETHODIMP GetFlags(LONG* flags) override;
 
  private:
   bool IsNumeric() const;
@@ -37,11 +46,14 @@ class CVVar final : public TComObject<DM::ICVVar> {
 
   std::mutex m_lock;
   LONG m_type = DM::CVT_EMPTY;
+  LONG m_flags = 0;
+  GUID m_guid{};
+  std::vector<BYTE> m_bytes;
   LONG m_long = 0;
   bool m_bool = false;
   double m_double = 0;
   void* m_handle = nullptr;
-  IUnknown* m_object = nullptr;
+  IUnknown* m_object = nullptr;  // an object, or the vector of CVT_VECTOR
   std::string m_textA;
   std::u16string m_text;
 };

@@ -1,6 +1,6 @@
-// The hub's objects are plain COM objects with one interface each: TComObject supplies
-// IUnknown for that interface, with an interlocked count that starts at 0, and counts the
-// live objects of the module for DllCanUnloadNow.
+// The hub's objects are plain COM objects: TComObject supplies IUnknown for the interfaces it
+// is given (the first one is the object's identity), with an interlocked count that starts at
+// 0, and counts the live objects of the module for DllCanUnloadNow.
 #pragma once
 
 #include <atomic>
@@ -13,8 +13,8 @@ namespace duskmere {
 // Number of live hub objects.
 std::atomic<long>& LiveObjects();
 
-template <class I>
-class TComObject : public I {
+template <class I, class... More>
+class TComObject : public I, public More... {
  public:
   TComObject() { ++LiveObjects(); }
   TComObject(const TComObject&) = delete;
@@ -23,13 +23,15 @@ class TComObject : public I {
 
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
     if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IidOf<I>()) {
-      *ppv = static_cast<I*>(this);
-      this->AddRef();
-      return S_OK;
-    }
     *ppv = nullptr;
-    return E_NOINTERFACE;
+    if (riid == IID_IUnknown || riid == IidOf<I>())
+      *ppv = static_cast<I*>(this);
+    else
+      ((*ppv == nullptr && riid == IidOf<More>() ? (*ppv = static_cast<More*>(this), 0) : 0), ...);
+    if (!*ppv) *ppv = Extra(riid);
+    if (!*ppv) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
   }
   STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++m_refs); }
   STDMETHODIMP_(ULONG) Release() override {
@@ -38,6 +40,19 @@ class TComObject : public I {
     return static_cast<ULONG>(refs);
   }
 
+  // Adds a reference unless the object is already being destroyed (count 0): the way a weak
+  // link to the object becomes a strong one.
+  bool TryAddRef() {
+    long refs = m_refs.load();
+    while (refs > 0)
+      if (m_refs.compare_exchange_weak(refs, refs + 1)) return true;
+    return false;
+  }
+
+ protected:
+  // Further interfaces a class answers conditionally (null: none).
+  virtual void* Extra(REFIID) { return nullptr; }
+
  private:
   std::atomic<long> m_refs{0};
 };
@@ -45,7 +60,7 @@ class TComObject : public I {
 // Makes a new object of class C and answers it as a smart pointer (empty when out of memory).
 template <class C, class I = typename C::Interface, class... Args>
 DM::IP<I> MakeObject(Args&&... args) {
-  return DM::IP<I>(new (std::nothrow) C(std::forward<Args>(args)...));
+  return DM::IP<I>(static_cast<I*>(new (std::nothrow) C(std::forward<Args>(args)...)));
 }
 
 }  // namespace duskmere

@@ -1,27 +1,63 @@
 #include "DLMManager.h"
 
 #include <algorithm>
+#include <deque>
 
+#include "CVMap.h"
 #include "CVVar.h"
+#include "CVVector.h"
+#include "DocManager.h"
+#include "Environment.h"
 
 namespace duskmere {
 namespace {
 
-// The components the service knows: their class and the module that holds them.
+// The components the service knows: their class and the module that holds them. create
+// makes the object that answers riid (E_NOINTERFACE when the class has no such face).
 struct Component {
   const CLSID* clsid;
   const char* module;
-  DM::IP<IUnknown> (*create)();
+  HRESULT (*create)(REFIID riid, void** ppv);
 };
 
-DM::IP<IUnknown> CreateValue() {
-  DM::IP<DM::ICVVar> value = MakeObject<CVVar>();
-  return DM::IP<IUnknown>(value.get());
+template <class C>
+HRESULT Answer(REFIID riid, void** ppv) {
+  auto object = MakeObject<C>();
+  return object ? object->QueryInterface(riid, ppv) : E_OUTOFMEMORY;
+}
+
+// Corvane makes a value, a vector or a map, chosen by the interface asked for.
+HRESULT CreateContainer(REFIID riid, void** ppv) {
+  if (riid == DM::IID_CVC_Map || riid == IidOf<DM::IDMClientDataMap>()) return Answer<CVMap>(riid, ppv);
+  if (riid == DM::IID_CVVector) return Answer<CVVector>(riid, ppv);
+  return Answer<CVVar>(riid, ppv);
 }
 
 const Component kComponents[] = {
-    {&DM::CLSID_Corvane, "Corvane.dll", &CreateValue},
+    {&DM::CLSID_Corvane, "Corvane.dll", &CreateContainer},
+    {&DM::CLSID_Duskmere, "Duskmere.dll", &Environment::Create},
+    {&DM::CLSID_DMDocManager, "Duskmere.dll", &Answer<DocManager>},
 };
+
+// The components registered from outside the table.
+struct Registered {
+  std::mutex lock;
+  std::deque<Component> components;  // entries keep their place as more are added
+};
+Registered& RegisteredComponents() {
+  static Registered registered;
+  return registered;
+}
+
+const Component* FindComponent(REFCLSID clsid) {
+  for (const Component& component : kComponents)
+    if (*component.clsid == clsid) return &component;
+  Registered& registered = RegisteredComponents();
+  std::lock_guard guard(registered.lock);
+  for (const Component& component : registered.components)
+    if (*component.clsid == clsid) return &component;
+  return nullptr;
+}
 
 }  // namespace
 
@@ -64,19 +100,22 @@ void DLMManager::UnloadAll() {
   for (auto it = loaded.rbegin(); it != loaded.rend(); ++it) Raise("UnloadModule", *it);
 }
 
+bool DLMManager::RegisterComponent(const CLSID& clsid, const char* module, Creator create) {
+  Registered& registered = RegisteredComponents();
+  std::lock_guard guard(registered.lock);
+  registered.components.push_back({&clsid, module, create});
+  return true;
+}
+
 STDMETHODIMP DLMManager::CreateInstance(REFCLSID clsid, REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
-  const Component* component = std::find_if(std::begin(kComponents), std::end(kComponents),
-                                            [&](const Component& c) { return *c.clsid == clsid; });
-  if (component == std::end(kComponents)) return REGDB_E_CLASSNOTREG;
+  const Component* component = FindComponent(clsid);
+  if (!component) return REGDB_E_CLASSNOTREG;
   Load(component->module);
-  DM::IP<IUnknown> object = component->create();
-  if (!object) {  // the component could not be made
-    Raise("LMFailed", component->module);
-    return E_OUTOFMEMORY;
-  }
-  return object->QueryInterface(riid, ppv);
+  HRESULT hr = component->create(riid, ppv);
+  if (hr == E_OUTOFMEMORY) Raise("LMFailed", component->module);  // the component could not be made
+  return hr;
 }
 
 STDMETHODIMP DLMManager::IsLoaded(const char* module) {

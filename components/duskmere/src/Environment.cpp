@@ -20,6 +20,17 @@ Environment::Environment()
       m_params(NewCounted<Params>()),
       m_dlm(m_events ? NewCounted<DLMManager>(static_cast<DM::IDMEventManager*>(m_events)) : nullptr) {}
 
+HRESULT Environment::Create(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  Environment* environment = new (std::nothrow) Environment();
+  if (!environment) return E_OUTOFMEMORY;
+  environment->AddRef();
+  HRESULT hr = environment->IsComplete() ? environment->QueryInterface(riid, ppv) : E_OUTOFMEMORY;
+  environment->Release();
+  return hr;
+}
+
 Environment::~Environment() {
   if (m_dlm) m_dlm->Release();
   if (m_events) {

@@ -18,6 +18,9 @@ class Environment final : public TComObject<DM::IDuskmere> {
   Environment();
   ~Environment() override;
 
+  // A new environment answering riid (E_OUTOFMEMORY when its parts cannot be made).
+  static HRESULT Create(REFIID riid, void** ppv);
+
   // False when the environment's parts could not be made.
   bool IsComplete() const { return m_events && m_params && m_dlm; }
 

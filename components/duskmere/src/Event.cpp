@@ -1,5 +1,6 @@
 #include "Event.h"
 
+#include "CVMap.h"
 #include "CVVar.h"
 
 namespace duskmere {
@@ -63,6 +64,23 @@ STDMETHODIMP Event::GetParamName(LONG index, const char** name) {
 
 STDMETHODIMP Event::KeepForPost() {
   AddRef();
+  return S_OK;
+}
+
+}  // namespace duskmere
+
+namespace duskmere {
+
+STDMETHODIMP Event::GetParams(DM::IP<DM::ICVC_Map>* values) {
+  if (!values) return E_POINTER;
+  DM::IP<DM::ICVC_Map> map = MakeObject<CVMap>();
+  if (!map) return E_OUTOFMEMORY;
+  std::lock_guard guard(m_lock);
+  for (auto& [key, held] : m_values) {
+    HRESULT hr = map->InsertAt(key.c_str(), held, 1, 1);
+    if (FAILED(hr)) return hr;
+  }
+  *values = map;
   return S_OK;
 }
 

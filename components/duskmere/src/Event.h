@@ -25,6 +25,7 @@ class Event final : public TComObject<DM::_IDMEvent> {
   STDMETHODIMP GetParamCount(LONG* count) override;
   STDMETHODIMP GetParamName(LONG index, const char** name) override;
   STDMETHODIMP KeepForPost() override;
+  STDMETHODIMP GetParams(DM::IP<DM::ICVC_Map>* values) override;
 
  private:
   const std::string m_sender;

@@ -12,22 +12,13 @@ std::atomic<long>& LiveObjects() {
 
 namespace {
 
-HRESULT CreateEnvironment(REFIID riid, void** ppv) {
-  Environment* environment = new (std::nothrow) Environment();
-  if (!environment) return E_OUTOFMEMORY;
-  environment->AddRef();
-  HRESULT hr = environment->IsComplete() ? environment->QueryInterface(riid, ppv) : E_OUTOFMEMORY;
-  environment->Release();
-  return hr;
-}
-
 class EnvironmentFactory final : public TComObject<IClassFactory> {
  public:
   STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
-    return CreateEnvironment(riid, ppv);
+    return Environment::Create(riid, ppv);
   }
   STDMETHODIMP LockServer(BOOL lock) override {
     if (lock)
@@ -45,7 +36,7 @@ STDAPI TAV_EXPORT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   if (rclsid != DM::CLSID_Duskmere) return CLASS_E_CLASSNOTAVAILABLE;
-  if (riid != IID_IClassFactory) return duskmere::CreateEnvironment(riid, ppv);
+  if (riid != IID_IClassFactory) return duskmere::Environment::Create(riid, ppv);
   auto* factory = new (std::nothrow) duskmere::EnvironmentFactory();
   if (!factory) return E_OUTOFMEMORY;
   return factory->QueryInterface(riid, ppv);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "CVMap.h"
 #include "CVVar.h"
 
 namespace duskmere {
@@ -50,6 +51,9 @@ STDMETHODIMP Params::AddParam(const char* name, HWND value) {
 }
 STDMETHODIMP Params::AddParam(const char* name, LONG value) {
   return Store(name, false, [value](DM::ICVVar* v) { return v->SetAsLong(value); });
+}
+STDMETHODIMP Params::AddParam(const char* name, bool value) {
+  return Store(name, false, [value](DM::ICVVar* v) { return v->SetAsBool(value); });
 }
 STDMETHODIMP Params::SetParam(const char* name, IUnknown* value) {
   return Store(name, true, [value](DM::ICVVar* v) { return v->SetAsObject(value); });
@@ -146,6 +150,25 @@ STDMETHODIMP Params::GetParamName(LONG index, const char** name) {
   if (index < 0 || static_cast<size_t>(index) >= m_order.size()) return E_INVALIDARG;
   *name = m_order[static_cast<size_t>(index)].c_str();
   return S_OK;
+}
+
+STDMETHODIMP Params::GetParamMap(DM::IP<DM::ICVC_Map>* map) {
+  if (!map) return E_POINTER;
+  DM::IP<DM::ICVC_Map> made = MakeObject<CVMap>();
+  if (!made) return E_OUTOFMEMORY;
+  std::lock_guard guard(m_lock);
+  for (const std::string& name : m_order) {
+    HRESULT hr = made->InsertAt(name.c_str(), m_values[name], 1, 1);
+    if (FAILED(hr)) return hr;
+  }
+  *map = made;
+  return S_OK;
+}
+
+STDMETHODIMP Params::SetParamFlags(const char* name, LONG set, LONG clear) {
+  DM::IP<DM::ICVVar> held;
+  HRESULT hr = Find(name, held);
+  return FAILED(hr) ? hr : held->SetFlags(set, clear);
 }
 
 void Params::Clear() {

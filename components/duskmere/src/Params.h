@@ -18,6 +18,7 @@ class Params final : public TComObject<DM::IParams> {
   STDMETHODIMP AddParam(const char* name, const OLECHAR* value) override;
   STDMETHODIMP AddParam(const char* name, HWND value) override;
   STDMETHODIMP AddParam(const char* name, LONG value) override;
+  STDMETHODIMP AddParam(const char* name, bool value) override;
   STDMETHODIMP SetParam(const char* name, IUnknown* value) override;
   STDMETHODIMP SetParam(const char* name, const OLECHAR* value) override;
   STDMETHODIMP SetParam(const char* name, HWND value) override;
@@ -33,6 +34,8 @@ class Params final : public TComObject<DM::IParams> {
   STDMETHODIMP RemoveParam(const char* name) override;
   STDMETHODIMP GetParamCount(LONG* count) override;
   STDMETHODIMP GetParamName(LONG index, const char** name) override;
+  STDMETHODIMP GetParamMap(DM::IP<DM::ICVC_Map>* map) override;
+  STDMETHODIMP SetParamFlags(const char* name, LONG set, LONG clear) override;
 
   void Clear();
 

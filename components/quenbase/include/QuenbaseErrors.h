@@ -57,7 +57,6 @@ typedef int32_t RECERR;
   X(IMF_WRITE_ERR, 0x8004C603, "The image file cannot be written.")                                          \
   X(IMF_PAGE_ERR, 0x8004C604, "The image file has no such page.")                                            \
   X(IMF_PASSWORD_ERR, 0x8004C605, "The password of the file is wrong.")                                      \
-  X(IMF_MODE_ERR, 0x8004C606, "The image file is not open for this operation.")                              \
   X(IMG_FORMAT_ERR, 0x8004C701, "The image format is not supported.")                                        \
   X(IMG_SIZE_ERR, 0x8004C702, "The image is too large or too small.")                                        \
   X(IMG_NOIMAGE_ERR, 0x8004C703, "The image does not exist.")                                                \

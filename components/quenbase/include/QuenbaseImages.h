@@ -23,9 +23,7 @@ typedef HIMG HPAGE;
 TAV_DECLARE_HANDLE(HIMGFILE);
 
 // The engine's image-information record (34 bytes, little-endian, copied whole between
-// holders). A translation unit that defines the record itself defines TAV_IMG_INFO_DEFINED.
-#ifndef TAV_IMG_INFO_DEFINED
-#define TAV_IMG_INFO_DEFINED
+// holders).
 #pragma pack(push, 2)
 struct IMG_INFO {
   LONG Width;         // 0: pixels
@@ -39,7 +37,6 @@ struct IMG_INFO {
 };
 #pragma pack(pop)
 static_assert(sizeof(IMG_INFO) == 34 && offsetof(IMG_INFO, BitsPerPixel) == 24, "the record is 34 bytes");
-#endif
 
 namespace quenbase {
 

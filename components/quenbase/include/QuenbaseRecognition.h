@@ -89,10 +89,11 @@ struct REC_ZONE {
 };
 static_assert(sizeof(REC_ZONE) == 28, "the zone record is 28 bytes");
 
-// Recognises a page with the session's settings and replaces the page's results. The
-// recognisers are started at kRecInitW (see docs: the recognition module); several threads
-// may recognise different pages at once. reserved must be null. The session's time-out, when
-// not 0, ends a longer recognition with API_TIMEOUT_ERR and no results.
+// Recognises a page (its II_OCR variant, at its resolution) with the session's settings and
+// replaces the page's results. The recognition module is loaded at kRecInitW; recognisers
+// are started when first needed and reused, so several threads may recognise different
+// pages at once. reserved must be null. The session's time-out, when not 0, ends a longer
+// recognition with API_TIMEOUT_ERR and no results.
 QUENBASE_API RECERR kRecRecognizeW(int sid, HPAGE page, LPCWSTR reserved);
 
 // The page's OCR zones in reading order (*zones null when there are none).

@@ -5,6 +5,10 @@
 #include "EngineState.h"
 #include "ImageOptions.h"
 #include "Quenbase.h"
+#include "languages/UserDictionaries.h"
+#include "RecognitionModule.h"
+#include "RecognizerPool.h"
+#include "SpellingSuggestions.h"
 
 namespace {
 
@@ -16,13 +20,18 @@ bool ValidName(LPCWSTR name) {
 
 RECERR kRecInitW(LPCWSTR company, LPCWSTR product) {
   if (!ValidName(company) || !ValidName(product)) return quenbase::API_PARAMETER_ERR;
-  return quenbase::EngineState::Instance().Start();
+  RECERR rc = quenbase::EngineState::Instance().Start();
+  if (rc == quenbase::REC_OK) quenbase::RecognitionModule::Instance().Load();  // once per process
+  return rc;
 }
 
 RECERR kRecQuit() {
   RECERR rc = quenbase::EngineState::Instance().Stop();
   if (rc == quenbase::REC_OK && quenbase::EngineState::Instance().CheckStarted() != quenbase::REC_OK) {
     quenbase::ImageOptions::Instance().Clear();  // the last stop forgets the collections
+    quenbase::UserDictionaries::Instance().ForgetAll();
+    quenbase::RecognizerPool::Instance().Clear();
+    quenbase::SpellingSuggestions::Instance().Clear();
     kRecScanQuit();                                 // and scanning, whose settings were among them
   }
   return rc;

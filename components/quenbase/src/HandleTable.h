@@ -1,9 +1,11 @@
-// The live objects behind one kind of handle. A handle is the object's address, but it is
-// only ever turned back into the object through the table, so a stale or foreign handle is
-// refused instead of being followed. Lookups hand out a shared reference: an object freed
-// by one thread stays alive until the calls that found it have returned.
+// The live objects behind one kind of handle. A handle is a number the table gives out once
+// (never the object's address, never reused), turned back into the object only through the
+// table, so a stale or foreign handle is refused instead of being followed. Lookups hand out
+// a shared reference: an object freed by one thread stays alive until the calls that found
+// it have returned.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -14,8 +16,8 @@ template <class Object, class Handle>
 class HandleTable {
  public:
   Handle Add(std::shared_ptr<Object> object) {
-    Handle handle = reinterpret_cast<Handle>(object.get());
     std::lock_guard guard(m_lock);
+    Handle handle = reinterpret_cast<Handle>(++m_issued);
     m_objects.emplace(handle, std::move(object));
     return handle;
   }
@@ -40,6 +42,7 @@ class HandleTable {
 
  private:
   mutable std::mutex m_lock;
+  uintptr_t m_issued = 0;
   std::unordered_map<Handle, std::shared_ptr<Object>> m_objects;
 };
 

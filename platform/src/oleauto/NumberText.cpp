@@ -2,6 +2,8 @@
 #include "NumberText.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "tav/oleauto.h"
@@ -120,6 +122,8 @@ bool ParseBoolWord(const OLECHAR* text, UINT length, bool& value) {
   std::string s;
   if (!TrimToAscii(text, length, s)) return false;
   for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
+  // "#TRUE#" and "#FALSE#" are the locale-independent forms.
+  if (s.size() > 2 && s.front() == '#' && s.back() == '#') s = s.substr(1, s.size() - 2);
   if (s == "true" || s == "false") {
     value = s == "true";
     return true;
@@ -139,13 +143,67 @@ BSTR FormatUnsigned(uint64_t value) {
   return FromAscii(buf, static_cast<size_t>(r.ptr - buf));
 }
 
+// Up to `digits` significant digits, rounded half away from zero on the exact value;
+// fixed notation for exponents from -11 up to digits - 1, else "d.dddE+XX".
 BSTR FormatReal(double value, int digits) {
-  if (value == 0) value = 0;  // no "-0"
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, digits);
-  for (char* p = buf; p < r.ptr; ++p)
-    if (*p == 'e') *p = 'E';
-  return FromAscii(buf, static_cast<size_t>(r.ptr - buf));
+  if (value == 0) return FromAscii("0", 1);  // no "-0"
+  if (!std::isfinite(value)) {
+    char buf[8];
+    const auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
+    return FromAscii(buf, static_cast<size_t>(end - buf));
+  }
+  // The value's leading 40 significant digits, then rounded to `digits` by hand.
+  char exact[64];
+  const auto r = std::to_chars(exact, exact + sizeof exact, std::fabs(value), std::chars_format::scientific, 39);
+  std::string mantissa;
+  const char* p = exact;
+  for (; p < r.ptr && *p != 'e'; ++p)
+    if (*p != '.') mantissa += *p;
+  int exponent = 0;
+  std::from_chars(p + 1 + (p[1] == '+'), r.ptr, exponent);
+  const bool up = mantissa[static_cast<size_t>(digits)] >= '5';
+  mantissa.resize(static_cast<size_t>(digits));
+  if (up) {
+    int i = digits - 1;
+    for (; i >= 0 && mantissa[static_cast<size_t>(i)] == '9'; --i) mantissa[static_cast<size_t>(i)] = '0';
+    if (i < 0) {
+      mantissa.insert(mantissa.begin(), '1');
+      mantissa.pop_back();
+      ++exponent;
+    } else {
+      ++mantissa[static_cast<size_t>(i)];
+    }
+  }
+  while (mantissa.size() > 1 && mantissa.back() == '0') mantissa.pop_back();
+
+  std::string text = value < 0 ? "-" : "";
+  if (exponent >= -11 && exponent < digits) {
+    if (exponent < 0) {
+      text += "0.";
+      text.append(static_cast<size_t>(-exponent - 1), '0');
+      text += mantissa;
+    } else {
+      const size_t whole = static_cast<size_t>(exponent) + 1;
+      if (mantissa.size() <= whole) {
+        text += mantissa;
+        text.append(whole - mantissa.size(), '0');
+      } else {
+        text.append(mantissa, 0, whole);
+        text += '.';
+        text.append(mantissa, whole);
+      }
+    }
+  } else {
+    text += mantissa[0];
+    if (mantissa.size() > 1) {
+      text += '.';
+      text.append(mantissa, 1);
+    }
+    char e[16];
+    std::snprintf(e, sizeof e, "E%c%02d", exponent < 0 ? '-' : '+', exponent < 0 ? -exponent : exponent);
+    text += e;
+  }
+  return FromAscii(text.data(), text.size());
 }
 
 }  // namespace tav::oleauto

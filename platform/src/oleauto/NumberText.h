@@ -20,15 +20,16 @@ struct Number {
 // number, DISP_E_OVERFLOW when it is too large for a double.
 HRESULT ParseNumber(const OLECHAR* text, UINT length, Number& out);
 
-// Reads "True" or "False" in any case, blanks allowed around it.
+// Reads "True" or "False" (also "#TRUE#", "#FALSE#") in any case, blanks allowed around it.
 bool ParseBoolWord(const OLECHAR* text, UINT length, bool& value);
 
 // Formats an integer in decimal.
 BSTR FormatSigned(int64_t value);
 BSTR FormatUnsigned(uint64_t value);
 
-// Formats a real with up to `digits` significant digits, no trailing zeros and an
-// upper-case exponent when one is needed ("0.1", "150", "1E+20").
+// Formats a real with up to `digits` significant digits (rounded half away from zero), no
+// trailing zeros, in fixed notation from 1E-11 up to `digits` whole digits and with an
+// upper-case exponent beyond ("0.1", "0.000056789", "150", "1E+20", "1E-12").
 BSTR FormatReal(double value, int digits);
 
 }  // namespace tav::oleauto

@@ -139,7 +139,8 @@ STDAPI VariantClear(VARIANTARG* pvarg) {
         break;
     }
   }
-  VariantInit(pvarg);
+  // Only the type changes: the value bits stay as they were.
+  pvarg->vt = VT_EMPTY;
   return S_OK;
 }
 

@@ -2,6 +2,7 @@
 // booleans, errors and object references.
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "NumberText.h"
 #include "tav/oleauto.h"
@@ -27,6 +28,15 @@ bool IsUnsignedType(VARTYPE vt) {
 }
 
 bool IsNumericType(VARTYPE vt) { return IsIntegerType(vt) || vt == VT_R4 || vt == VT_R8; }
+
+bool IsPointerType(VARTYPE vt) { return vt == VT_PTR || vt == VT_INT_PTR || vt == VT_UINT_PTR; }
+
+// What converts to VT_NULL: numbers, booleans, VT_EMPTY and interfaces.
+bool ConvertsToNull(VARTYPE vt) {
+  return IsNumericType(vt) || vt == VT_BOOL || vt == VT_EMPTY || vt == VT_DISPATCH || vt == VT_UNKNOWN;
+}
+
+constexpr VARTYPE kByteArray = VT_ARRAY | VT_UI1;
 
 struct Range {
   int64_t min;
@@ -130,15 +140,51 @@ Number NumberOf(const VARIANT& v) {
                                                          : Number{Number::kSigned, static_cast<int64_t>(v.ullVal), 0, 0};
     case VT_R4: return {Number::kReal, 0, 0, v.fltVal};
     case VT_R8: return {Number::kReal, 0, 0, v.dblVal};
-    case VT_BOOL: return {Number::kSigned, v.boolVal ? -1 : 0, 0, 0};
+    case VT_BOOL: return {Number::kSigned, v.boolVal, 0, 0};  // its value, even other than 0 and -1
     default: return {};  // VT_EMPTY
   }
 }
 
-// A boolean becomes the all-ones value of an unsigned type, as its bit pattern says.
+// A boolean becomes an unsigned number as its bit pattern says: VARIANT_TRUE is all ones.
 HRESULT BoolToUnsigned(VARIANT_BOOL b, VARTYPE vt, VARIANT& out) {
-  const Number n{Number::kUnsigned, 0, b ? RangeOf(vt).max : 0, 0};
+  const Number n{Number::kUnsigned, 0, static_cast<uint64_t>(int64_t{b}) & RangeOf(vt).max, 0};
   return StoreNumber(n, vt, out);
+}
+
+// Integers of one size convert to the other signedness by their bits.
+HRESULT ReinterpretInteger(const VARIANT& src, VARTYPE vt, VARIANT& out) {
+  VariantInit(&out);
+  std::memcpy(&out.llVal, &src.llVal, ValueSize(vt));
+  out.vt = vt;
+  return S_OK;
+}
+
+// A byte array and a string convert into each other by their bytes.
+HRESULT BytesToString(SAFEARRAY* bytes, VARIANT& out) {
+  if (bytes == nullptr) return DISP_E_TYPEMISMATCH;
+  uint64_t count = 1;
+  for (UINT d = 1; d <= SafeArrayGetDim(bytes); ++d) count *= bytes->rgsabound[d - 1].cElements;
+  void* data = nullptr;
+  HRESULT hr = SafeArrayAccessData(bytes, &data);
+  if (FAILED(hr)) return hr;
+  BSTR text = count > 0xFFFFFFF0u ? nullptr : SysAllocStringByteLen(static_cast<LPCSTR>(data), static_cast<UINT>(count));
+  SafeArrayUnaccessData(bytes);
+  if (text == nullptr) return E_OUTOFMEMORY;
+  VariantInit(&out);
+  out.vt = VT_BSTR;
+  out.bstrVal = text;
+  return S_OK;
+}
+
+HRESULT StringToBytes(BSTR text, VARIANT& out) {
+  const UINT size = SysStringByteLen(text);
+  SAFEARRAY* bytes = SafeArrayCreateVector(VT_UI1, 0, size);
+  if (bytes == nullptr) return E_OUTOFMEMORY;
+  if (size != 0) std::memcpy(bytes->pvData, text, size);
+  VariantInit(&out);
+  out.vt = kByteArray;
+  out.parray = bytes;
+  return S_OK;
 }
 
 HRESULT ToString(const VARIANT& v, USHORT flags, VARIANT& out) {
@@ -149,7 +195,7 @@ HRESULT ToString(const VARIANT& v, USHORT flags, VARIANT& out) {
       if (flags & (VARIANT_ALPHABOOL | VARIANT_LOCALBOOL))
         text = SysAllocString(v.boolVal ? u"True" : u"False");
       else
-        text = SysAllocString(v.boolVal ? u"-1" : u"0");
+        text = FormatSigned(v.boolVal);
       break;
     case VT_R4: text = FormatReal(v.fltVal, 7); break;
     case VT_R8: text = FormatReal(v.dblVal, 15); break;
@@ -208,9 +254,19 @@ HRESULT FromDefaultValue(IDispatch* disp, LCID lcid, USHORT flags, VARTYPE vt, V
 HRESULT Convert(const VARIANT& src, LCID lcid, USHORT flags, VARTYPE vt, VARIANT& out) {
   const VARTYPE from = src.vt;
   if (from == vt) return CopyValue(src, out);
+  if (IsPointerType(vt)) return DISP_E_BADVARTYPE;
+  if (from == kByteArray && vt == VT_BSTR) return BytesToString(src.parray, out);
+  if (from == VT_BSTR && vt == kByteArray) return StringToBytes(src.bstrVal, out);
   if ((vt | from) & (VT_ARRAY | VT_BYREF)) return DISP_E_TYPEMISMATCH;
-  if (from == VT_NULL || vt == VT_NULL) return DISP_E_TYPEMISMATCH;
+  if (vt == VT_NULL) {
+    if (!ConvertsToNull(from)) return DISP_E_TYPEMISMATCH;
+    VariantInit(&out);
+    out.vt = VT_NULL;
+    return S_OK;
+  }
+  if (from == VT_NULL || vt == VT_ERROR) return DISP_E_TYPEMISMATCH;
   if (vt == VT_EMPTY) {
+    if (from == VT_ERROR) return DISP_E_TYPEMISMATCH;
     VariantInit(&out);
     return S_OK;
   }
@@ -218,9 +274,9 @@ HRESULT Convert(const VARIANT& src, LCID lcid, USHORT flags, VARTYPE vt, VARIANT
   if (vt == VT_UNKNOWN) return from == VT_DISPATCH ? QueryInto(src.pdispVal, IID_IUnknown, vt, out) : DISP_E_TYPEMISMATCH;
   if (from == VT_DISPATCH) return FromDefaultValue(src.pdispVal, lcid, flags, vt, out);
   if (vt == VT_BSTR) return ToString(src, flags, out);
-  if (vt == VT_ERROR) return IsIntegerType(from) ? StoreNumber(NumberOf(src), vt, out) : DISP_E_TYPEMISMATCH;
   if (!IsNumericType(vt) && vt != VT_BOOL) return DISP_E_TYPEMISMATCH;
   if (from == VT_BSTR) return FromString(src.bstrVal, vt, out);
+  if (IsIntegerType(from) && IsIntegerType(vt) && ValueSize(from) == ValueSize(vt)) return ReinterpretInteger(src, vt, out);
   if (from == VT_BOOL && IsUnsignedType(vt)) return BoolToUnsigned(src.boolVal, vt, out);
   if (from == VT_EMPTY || from == VT_BOOL || IsNumericType(from)) return StoreNumber(NumberOf(src), vt, out);
   return DISP_E_TYPEMISMATCH;
@@ -233,12 +289,16 @@ HRESULT Convert(const VARIANT& src, LCID lcid, USHORT flags, VARTYPE vt, VARIANT
 STDAPI VariantChangeTypeEx(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, LCID lcid, USHORT wFlags, VARTYPE vt) {
   using namespace tav::oleauto;
   if (pvargDest == nullptr || pvarSrc == nullptr) return E_INVALIDARG;
-  if (!IsVariantType(pvarSrc->vt) || !IsVariantType(vt)) return DISP_E_BADVARTYPE;
+  if (!IsVariantType(pvarSrc->vt)) return DISP_E_BADVARTYPE;
+  if (vt == VT_VARIANT) return DISP_E_TYPEMISMATCH;
+  if (!IsVariantType(vt)) return DISP_E_BADVARTYPE;
   if (pvargDest == pvarSrc && pvarSrc->vt == vt) return S_OK;
   VARIANT result;
   HRESULT hr;
   if (pvarSrc->vt == vt) {
     hr = CopyValue(*pvarSrc, result);
+  } else if ((pvarSrc->vt & VT_BYREF) && pvarSrc->byref == nullptr) {
+    hr = DISP_E_TYPEMISMATCH;
   } else {
     VARIANT view;
     hr = Dereference(*pvarSrc, view);

@@ -119,6 +119,11 @@ TEST_F(ImageTest, CopiesAreIndependentAndFreedHandlesAreRefused) {
   EXPECT_EQ(kRecDuplicateImg(0, img, &copy), API_PARAMETER_ERR);
   EXPECT_EQ(kRecFreeImg(nullptr), API_PARAMETER_ERR);
   EXPECT_EQ(kRecFree(nullptr), REC_OK);
+  HIMG next = nullptr;  // a handle is never given out twice
+  ASSERT_EQ(kRecCreateImg(0, 50, 40, 300, 300, 8, &next), REC_OK);
+  EXPECT_NE(next, img);
+  EXPECT_EQ(kRecGetImgInfo(0, img, II_CURRENT, &info), API_PARAMETER_ERR);
+  EXPECT_EQ(kRecFreeImg(next), REC_OK);
   EXPECT_EQ(kRecFreeImg(copy), REC_OK);
 }
 

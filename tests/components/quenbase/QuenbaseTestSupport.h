@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
+#include <algorithm>
 
 #include "Quenbase.h"
 #include "tav/win32.h"
@@ -64,5 +66,35 @@ class StartedEngine : public ::testing::Test {
 
   TempFolder m_folder;
 };
+
+}  // namespace quenbase_test
+
+namespace quenbase_test {
+
+// A page of text lines in Leptonica's bitmap font, drawn black on white and scaled to twice
+// its size (capitals about 40 pixels high), at 300 dpi; depth 32 gives it in colour, fore
+// and back being Leptonica RGB pixels.
+inline OwnedPix TextPage(const std::vector<std::string>& lines, int depth = 1, l_uint32 fore = 0x00000000,
+                         l_uint32 back = 0xffffff00) {
+  L_BMF* font = bmfCreate(nullptr, 10);
+  int lineHeight = font->lineheight + 6;
+  int width = 40;
+  for (const std::string& line : lines) {
+    l_int32 lineWidth = 0;
+    bmfGetStringWidth(font, line.c_str(), &lineWidth);
+    width = std::max(width, lineWidth + 40);
+  }
+  OwnedPix page(pixCreate(width, lineHeight * static_cast<int>(lines.size()) + 30, 1));
+  for (size_t i = 0; i < lines.size(); ++i) {
+    l_int32 drawn = 0, overflow = 0;
+    pixSetTextline(page.get(), font, lines[i].c_str(), 1, 20, 15 + font->baselinetab[93] + lineHeight * static_cast<int>(i),
+                   &drawn, &overflow);
+  }
+  bmfDestroy(&font);
+  OwnedPix scaled(pixScaleBinary(page.get(), 2.0f, 2.0f));
+  if (depth != 1) scaled.reset(pixConvert1To32(nullptr, scaled.get(), back, fore));
+  pixSetResolution(scaled.get(), 300, 300);
+  return scaled;
+}
 
 }  // namespace quenbase_test

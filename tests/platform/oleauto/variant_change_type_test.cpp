@@ -1,7 +1,9 @@
 // VariantChangeType: the conversion matrix, failure codes, in-place and by-reference sources.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -122,13 +124,12 @@ TEST(VariantChangeType, NumbersToNumbers) {
       {"to real", [] { return I8(-7); }, VT_R8, 0, S_OK, "R8:-7"},
       {"UI8 beyond I8 to R8", [] { return UI8(~0ull); }, VT_R8, 0, S_OK, "R8:1.8446744073709552e+19"},
       {"R8 to R4", [] { return R8(0.5); }, VT_R4, 0, S_OK, "R4:0.5"},
-      {"negative to UI4", [] { return I4(-1); }, VT_UI4, 0, DISP_E_OVERFLOW, ""},
-      {"negative to UINT", [] { return I4(-1); }, VT_UINT, 0, DISP_E_OVERFLOW, ""},
+      {"negative to wider unsigned", [] { return I4(-1); }, VT_UI8, 0, DISP_E_OVERFLOW, ""},
       {"negative real to UI2", [] { return R8(-1.0); }, VT_UI2, 0, DISP_E_OVERFLOW, ""},
       {"256 to UI1", [] { return I4(256); }, VT_UI1, 0, DISP_E_OVERFLOW, ""},
       {"-129 to I1", [] { return I4(-129); }, VT_I1, 0, DISP_E_OVERFLOW, ""},
       {"2^31 to I4", [] { return I8(2147483648LL); }, VT_I4, 0, DISP_E_OVERFLOW, ""},
-      {"UI8 max to I8", [] { return UI8(~0ull); }, VT_I8, 0, DISP_E_OVERFLOW, ""},
+      {"UI8 max to narrower I4", [] { return UI8(~0ull); }, VT_I4, 0, DISP_E_OVERFLOW, ""},
       {"2^63 real to I8", [] { return R8(9223372036854775808.0); }, VT_I8, 0, DISP_E_OVERFLOW, ""},
       {"huge real to R4", [] { return R8(1e300); }, VT_R4, 0, DISP_E_OVERFLOW, ""},
       {"32767.5 to I2 rounds out", [] { return R8(32767.5); }, VT_I2, 0, DISP_E_OVERFLOW, ""},
@@ -146,8 +147,7 @@ TEST(VariantChangeType, EmptyNullAndErrors) {
       {"null to I4", [] { return Make(VT_NULL); }, VT_I4, 0, DISP_E_TYPEMISMATCH, ""},
       {"null to BSTR", [] { return Make(VT_NULL); }, VT_BSTR, 0, DISP_E_TYPEMISMATCH, ""},
       {"null to empty", [] { return Make(VT_NULL); }, VT_EMPTY, 0, DISP_E_TYPEMISMATCH, ""},
-      {"I4 to null", [] { return I4(1); }, VT_NULL, 0, DISP_E_TYPEMISMATCH, ""},
-      {"integer to error", [] { return I4(7); }, VT_ERROR, 0, S_OK, "ERROR:7"},
+      {"string to null", [] { return Str(u"x"); }, VT_NULL, 0, DISP_E_TYPEMISMATCH, ""},
       {"error to error", [] { return Err(DISP_E_PARAMNOTFOUND); }, VT_ERROR, 0, S_OK, "ERROR:-2147352572"},
       {"omitted argument to I4", [] { return Err(DISP_E_PARAMNOTFOUND); }, VT_I4, 0, DISP_E_TYPEMISMATCH, ""},
       {"error to BSTR", [] { return Err(E_FAIL); }, VT_BSTR, 0, DISP_E_TYPEMISMATCH, ""},
@@ -196,7 +196,7 @@ TEST(VariantChangeType, UnsupportedAndBadTypes) {
   RunCases({
       {"bad source vt", [] { return Make(15); }, VT_I4, 0, DISP_E_BADVARTYPE, ""},
       {"bad target vt", [] { return I4(1); }, 0x7F, 0, DISP_E_BADVARTYPE, ""},
-      {"plain VT_VARIANT target", [] { return I4(1); }, VT_VARIANT, 0, DISP_E_BADVARTYPE, ""},
+      {"plain VT_VARIANT target", [] { return I4(1); }, VT_VARIANT, 0, DISP_E_TYPEMISMATCH, ""},
       {"currency target", [] { return I4(1); }, VT_CY, 0, DISP_E_TYPEMISMATCH, ""},
       {"date target", [] { return R8(1); }, VT_DATE, 0, DISP_E_TYPEMISMATCH, ""},
       {"decimal target", [] { return I4(1); }, VT_DECIMAL, 0, DISP_E_TYPEMISMATCH, ""},
@@ -212,6 +212,140 @@ TEST(VariantChangeType, UnsupportedAndBadTypes) {
   });
 }
 
+VARIANT Typed(VARTYPE vt, ULONGLONG bits) {
+  VARIANT v = Make(vt);
+  v.ullVal = bits;
+  return v;
+}
+VARIANT BoolValue(SHORT value) { VARIANT v = Make(VT_BOOL); v.boolVal = value; return v; }
+VARIANT Bytes(std::initializer_list<BYTE> bytes) {
+  VARIANT v = Make(VT_ARRAY | VT_UI1);
+  v.parray = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
+  std::copy(bytes.begin(), bytes.end(), static_cast<BYTE*>(v.parray->pvData));
+  return v;
+}
+
+// Integers of one size and the other signedness keep their bits (scripting clients pass
+// flags and colours that way).
+TEST(VariantChangeType, SameSizeIntegersKeepTheirBits) {
+  RunCases({
+      {"UI4 all ones to I4", [] { return Typed(VT_UI4, 0xFFFFFFFFu); }, VT_I4, 0, S_OK, "I4:-1"},
+      {"I4 -1 to UI4", [] { return I4(-1); }, VT_UI4, 0, S_OK, "UI4:4294967295"},
+      {"I1 -1 to UI1", [] { return Typed(VT_I1, 0xFF); }, VT_UI1, 0, S_OK, "UI1:255"},
+      {"UI1 200 to I1", [] { return Typed(VT_UI1, 200); }, VT_I1, 0, S_OK, "I1:-56"},
+      {"UI2 to I2", [] { return Typed(VT_UI2, 0x8000); }, VT_I2, 0, S_OK, "I2:-32768"},
+      {"UINT to I4", [] { return Typed(VT_UINT, 0x80000000u); }, VT_I4, 0, S_OK, "I4:-2147483648"},
+      {"I4 -1 to UINT", [] { return I4(-1); }, VT_UINT, 0, S_OK, "UINT:4294967295"},
+      {"INT to UI4", [] { return Typed(VT_INT, 0xFFFFFFFEu); }, VT_UI4, 0, S_OK, "UI4:4294967294"},
+      {"UI8 max to I8", [] { return UI8(~0ull); }, VT_I8, 0, S_OK, "I8:-1"},
+      {"I2 -1 to wider UI4", [] { return Typed(VT_I2, 0xFFFF); }, VT_UI4, 0, DISP_E_OVERFLOW, ""},
+      {"UI4 beyond I2", [] { return Typed(VT_UI4, 0xFFFFFFFFu); }, VT_I2, 0, DISP_E_OVERFLOW, ""},
+  });
+}
+
+// A VARIANT_BOOL other than 0 and -1 is its own number.
+TEST(VariantChangeType, BooleansOtherThanTrueAndFalse) {
+  RunCases({
+      {"1 to I4", [] { return BoolValue(1); }, VT_I4, 0, S_OK, "I4:1"},
+      {"1 to UI1", [] { return BoolValue(1); }, VT_UI1, 0, S_OK, "UI1:1"},
+      {"1 to UI4", [] { return BoolValue(1); }, VT_UI4, 0, S_OK, "UI4:1"},
+      {"1 to R8", [] { return BoolValue(1); }, VT_R8, 0, S_OK, "R8:1"},
+      {"1 to BSTR", [] { return BoolValue(1); }, VT_BSTR, 0, S_OK, "BSTR:1"},
+      {"2 to BSTR", [] { return BoolValue(2); }, VT_BSTR, 0, S_OK, "BSTR:2"},
+      {"1 to BSTR as a word", [] { return BoolValue(1); }, VT_BSTR, VARIANT_ALPHABOOL, S_OK, "BSTR:True"},
+      {"-1 to UI2", [] { return BoolValue(-1); }, VT_UI2, 0, S_OK, "UI2:65535"},
+  });
+}
+
+TEST(VariantChangeType, NullEmptyAndErrorTargets) {
+  oleauto_test::CountedDispatch object;
+  RunCases({
+      {"I4 to null", [] { return I4(1); }, VT_NULL, 0, S_OK, "NULL"},
+      {"R8 to null", [] { return R8(0.5); }, VT_NULL, 0, S_OK, "NULL"},
+      {"bool to null", [] { return Bool(true); }, VT_NULL, 0, S_OK, "NULL"},
+      {"empty to null", [] { return Make(VT_EMPTY); }, VT_NULL, 0, S_OK, "NULL"},
+      {"dispatch to null",
+       [&] {
+         VARIANT v = Make(VT_DISPATCH);
+         v.pdispVal = &object;
+         object.AddRef();
+         return v;
+       },
+       VT_NULL, 0, S_OK, "NULL"},
+      {"null unknown to null", [] { return Make(VT_UNKNOWN); }, VT_NULL, 0, S_OK, "NULL"},
+      {"error to null", [] { return Err(E_FAIL); }, VT_NULL, 0, DISP_E_TYPEMISMATCH, ""},
+      {"error to empty", [] { return Err(DISP_E_PARAMNOTFOUND); }, VT_EMPTY, 0, DISP_E_TYPEMISMATCH, ""},
+      {"integer to error", [] { return I4(7); }, VT_ERROR, 0, DISP_E_TYPEMISMATCH, ""},
+      {"bool to error", [] { return Bool(false); }, VT_ERROR, 0, DISP_E_TYPEMISMATCH, ""},
+      {"string to empty", [] { return Str(u"x"); }, VT_EMPTY, 0, S_OK, "EMPTY"},
+  });
+  EXPECT_EQ(object.refs, 1u);
+}
+
+TEST(VariantChangeType, ByteArraysAndStringsShareTheirBytes) {
+  RunCases({
+      {"bytes to BSTR", [] { return Bytes({'a', 0, 'b', 0}); }, VT_BSTR, 0, S_OK, "BSTR:ab"},
+      {"no bytes to BSTR", [] { return Bytes({}); }, VT_BSTR, 0, S_OK, "BSTR:"},
+  });
+  VARIANT odd = Bytes({'a', 0, 'b'}), oddText;
+  VariantInit(&oddText);
+  ASSERT_EQ(VariantChangeType(&oddText, &odd, 0, VT_BSTR), S_OK);
+  EXPECT_EQ(SysStringByteLen(oddText.bstrVal), 3u) << "every byte, an odd one too";
+  VariantClear(&odd);
+  VariantClear(&oddText);
+  VARIANT text = Str(u"hi"), bytes;
+  VariantInit(&bytes);
+  ASSERT_EQ(VariantChangeType(&bytes, &text, 0, VT_ARRAY | VT_UI1), S_OK);
+  ASSERT_EQ(bytes.vt, VT_ARRAY | VT_UI1);
+  ASSERT_EQ(bytes.parray->rgsabound[0].cElements, 4u);
+  EXPECT_EQ(std::memcmp(bytes.parray->pvData, text.bstrVal, 4), 0);
+  VARIANT back;
+  VariantInit(&back);
+  ASSERT_EQ(VariantChangeType(&back, &bytes, 0, VT_BSTR), S_OK);
+  EXPECT_EQ(VarBstrCmp(back.bstrVal, text.bstrVal, 0, 0), VARCMP_EQ);
+  for (VARIANT* v : {&text, &bytes, &back}) VariantClear(v);
+}
+
+TEST(VariantChangeType, TargetsThatAreNoValueType) {
+  RunCases({
+      {"to VT_PTR", [] { return I4(1); }, VT_PTR, 0, DISP_E_BADVARTYPE, ""},
+      {"to VT_INT_PTR", [] { return I8(1); }, VT_INT_PTR, 0, DISP_E_BADVARTYPE, ""},
+      {"to VT_UINT_PTR", [] { return Str(u"1"); }, VT_UINT_PTR, 0, DISP_E_BADVARTYPE, ""},
+      {"to VT_VARIANT", [] { return Str(u"1"); }, VT_VARIANT, 0, DISP_E_TYPEMISMATCH, ""},
+      {"null VARIANT reference", [] { return Make(VT_BYREF | VT_VARIANT); }, VT_I4, 0, DISP_E_TYPEMISMATCH, ""},
+      {"null BSTR reference", [] { return Make(VT_BYREF | VT_BSTR); }, VT_I4, 0, DISP_E_TYPEMISMATCH, ""},
+  });
+}
+
+// Invariant text of reals: fixed notation down to 1E-11, 7 significant digits for VT_R4
+// rounded half away from zero.
+TEST(VariantChangeType, RealsAsInvariantText) {
+  RunCases({
+      {"R8 small", [] { return R8(5.6789e-5); }, VT_BSTR, 0, S_OK, "BSTR:0.000056789"},
+      {"R8 1E-11", [] { return R8(1e-11); }, VT_BSTR, 0, S_OK, "BSTR:0.00000000001"},
+      {"R8 below 1E-11", [] { return R8(1.5e-12); }, VT_BSTR, 0, S_OK, "BSTR:1.5E-12"},
+      {"R8 negative small", [] { return R8(-0.00012); }, VT_BSTR, 0, S_OK, "BSTR:-0.00012"},
+      {"R8 15 digits whole", [] { return R8(123456789012345.0); }, VT_BSTR, 0, S_OK, "BSTR:123456789012345"},
+      {"R8 16 digits", [] { return R8(1234567890123456.0); }, VT_BSTR, 0, S_OK, "BSTR:1.23456789012346E+15"},
+      {"R8 rounding carries", [] { return R8(999999999999999.9); }, VT_BSTR, 0, S_OK, "BSTR:1E+15"},
+      {"R8 large exponent", [] { return R8(2.5e100); }, VT_BSTR, 0, S_OK, "BSTR:2.5E+100"},
+      {"R4 small", [] { return R4(0.00005f); }, VT_BSTR, 0, S_OK, "BSTR:0.00005"},
+      {"R4 half away from zero", [] { return R4(654322.25f); }, VT_BSTR, 0, S_OK, "BSTR:654322.3"},
+      {"R4 negative half", [] { return R4(-654322.25f); }, VT_BSTR, 0, S_OK, "BSTR:-654322.3"},
+      {"R4 fraction", [] { return R4(3.25f); }, VT_BSTR, 0, S_OK, "BSTR:3.25"},
+  });
+}
+
+TEST(VariantChangeType, HashBooleanWordsInAnyLocale) {
+  RunCases({
+      {"#TRUE#", [] { return Str(u"#TRUE#"); }, VT_BOOL, 0, S_OK, "BOOL:-1"},
+      {"#FALSE#", [] { return Str(u" #FALSE# "); }, VT_BOOL, 0, S_OK, "BOOL:0"},
+      {"#true#", [] { return Str(u"#true#"); }, VT_BOOL, 0, S_OK, "BOOL:-1"},
+      {"#TRUE", [] { return Str(u"#TRUE"); }, VT_BOOL, 0, DISP_E_TYPEMISMATCH, ""},
+      {"#TRUE# to I4", [] { return Str(u"#TRUE#"); }, VT_I4, 0, DISP_E_TYPEMISMATCH, ""},
+  });
+}
+
 TEST(VariantChangeType, ByReferenceSourcesAreDereferenced) {
   LONG five = 5;
   BSTR twelve = SysAllocString(u"12");
@@ -223,7 +357,7 @@ TEST(VariantChangeType, ByReferenceSourcesAreDereferenced) {
        S_OK, "I4:12"},
       {"VARIANT by reference", [&] { VARIANT v = Make(VT_BYREF | VT_VARIANT); v.pvarVal = &inner; return v; }, VT_I2,
        0, S_OK, "I2:2"},
-      {"null reference", [] { return Make(VT_BYREF | VT_I4); }, VT_I4, 0, E_INVALIDARG, ""},
+      {"null reference", [] { return Make(VT_BYREF | VT_I4); }, VT_BSTR, 0, DISP_E_TYPEMISMATCH, ""},
   });
   // The referenced values are not owned by the converted variant.
   EXPECT_EQ(five, 5);

@@ -45,6 +45,25 @@ TEST(Variant, ClearReleasesWhatItOwns) {
   EXPECT_EQ(VariantClear(nullptr), E_INVALIDARG);
 }
 
+// Clearing changes the type alone: the value bits stay as they were.
+TEST(Variant, ClearSetsTheTypeAndLeavesTheValueBits) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I4;
+  v.lVal = 1234;
+  v.wReserved1 = 7;
+  ASSERT_EQ(VariantClear(&v), S_OK);
+  EXPECT_EQ(v.vt, VT_EMPTY);
+  EXPECT_EQ(v.lVal, 1234);
+  EXPECT_EQ(v.wReserved1, 7);
+  v.vt = VT_BSTR;
+  v.bstrVal = SysAllocString(u"freed");
+  const BSTR freed = v.bstrVal;
+  ASSERT_EQ(VariantClear(&v), S_OK);
+  EXPECT_EQ(v.vt, VT_EMPTY);
+  EXPECT_EQ(v.bstrVal, freed);  // freed, but the bits are not cleared
+}
+
 TEST(Variant, ClearRefusesALockedArrayAndKeepsIt) {
   VARIANT v;
   VariantInit(&v);

@@ -43,6 +43,7 @@ class Params final : public Object<DM::IParams> {
   STDMETHODIMP AddParam(const char* name, const OLECHAR*) override { return Add(name); }
   STDMETHODIMP AddParam(const char* name, HWND) override { return Add(name); }
   STDMETHODIMP AddParam(const char* name, LONG) override { return Add(name); }
+  STDMETHODIMP AddParam(const char* name, bool) override { return Add(name); }
   STDMETHODIMP SetParam(const char*, IUnknown*) override { return E_NOTIMPL; }
   STDMETHODIMP SetParam(const char*, const OLECHAR*) override { return E_NOTIMPL; }
   STDMETHODIMP SetParam(const char*, HWND) override { return E_NOTIMPL; }
@@ -58,6 +59,8 @@ class Params final : public Object<DM::IParams> {
   STDMETHODIMP RemoveParam(const char*) override { return E_NOTIMPL; }
   STDMETHODIMP GetParamCount(LONG*) override { return E_NOTIMPL; }
   STDMETHODIMP GetParamName(LONG, const char**) override { return E_NOTIMPL; }
+  STDMETHODIMP GetParamMap(DM::IP<DM::ICVC_Map>*) override { return E_NOTIMPL; }
+  STDMETHODIMP SetParamFlags(const char*, LONG, LONG) override { return E_NOTIMPL; }
 
  private:
   static HRESULT Add(const char* name) {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "../../components/quenbase/scanning/SaneTestBackend.h"
 #include "../engine/EngineClient.h"
 
 using namespace engine_test;
@@ -133,8 +134,12 @@ struct DualScannerSink final : IScannerEvents {
   std::function<VARIANT_BOOL(int)> onContinue = [](int) { return VARIANT_TRUE; };
   std::function<VARIANT_BOOL(LONG)> onProgress = [](LONG) { return VARIANT_TRUE; };
   HANDLE finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE initialised = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   std::atomic<int> continues{0};
-  ~DualScannerSink() { CloseHandle(finished); }
+  ~DualScannerSink() {
+    CloseHandle(finished);
+    CloseHandle(initialised);
+  }
 
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
     if (riid != IID_IUnknown && riid != IID_IDispatch && riid != IID_IScannerEvents) return *ppv = nullptr, E_NOINTERFACE;
@@ -158,6 +163,7 @@ struct DualScannerSink final : IScannerEvents {
   std::atomic<ULONG> refs{1};
   STDMETHODIMP ScanInitFinished(IScanner* scanner, LONG code) override {
     log.Add("init " + std::to_string(code) + (scanner ? "" : " null"));
+    SetEvent(initialised);
     return S_OK;
   }
   STDMETHODIMP ScanFinished(IScanner*, LONG code) override {
@@ -235,28 +241,6 @@ struct SinkHolder {
   DualScannerSink* sink;
 };
 
-// A setting manager as the scanners see one: its private face gives a settings collection.
-struct TestSettingManager final : UnknownBase, _IPrivateSettingManager {
-  LONG session = kRecCreateSettingsCollection(0);
-  ~TestSettingManager() { kRecDeleteSettingsCollection(session); }
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (riid == IID__IPrivateSettingManager) {
-      *ppv = static_cast<_IPrivateSettingManager*>(this);
-      return S_OK;
-    }
-    if (riid != IID_IUnknown && riid != IID_IDispatch) return *ppv = nullptr, E_NOINTERFACE;
-    *ppv = static_cast<IDispatch*>(this);
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP get_SessionID(LONG* id) override {
-    *id = session;
-    return S_OK;
-  }
-  STDMETHODIMP put_TimeOut(LONG) override { return S_OK; }
-};
-
 DWORD Advise(IUnknown* object, REFIID iid, IUnknown* sink, IConnectionPoint** point) {
   IConnectionPointContainer* container = nullptr;
   EXPECT_EQ(object->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)), S_OK);
@@ -291,7 +275,7 @@ class Connection {
 
 class Scanning : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { setenv("SANE_CONFIG_DIR", SANE_TEST_CONFIG, 1); }
+  static void SetUpTestSuite() { sane_test::UseTestDevices(); }
 
   void SetUp() override {
     ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
@@ -408,6 +392,35 @@ TEST_F(Scanning, TheDefaultScannerIsSelectedAndSelectionFiresItsEvent) {
   EXPECT_EQ(Method(other, u"Unselect"), S_OK);
   EXPECT_EQ(Get(other, u"Selected").boolVal, VARIANT_FALSE);
   EXPECT_EQ(sink.log.Events(), (std::vector<std::string>{"selected test:1", "selected test:1"}));
+  other->Release();
+}
+
+TEST_F(Scanning, TheLocationTheWizardAndTheSelectionAroundEveryRequest) {
+  EXPECT_EQ(GetLong(scanners, u"ConfigFileLocation"), 0);
+  EXPECT_EQ(Put(scanners, u"ConfigFileLocation", 1), S_OK);  // a new location starts scanning again
+  EXPECT_EQ(GetLong(scanners, u"ConfigFileLocation"), 1);
+  // A location the engine refuses ends scanning and keeps the last location, so that
+  // setting it again starts scanning anew.
+  EXPECT_EQ(Put(scanners, u"ConfigFileLocation", 3), static_cast<HRESULT>(0x8004C410));
+  EXPECT_EQ(GetLong(scanners, u"ConfigFileLocation"), 1);
+  Get(scanner, u"Resolution", {}, static_cast<HRESULT>(0x8004C507));
+  EXPECT_EQ(Put(scanners, u"ConfigFileLocation", 1), S_OK);
+  EXPECT_EQ(GetLong(scanner, u"Resolution"), 50);  // the settings stay in the engine's store
+
+  ScannersSink events;
+  Connection connection0(scanners, IID_IScannersEvents, &events);
+  EXPECT_EQ(Method(scanners, u"ScannerWizard"), S_OK);
+  EXPECT_EQ(events.log.Events(), std::vector<std::string>{"wizard 0"});
+
+  // A request of one scanner selects it only for its own time.
+  IDispatch* other = GetObject(scanners, u"Item", {1});
+  ASSERT_NE(other, nullptr);
+  ASSERT_EQ(Method(other, u"Select"), S_OK);
+  EXPECT_EQ(GetLong(scanner, u"Resolution"), 50);
+  EXPECT_EQ(Put(scanner, u"Resolution", 60), S_OK);
+  EXPECT_EQ(Get(other, u"Selected").boolVal, VARIANT_TRUE);
+  EXPECT_EQ(Get(scanner, u"Selected").boolVal, VARIANT_FALSE);
+  EXPECT_EQ(GetLong(other, u"Resolution"), 300);  // each scanner has settings of its own
   other->Release();
 }
 
@@ -628,32 +641,62 @@ TEST_F(Scanning, InitFiresItsEventAndSettingsAreSavedAndLoaded) {
   EXPECT_EQ(GetLong(scanner, u"Resolution"), 300);
 }
 
+TEST_F(Scanning, AnAsynchronousInitReportsLaterFromAPoolThread) {
+  SinkHolder holder(DualScannerSink::Make());
+  DualScannerSink& dual = *holder.sink;
+  auto connection = std::make_unique<Connection>(scanner, IID_IScannerEvents, &dual);
+  ASSERT_EQ(Method(scanner, u"Init", {true}), S_OK);
+  ASSERT_EQ(WaitForSingleObject(dual.initialised, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(dual.log.Events(), std::vector<std::string>{"init 0"});
+  EXPECT_NE(dual.log.threads.front(), GetCurrentThreadId());
+  connection.reset();
+  AwaitEngineEnd();
+}
+
 TEST_F(Scanning, AClonesSettingsAreThoseOfItsManagersCollection) {
-  TestSettingManager manager;
+  IDispatch* engineSettings = GetObject(engine, u"SettingManager");
+  ASSERT_NE(engineSettings, nullptr);
+  Variant cloned;
+  ASSERT_EQ(Method(engineSettings, u"Clone", {}, &cloned), S_OK);  // a manager of a collection of its own
+  engineSettings->Release();
+  ASSERT_EQ(cloned.vt, VT_DISPATCH);
+  IDispatch* manager = cloned.pdispVal;
+
   Variant made;
-  ASSERT_EQ(Method(scanner, u"CloneAt", {Arg(static_cast<IDispatch*>(&manager))}, &made), S_OK);
+  ASSERT_EQ(Method(scanner, u"CloneAt", {Arg(manager)}, &made), S_OK);
   ASSERT_EQ(made.vt, VT_DISPATCH);
   IDispatch* clone = made.pdispVal;
   EXPECT_EQ(GetText(clone, u"Name"), u"test:0");
   ASSERT_EQ(Put(clone, u"Resolution", 100), S_OK);
   EXPECT_EQ(GetLong(scanner, u"Resolution"), 50);
-  EXPECT_EQ(Method(scanner, u"CopyTo", {Arg(static_cast<IDispatch*>(&manager))}), S_OK);
+  EXPECT_EQ(Method(scanner, u"CopyTo", {Arg(manager)}), S_OK);
   EXPECT_EQ(GetLong(clone, u"Resolution"), 50);
   ASSERT_EQ(Put(clone, u"Resolution", 120), S_OK);
-  EXPECT_EQ(Method(scanner, u"CopyFrom", {Arg(static_cast<IDispatch*>(&manager))}), S_OK);
+  EXPECT_EQ(Method(scanner, u"CopyFrom", {Arg(manager)}), S_OK);
   EXPECT_EQ(GetLong(scanner, u"Resolution"), 120);
-  EXPECT_EQ(Method(scanner, u"CloneAt", {Arg(static_cast<IDispatch*>(nullptr))}), E_INVALIDARG);
+  IScanner* typed = nullptr;
+  ASSERT_EQ(scanner->QueryInterface(IID_IScanner, reinterpret_cast<void**>(&typed)), S_OK);
+  IScanner* none = nullptr;
+  EXPECT_EQ(typed->CloneAt(nullptr, &none), E_INVALIDARG);
+  EXPECT_EQ(typed->CopyTo(nullptr), E_INVALIDARG);
+  typed->Release();
 
   // Selecting the clone changes its own collection's selection and tells the scanners nothing.
   ScannersSink events;
   Connection connection10(scanners, IID_IScannersEvents, &events);
-  EXPECT_EQ(Method(clone, u"Select"), S_OK);
-  EXPECT_EQ(Get(clone, u"Selected").boolVal, VARIANT_TRUE);
+  IDispatch* other = GetObject(scanners, u"Item", {1});
+  ASSERT_NE(other, nullptr);
+  Variant otherClone;
+  ASSERT_EQ(Method(other, u"CloneAt", {Arg(manager)}, &otherClone), S_OK);
+  EXPECT_EQ(Method(otherClone.pdispVal, u"Select"), S_OK);
+  EXPECT_EQ(Get(otherClone.pdispVal, u"Selected").boolVal, VARIANT_TRUE);
+  EXPECT_EQ(Get(other, u"Selected").boolVal, VARIANT_FALSE);  // the engine's selection stays
   EXPECT_TRUE(events.log.Events().empty());
-  IDispatch* selected = GetObject(scanners, u"Selected", {Arg(static_cast<IDispatch*>(&manager))});
+  IDispatch* selected = GetObject(scanners, u"Selected", {Arg(manager)});
   ASSERT_NE(selected, nullptr);
-  EXPECT_EQ(GetText(selected, u"Name"), u"test:0");
+  EXPECT_EQ(GetText(selected, u"Name"), u"test:1");
   selected->Release();
+  other->Release();
 }
 
 TEST_F(Scanning, SupportedPapersAreRecordsInTheEnginesOrder) {

@@ -68,7 +68,7 @@ RECERR DeliverExtension(size_t position, void* record, int* id) {
 // The enabled names of a collection, for the checker.
 RECERR EnabledVerticalDictionaries(int sid, std::vector<std::string>& names) {
   std::string text;
-  RECERR rc = GetSessionText(sid, kVerticalSetting, "", text);
+  RECERR rc = GetSessionText(sid, kVerticalSetting, text);
   if (rc == REC_OK) names = SplitList(text, '|');
   return rc;
 }

@@ -81,7 +81,7 @@ RECERR AcceptOption(int value) { return value < 0 ? API_PARAMETER_ERR : REC_OK; 
 RECERR kRecSaveImgForce(int /*session*/, HIMGFILE file, int format, HIMG image, int index, int append) {
   auto opened = EngineHandles::Files().Find(file);
   if (!opened) return API_PARAMETER_ERR;
-  if (opened->Mode() != IMGF_RDWR) return IMF_MODE_ERR;
+  if (opened->Mode() != IMGF_RDWR) return API_PARAMETER_ERR;  // not open for writing
   return WritePage(opened->Path(), format, image, index, append != 0);
 }
 

@@ -360,6 +360,14 @@ RECERR ScannerDevice::ReadFrame(Progress progress, void* context, Pix** page) {
 void ScannerDevice::Refill() { m_feederEmpty = false; }
 
 void ScannerDevice::Cancel() {
+  if (m_started && m_handle) {
+    // The sheet started ahead is already being fed: it is read out to its end, so that
+    // the device finishes it rather than stopping half way.
+    uint8_t buffer[65536];
+    SANE_Int length = 0;
+    while (sane_read(m_handle, buffer, sizeof buffer, &length) == SANE_STATUS_GOOD) {
+    }
+  }
   m_started = false;
   if (m_handle) sane_cancel(m_handle);
 }

@@ -1,5 +1,5 @@
-// The engine's own settings, defined at the first start in every collection. Later parts
-// of the engine read and write these names; components/quenbase/README.md lists them.
+// The engine's own settings, defined at the first start in every collection. The other
+// subsystems read and write these names; components/quenbase/README.md lists them.
 #pragma once
 
 #include "SettingTree.h"

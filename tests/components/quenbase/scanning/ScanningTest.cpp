@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Quenbase.h"
+#include "SaneTestBackend.h"
 #include "platform.h"
 
 using namespace quenbase;
@@ -19,7 +20,7 @@ constexpr int kGray8 = 8, kBlackWhite = 1, kColor8 = 128;
 
 class ScanningTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { setenv("SANE_CONFIG_DIR", SANE_TEST_CONFIG, 1); }
+  static void SetUpTestSuite() { sane_test::UseTestDevices(); }
 
   void SetUp() override {
     ASSERT_EQ(kRecInitW(u"Brindlemoor", u"Tests"), REC_OK);

@@ -1,0 +1,150 @@
+// Hub pages: the page list of a hub document (IDMPages) and its pages (IDMPage), with the
+// engine page each page holds (IDMKernelPage) and the page image's description (IDMImage).
+#pragma once
+
+#include "DMDocument.h"
+
+namespace DM {
+
+// The engine's page handle (its image with variants and results): opaque to the hub's callers.
+using HENGINEPAGE = void*;
+
+// PAGESTATE bits the hub maintains.
+enum DMPageState : LONG {
+  DM_PS_LOADED = 0x1,            // set on insertion
+  DM_PS_RECOGNIZED = 0x2,        // a recognition result is held
+  DM_PS_PREPROCESSED = 0x40,
+  DM_PS_EXPORTED = 0x10,
+  DM_PS_HAS_ZONES = 0x100,       // any zone list is not empty
+  DM_PS_HAS_TEXT = 0x200,        // letters are held
+  DM_PS_ZONES_EDITED = 0x400,
+  DM_PS_TEXT_EDITED = 0x800,
+  DM_PS_PROOFED = 0x1000,
+  DM_PS_FAZ = 0x8000,            // client bit
+  DM_PS_KEEPZONEODER = 0x10000,  // client bit
+  DM_PS_SELECTED = 0x20000,
+  DM_PS_ACTIVE = 0x40000,        // at most one page of a document
+  DM_PS_BOOKMARKED = 0x100000,   // client bit
+  DM_PS_HAS_NOTE = 0x400000,     // the note is not empty
+};
+// The bits IDMPage::ChangeState accepts.
+inline constexpr LONG DM_PS_CLIENTBITS = DM_PS_FAZ | DM_PS_KEEPZONEODER | DM_PS_BOOKMARKED;
+
+// The description of a page image (24 bytes, zeroed by the caller): width and height in
+// pixels, horizontal and vertical dpi, bits per pixel, 0.
+struct DMImageInfo {
+  LONG width;
+  LONG height;
+  LONG dpiX;
+  LONG dpiY;
+  LONG bitsPerPixel;
+  LONG reserved;
+};
+static_assert(sizeof(DMImageInfo) == 24);
+
+// One image of a page (kind 2: the current page image).
+struct IDMImage : IUnknown {
+  STDMETHOD(GetInfo)(DMImageInfo* info) = 0;  // 3
+};
+
+// The page's engine page; the handle is fetched on every use, never kept by callers.
+struct IDMKernelPage : IUnknown {
+  STDMETHOD(GetHPage)(HENGINEPAGE* page) = 0;  // 3: null when the page has no image
+};
+
+struct IDMZones;
+struct IDMLetter;
+struct DMLetterScope;
+
+// A hub page: a hub-wide unique id that is never reused, kept across moves and saved; its
+// state word; note; origin; engine page; statistics; client data; zones and letters.
+// Its events are raised on the environment of the document that holds it.
+struct IDMPage : IUnknown {
+  STDMETHOD(GetIndex)(LONG* index) = 0;                    // 3: -1 when in no document
+  STDMETHOD(GetUniqueID)(LONG* id) = 0;                    // 4
+  STDMETHOD(GetState)(LONG* state) = 0;                    // 5
+  // Only DM_PS_CLIENTBITS (E_INVALIDARG for others); raises "PSChanged" when the word changes.
+  STDMETHOD(ChangeState)(LONG set, LONG clear) = 0;        // 6
+  STDMETHOD(IsSelected)(LONG* selected) = 0;               // 7
+  STDMETHOD(Select)() = 0;                                 // 8
+  STDMETHOD(Deselect)() = 0;                               // 9
+  STDMETHOD(GetNote)(IP<ICVVar>* note) = 0;                // 10: wide text
+  STDMETHOD(SetNote)(const OLECHAR* note) = 0;             // 11: null sets empty
+  // The source file (wide text, empty when none) and its 0-based page (-1 when none).
+  STDMETHOD(GetOrigin)(IP<ICVVar>* source, LONG* page) = 0;  // 12
+  STDMETHOD(GetKernelPage)(IP<IDMKernelPage>* page) = 0;   // 13
+  STDMETHOD(PrepareKernelPage)() = 0;                      // 14: E_FAIL when there is no image
+  STDMETHOD(GetImage)(LONG kind, IP<IDMImage>* image) = 0;  // 15: kind 2; E_FAIL without image
+  STDMETHOD(GetStatistics)(IP<IDMStatistics>* statistics) = 0;  // 16
+  STDMETHOD(GetClientDatas)(IP<IDMClientDatas>* datas) = 0;     // 17
+  STDMETHOD(AfterInsert)() = 0;                            // 18: S_OK
+  STDMETHOD(GetOCRZones)(IP<IDMZones>* zones) = 0;         // 19
+  STDMETHOD(GetUserZones)(IP<IDMZones>* zones) = 0;        // 20
+  STDMETHOD(GetBackgroundZones)(IP<IDMZones>* zones) = 0;  // 21
+  STDMETHOD(GetLetterCount)(const DMLetterScope* scope, LONG* count) = 0;            // 22
+  // Letter index -1: all letters of the scope in reading order; k: a one-element vector;
+  // k past the end: DISP_E_BADINDEX. Elements are object values holding IDMLetter.
+  STDMETHOD(GetLetters)(const DMLetterScope* scope, IP<ICVVector>* letters) = 0;     // 23
+  STDMETHOD(NotifyZoneChange)(LONG flags) = 0;                                       // 24
+  STDMETHOD(GetFormFieldName)(LONG zone, IP<ICVVar>* name) = 0;                      // 25
+  STDMETHOD(SetFormFieldName)(LONG zone, BSTR name) = 0;                             // 26
+  // S_OK when the user zones kept before the last recognition were put back, else S_FALSE.
+  STDMETHOD(RestoreUserZones)() = 0;                                                 // 27
+};
+
+// The page list of a hub document. Positions are 0-based; -1 as an insertion position means
+// after the last page. A page is addressed by (flags, mask) when (state & mask) ==
+// (flags & mask). Unknown indices and ids give DISP_E_BADINDEX. List edits (insertions,
+// removals, moves) can be undone, 16 deep; Save and Open clear the history.
+struct IDMPages : IUnknown {
+  STDMETHOD(Count)(LONG* count) = 0;                                                // 3
+  STDMETHOD(Item)(LONG index, IP<IDMPage>* page) = 0;                               // 4
+  STDMETHOD(ItemByUniqueID)(LONG id, IP<IDMPage>* page) = 0;                        // 5
+  STDMETHOD(CountByState)(LONG flags, LONG mask, LONG* count) = 0;                  // 6
+  STDMETHOD(Indices)(LONG flags, LONG mask, IP<ICVVector>* indices) = 0;            // 7
+  STDMETHOD(UniqueIDs)(LONG flags, LONG mask, IP<ICVVector>* ids) = 0;              // 8
+  // Pages first..last (-1: the last page) as object values.
+  STDMETHOD(GetItems)(LONG first, LONG last, IP<ICVVector>* pages) = 0;             // 9
+  STDMETHOD(Remove)(LONG position) = 0;                                             // 10: "RemovePage"
+  // Mode 3 moves the page at source, mode 0 every page (source -1), to position in target
+  // (this list or another document's): "MovePages" within a list, else "RemovePage(s)" here
+  // and "NewPage" there.
+  STDMETHOD(Move)(LONG mode, IP<IDMPages> target, LONG position, LONG source) = 0;  // 11
+  // As Move, inserting copies with new ids: "NewPage" in the target.
+  STDMETHOD(Copy)(LONG mode, IP<IDMPages> target, LONG position, LONG source) = 0;  // 12
+  STDMETHOD(CopyByState)(LONG flags, LONG mask, IP<IDMPages> target, LONG position) = 0;  // 13
+  STDMETHOD(MoveByState)(LONG flags, LONG mask, IP<IDMPages> target, LONG position) = 0;  // 14
+  STDMETHOD(RemoveByState)(LONG flags, LONG mask) = 0;                              // 15: "RemovePages"
+  STDMETHOD(RemoveAll)(LONG first, LONG last) = 0;                                  // 16: positions, -1 last
+  STDMETHOD(SelectAll)() = 0;                                                       // 17
+  STDMETHOD(DeselectAll)() = 0;                                                     // 18
+  STDMETHOD(SelectByState)(LONG flags, LONG mask) = 0;                              // 19: selects those, others stay
+  STDMETHOD(UndoCount)(LONG* count, LONG flags) = 0;                                // 20
+  STDMETHOD(RedoCount)(LONG* count, LONG flags) = 0;                                // 21
+  STDMETHOD(Undo)() = 0;                                                            // 22: S_FALSE when none
+  STDMETHOD(Redo)() = 0;                                                            // 23: S_FALSE when none
+  // A new page holding the engine image, which the hub owns from then on (also when a later
+  // step of the caller fails); raises "NewPage". second receives nothing (null).
+  STDMETHOD(InsertImage)(LONG position, HENGINEPAGE image, IP<IDMPage>* page, IP<IUnknown>* second) = 0;  // 24
+};
+
+}  // namespace DM
+
+TAV_INTERFACE_ID(DM::IDMImage, "5B0E3C40-8A5F-4C7E-9D0B-2E61A4C7F301");
+TAV_INTERFACE_ID(DM::IDMKernelPage, "5B0E3C41-8A5F-4C7E-9D0B-2E61A4C7F301");
+TAV_INTERFACE_ID(DM::IDMPage, "CCB1E07A-05CE-470D-B7CC-0511DD6AC548");
+TAV_INTERFACE_ID(DM::IDMPages, "5B0E3C42-8A5F-4C7E-9D0B-2E61A4C7F301");
+
+namespace DM {
+inline HRESULT IDMDocument::GetPages(IDMPages** pages) {
+  if (!pages) return E_POINTER;
+  *pages = nullptr;
+  IP<IDMPages> held;
+  HRESULT hr = GetPages(&held);
+  if (SUCCEEDED(hr) && held) {
+    *pages = held.get();
+    (*pages)->AddRef();
+  }
+  return hr;
+}
+}  // namespace DM

@@ -1,0 +1,131 @@
+// A hub page. Its fields are guarded by its own lock, which is taken after its document's
+// lock, never before it; the page reaches its document through a weak link that the document
+// sets and clears. Events are raised on the document's environment after every lock is left.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "ClientDataStore.h"
+#include "ComObject.h"
+#include "DMPages.h"
+#include "EngineImage.h"
+#include "EventBatch.h"
+#include "PageRecord.h"
+
+namespace duskmere {
+
+class Document;
+
+class Page final : public TComObject<DM::IDMPage, DM::IDMKernelPage> {
+ public:
+  using Interface = DM::IDMPage;
+  // A page with a new hub-wide id holding image, or with the id given.
+  explicit Page(EngineImage image);
+  Page(LONG id, EngineImage image);
+  ~Page() override;
+
+  // The hub's own Page behind a page interface, or null for a foreign object.
+  static Page* From(IUnknown* page);
+  // Hub-wide ids: a new one, or a saved id kept when it has not been issued in this process.
+  static LONG NewId();
+  static LONG TakeId(LONG saved);
+
+  LONG Id() const { return m_id; }
+  // The document that holds the page (one added reference), or null.
+  DM::IP<DM::IDMDocument> Owner();
+  // Set and cleared by the document, under its lock.
+  void Attach(Document* owner);
+  void Detach(const Document* owner);
+
+  // Field access for the hub (the page's lock is taken inside).
+  LONG State();
+  // Changes the state word; answers the old word.
+  LONG ChangeBits(LONG set, LONG clear);
+  std::u16string Note();
+  void SetNoteText(std::u16string note);
+  void Origin(std::u16string& file, LONG& page);
+  void SetOrigin(std::u16string file, LONG page);
+  DM::DMStatisticsData Statistics();
+  // Keeps the statistics record and raises "PStatisticsChanged".
+  void SetStatistics(const DM::DMStatisticsData& data);
+  const ClientDataStorePtr& ClientData() const { return m_clientData; }
+  HRESULT EncodeImage(std::vector<BYTE>& bytes);
+  void SetImage(EngineImage image);
+  // A copy with a new id: image, state (but selection and activity), note, origin,
+  // statistics and client data.
+  HRESULT Duplicate(DM::IP<DM::IDMPage>& copy);
+  // What the page holds, with its image in stored form; and a new page made from that (its
+  // saved id kept when possible).
+  HRESULT Record(PageRecord& record);
+  static HRESULT FromRecord(PageRecord&& record, DM::IP<DM::IDMPage>& page);
+  // The page's zones and letters under its lock. An edit (that succeeds) marks the document
+  // modified, keeps PS_HAS_ZONES, sets PS_ZONES_EDITED when userEdit, raises "PSChanged".
+  HRESULT ReadResults(const std::function<HRESULT(PageResults&)>& read);
+  HRESULT EditResults(const std::function<HRESULT(PageResults&)>& edit, bool userEdit);
+  // The recognise step's results: OCR zones (given new ids; letters name them by position)
+  // and letters; the user zones as they were are kept for RestoreUserZones. Sets
+  // PS_RECOGNIZED, and PS_HAS_TEXT when there are letters.
+  void SetRecognition(std::vector<ZoneData> ocrZones, std::vector<LetterData> letters);
+  // Replaces one zone list (1 user, 2 background: templates), giving the zones new ids.
+  void SetZoneList(int kind, std::vector<ZoneData> zones);
+  // Drops the recognition result (the image changed): OCR zones, letters, PS_RECOGNIZED, PS_HAS_TEXT.
+  void ClearRecognition();
+  // The page image's extent in TWIPS; false without an image or its resolution.
+  bool PageBounds(RECT& bounds);
+  // Raises a state change of this page, with its index in doc (when it has one).
+  void RaiseStateChange(LONG oldState, LONG newState);
+
+  STDMETHODIMP GetIndex(LONG* index) override;
+  STDMETHODIMP GetUniqueID(LONG* id) override;
+  STDMETHODIMP GetState(LONG* state) override;
+  STDMETHODIMP ChangeState(LONG set, LONG clear) override;
+  STDMETHODIMP IsSelected(LONG* selected) override;
+  STDMETHODIMP Select() override;
+  STDMETHODIMP Deselect() override;
+  STDMETHODIMP GetNote(DM::IP<DM::ICVVar>* note) override;
+  STDMETHODIMP SetNote(const OLECHAR* note) override;
+  STDMETHODIMP GetOrigin(DM::IP<DM::ICVVar>* source, LONG* page) override;
+  STDMETHODIMP GetKernelPage(DM::IP<DM::IDMKernelPage>* page) override;
+  STDMETHODIMP PrepareKernelPage() override;
+  STDMETHODIMP GetImage(LONG kind, DM::IP<DM::IDMImage>* image) override;
+  STDMETHODIMP GetStatistics(DM::IP<DM::IDMStatistics>* statistics) override;
+  STDMETHODIMP GetClientDatas(DM::IP<DM::IDMClientDatas>* datas) override;
+  STDMETHODIMP AfterInsert() override;
+  STDMETHODIMP GetOCRZones(DM::IP<DM::IDMZones>* zones) override;
+  STDMETHODIMP GetUserZones(DM::IP<DM::IDMZones>* zones) override;
+  STDMETHODIMP GetBackgroundZones(DM::IP<DM::IDMZones>* zones) override;
+  STDMETHODIMP GetLetterCount(const DM::DMLetterScope* scope, LONG* count) override;
+  STDMETHODIMP GetLetters(const DM::DMLetterScope* scope, DM::IP<DM::ICVVector>* letters) override;
+  STDMETHODIMP NotifyZoneChange(LONG flags) override;
+  STDMETHODIMP GetFormFieldName(LONG zone, DM::IP<DM::ICVVar>* name) override;
+  STDMETHODIMP SetFormFieldName(LONG zone, BSTR name) override;
+  STDMETHODIMP RestoreUserZones() override;
+  STDMETHODIMP GetHPage(DM::HENGINEPAGE* page) override;
+
+ protected:
+  void* Extra(REFIID riid) override;
+
+ private:
+  // Changes the state word and raises "PSChanged" when it changed.
+  void Change(LONG set, LONG clear);
+  // Raises the events on the environment of the page's document.
+  void Raise(EventBatch& events);
+
+  const LONG m_id;
+  std::mutex m_linkLock;
+  Document* m_owner = nullptr;  // not counted; cleared by the document
+
+  std::mutex m_lock;
+  LONG m_state = 0;
+  std::u16string m_note;
+  std::u16string m_originFile;
+  LONG m_originPage = -1;
+  DM::DMStatisticsData m_statistics{};
+  EngineImage m_image;
+  const ClientDataStorePtr m_clientData;
+  PageResults m_results;
+};
+
+}  // namespace duskmere

@@ -1,0 +1,131 @@
+// Recognition of engine pages and the readers of its results.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "EngineHandles.h"
+#include "EngineState.h"
+#include "Quenbase.h"
+#include "RecognitionModule.h"
+#include "RecognizerPool.h"
+#include "SpellingSuggestions.h"
+
+namespace {
+
+using namespace quenbase;
+
+// The LANGUAGES value of a recogniser's language code ("eng", "chi_sim": its part before
+// '_'), -1 when the engine has none.
+int LanguageOfCode(const char* code) {
+  int language = -1;
+  if (kRecFindLanguageA(code, &language) == REC_OK) return language;
+  std::string base(code);
+  size_t cut = base.find('_');
+  if (cut != std::string::npos && kRecFindLanguageA(base.substr(0, cut).c_str(), &language) == REC_OK) return language;
+  return -1;
+}
+
+// The recogniser's languages for a session: its enabled languages whose data is installed
+// ("eng+deu"), English when none is.
+std::string RecognitionLanguages(int sid) {
+  char languages[1024] = {};
+  return kRecGetTesseractLanguagesA(sid, languages, sizeof languages) == REC_OK ? languages : "eng";
+}
+
+// A copy of items in engine memory (null for none).
+template <class Item, class Out>
+RECERR CopyOut(const Item* items, size_t count, Out** out, int* size) {
+  if (!out || !size) return API_PARAMETER_ERR;
+  *out = nullptr;
+  *size = 0;
+  if (count == 0) return REC_OK;
+  void* block = std::malloc(count * sizeof(Item));
+  if (!block) return MEM_ALLOCATION_ERR;
+  std::memcpy(block, items, count * sizeof(Item));
+  *out = static_cast<Out*>(block);
+  *size = static_cast<int>(count);
+  return REC_OK;
+}
+
+// The results of a page; an empty set for a page never recognised.
+RECERR FindResults(HPAGE page, std::shared_ptr<const PageResults>& results) {
+  auto image = EngineHandles::Images().Find(page);
+  if (!image) return API_PARAMETER_ERR;
+  results = image->Results();
+  if (!results) {
+    static const PageResults kNone;
+    results = std::shared_ptr<const PageResults>(&kNone, [](const PageResults*) {});
+  }
+  return REC_OK;
+}
+
+}  // namespace
+
+RECERR kRecRecognizeW(int sid, HPAGE page, LPCWSTR reserved) {
+  if (reserved) return API_PARAMETER_ERR;
+  int timeOut = 0;
+  RECERR rc = EngineState::Instance().GetTimeOut(sid, &timeOut);
+  if (rc != REC_OK) return rc;
+  auto image = EngineHandles::Images().Find(page);
+  if (!image) return API_PARAMETER_ERR;
+  const TessModuleEntry* entry = nullptr;
+  rc = RecognitionModule::Instance().Entry(&entry);
+  if (rc != REC_OK) return rc;
+
+  // Private copies: the recognition runs without the image's lock.
+  PixPtr picture, colours;
+  rc = image->CopyVariant(II_OCR, picture);
+  if (rc != REC_OK) return rc;
+  image->WithVariant(II_CURRENT, [&](PIX* current) {
+    if (pixGetDepth(current) == 32) colours.reset(pixCopy(nullptr, current));
+  });
+
+  auto results = std::make_shared<PageResults>();
+  {
+    RecognizerPool::Lease lease;  // given back before the spelling check
+    rc = RecognizerPool::Instance().Acquire(entry, RecognitionLanguages(sid), lease);
+    if (rc != REC_OK) return rc;
+    RecognitionRequest request;
+    request.picture = picture.get();
+    request.colours = colours.get();
+    request.timeOut = timeOut;
+    request.languageOf = LanguageOfCode;
+    rc = entry->recognize(lease.Recognizer(), request, *results);
+  }
+  if (rc == REC_OK) SpellingSuggestions::Instance().Add(*results);
+  image->SetResults(rc == REC_OK ? std::move(results) : nullptr);
+  return rc;
+}
+
+RECERR kRecGetOCRZones(HPAGE page, REC_ZONE** zones, int* count) {
+  if (!zones || !count) return API_PARAMETER_ERR;
+  std::shared_ptr<const PageResults> results;
+  RECERR rc = FindResults(page, results);
+  if (rc != REC_OK) return rc;
+  return CopyOut(results->zones.data(), results->zones.size(), zones, count);
+}
+
+RECERR kRecGetLetters(HPAGE page, REC_LETTERITEM** letters, int* count) {
+  if (!letters || !count) return API_PARAMETER_ERR;
+  std::shared_ptr<const PageResults> results;
+  RECERR rc = FindResults(page, results);
+  if (rc != REC_OK) return rc;
+  return CopyOut(results->letters.data(), results->letters.size(), letters, count);
+}
+
+RECERR kRecGetLetterTexts(HPAGE page, LPWSTR* text, int* length) {
+  if (!text || !length) return API_PARAMETER_ERR;
+  std::shared_ptr<const PageResults> results;
+  RECERR rc = FindResults(page, results);
+  if (rc != REC_OK) return rc;
+  return CopyOut(results->texts.data(), results->texts.size(), text, length);
+}
+
+RECERR kRecGetPageLanguages(HPAGE page, int32_t* languages) {
+  if (!languages) return API_PARAMETER_ERR;
+  std::shared_ptr<const PageResults> results;
+  RECERR rc = FindResults(page, results);
+  if (rc != REC_OK) return rc;
+  std::memcpy(languages, results->languages.data(), sizeof(int32_t) * results->languages.size());
+  return REC_OK;
+}

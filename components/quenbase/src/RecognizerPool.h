@@ -1,0 +1,57 @@
+// Started recognisers, kept per language set and reused: starting one loads its language
+// data, which costs far more than recognising a small page. A page being recognised holds
+// one recogniser; pages recognised at once hold one each, so the pool grows to the number of
+// pages recognised at the same time. The last kRecQuit stops the idle recognisers; busy
+// ones are stopped when their page is done.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "TessModuleEntry.h"
+
+namespace quenbase {
+
+class RecognizerPool {
+ public:
+  static RecognizerPool& Instance();
+
+  // A recogniser taken from the pool for one page, given back when the lease ends.
+  class Lease {
+   public:
+    Lease() = default;
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    ~Lease();
+    void* Recognizer() const { return m_recognizer; }
+
+   private:
+    friend class RecognizerPool;
+    const TessModuleEntry* m_entry = nullptr;
+    std::string m_languages;
+    void* m_recognizer = nullptr;
+    uint64_t m_generation = 0;
+  };
+
+  // An idle recogniser for the languages, or a newly started one.
+  RECERR Acquire(const TessModuleEntry* entry, const std::string& languages, Lease& lease);
+
+  // Stops the idle recognisers; those in use are stopped when given back.
+  void Clear();
+
+  // Where Tesseract's language data is: TESSDATA_PREFIX when set, else the system's folder.
+  static std::string DataPath();
+
+ private:
+  void GiveBack(Lease& lease);
+
+  std::mutex m_lock;
+  std::map<std::string, std::vector<void*>> m_idle;
+  const TessModuleEntry* m_entry = nullptr;  // of the recognisers in m_idle
+  uint64_t m_generation = 0;                 // grows with every Clear
+};
+
+}  // namespace quenbase

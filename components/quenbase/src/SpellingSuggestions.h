@@ -1,0 +1,39 @@
+// Hunspell's suggestions for the recognised words that are not in the spelling dictionary
+// (American English, /usr/share/hunspell/en_US, until documents choose a spelling
+// language), attached to each such word's first letter. A Hunspell dictionary serves one
+// word list at a time, so pages checked at once take one dictionary each from a pool; a
+// missing dictionary means no suggestions.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "PageResults.h"
+
+class Hunspell;
+
+namespace quenbase {
+
+class SpellingSuggestions {
+ public:
+  static SpellingSuggestions& Instance();
+  ~SpellingSuggestions();
+
+  void Add(PageResults& results);
+
+  // Forgets the loaded dictionaries.
+  void Clear();
+
+  static constexpr size_t kMaxSuggestions = 5;
+
+ private:
+  std::unique_ptr<Hunspell> Take();
+  void GiveBack(std::unique_ptr<Hunspell> dictionary);
+  void Suggest(Hunspell& dictionary, size_t first, size_t end, PageResults& results) const;
+
+  std::mutex m_lock;
+  std::vector<std::unique_ptr<Hunspell>> m_idle;
+};
+
+}  // namespace quenbase

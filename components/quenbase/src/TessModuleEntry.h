@@ -1,0 +1,35 @@
+// The entry of the recognition module, libQuenbaseTess.so: the one part of the engine that
+// links Tesseract, loaded by the engine library at its start (RecognitionModule). The
+// module exports one C function, kTessModuleEntryName, answering this table.
+#pragma once
+
+#include <leptonica/allheaders.h>
+
+#include "PageResults.h"
+
+namespace quenbase {
+
+struct RecognitionRequest {
+  PIX* picture = nullptr;  // what the recogniser reads (the page's II_OCR variant), its resolution set
+  PIX* colours = nullptr;  // the same page in colour (32-bit RGB), or null: letters' colours
+  int timeOut = 0;         // milliseconds, 0 for no limit
+  // The LANGUAGES value of a recogniser's language code ("eng"), -1 when there is none.
+  int (*languageOf)(const char* code) = nullptr;
+};
+
+struct TessModuleEntry {
+  int version;
+  // Starts a recogniser for languages ("eng", "eng+deu") with its data in dataPath;
+  // OCR_LANGUAGE_ERR when a language's data is missing.
+  RECERR (*start)(const char* dataPath, const char* languages, void** recognizer);
+  void (*stop)(void* recognizer);
+  // Recognises a page into results; API_TIMEOUT_ERR when the time-out ended it.
+  RECERR (*recognize)(void* recognizer, const RecognitionRequest& request, PageResults& results);
+};
+
+inline constexpr int kTessModuleVersion = 1;
+inline constexpr const char* kTessModuleName = "libQuenbaseTess.so";
+inline constexpr const char* kTessModuleEntryName = "QuenbaseTessEntry";
+using TessModuleEntryFunction = const TessModuleEntry* (*)();
+
+}  // namespace quenbase

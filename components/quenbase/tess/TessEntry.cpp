@@ -1,0 +1,37 @@
+// The module's one export: the table through which the engine starts, uses and stops
+// recognisers.
+#include <new>
+
+#include "TessRecognizer.h"
+
+namespace {
+
+using namespace quenbase;
+
+RECERR Start(const char* dataPath, const char* languages, void** recognizer) {
+  auto* started = new (std::nothrow) TessRecognizer;
+  if (!started) return MEM_ALLOCATION_ERR;
+  RECERR rc = started->Start(dataPath, languages);
+  if (rc != REC_OK) {
+    delete started;
+    return rc;
+  }
+  *recognizer = started;
+  return REC_OK;
+}
+
+void Stop(void* recognizer) { delete static_cast<TessRecognizer*>(recognizer); }
+
+RECERR Recognize(void* recognizer, const RecognitionRequest& request, PageResults& results) {
+  try {
+    return static_cast<TessRecognizer*>(recognizer)->Recognize(request, results);
+  } catch (const std::bad_alloc&) {
+    return MEM_ALLOCATION_ERR;
+  }
+}
+
+constexpr TessModuleEntry kEntry{kTessModuleVersion, Start, Stop, Recognize};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const TessModuleEntry* QuenbaseTessEntry() { return &kEntry; }

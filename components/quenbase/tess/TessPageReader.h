@@ -1,0 +1,43 @@
+// Reads Tesseract's results of a page into the engine's records: the layout blocks as OCR
+// zones and every letter with its box, base line, code, confidence, data bits, language,
+// font size, colours and guesses.
+#pragma once
+
+#include <tesseract/resultiterator.h>
+
+#include "LetterLayout.h"
+#include "TessModuleEntry.h"
+
+namespace quenbase {
+
+class TessPageReader {
+ public:
+  explicit TessPageReader(const RecognitionRequest& request) : m_request(request) {}
+
+  void Read(tesseract::ResultIterator& it, PageResults& results);
+
+ private:
+  struct WordFacts {
+    int32_t language = -1;
+    int32_t fontSize = 0;
+    bool certain = false;
+  };
+
+  // At the beginning of a block: its zone, or none yet for a block of a type that is no
+  // zone (lines, noise) until a letter needs one.
+  void StartBlock(const tesseract::ResultIterator& it, PageResults& results);
+  int32_t Zone(PageResults& results);
+  WordFacts ReadWord(const tesseract::ResultIterator& it, PageResults& results) const;
+  REC_LETTERITEM ReadLetter(const tesseract::ResultIterator& it, const WordFacts& word, PageResults& results) const;
+  static void ReadGuesses(const tesseract::ResultIterator& it, const std::u16string& text, REC_LETTERITEM& letter,
+                          PageResults& results);
+  void ReadColours(REC_LETTER& letter) const;
+
+  const RecognitionRequest& m_request;
+  LetterLayout m_layout;
+  RECT m_blockBox{};
+  int32_t m_blockType = 0;  // 0: a block that is no zone
+  int32_t m_zone = -1;      // zone of the current block, -1 while it has none
+};
+
+}  // namespace quenbase

@@ -1,0 +1,62 @@
+// A started Tesseract recogniser.
+#include "TessRecognizer.h"
+
+#include <tesseract/ocrclass.h>
+#include <tesseract/resultiterator.h>
+
+#include <filesystem>
+#include <memory>
+#include <sstream>
+
+#include "TessPageReader.h"
+
+namespace quenbase {
+namespace {
+
+bool HasLanguageData(const std::string& dataPath, const std::string& languages) {
+  std::istringstream list(languages);
+  std::string language;
+  bool any = false;
+  while (std::getline(list, language, '+')) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(dataPath + "/" + language + ".traineddata", error)) return false;
+    any = true;
+  }
+  return any;
+}
+
+}  // namespace
+
+TessRecognizer::~TessRecognizer() { m_api.End(); }
+
+RECERR TessRecognizer::Start(const std::string& dataPath, const std::string& languages) {
+  if (!HasLanguageData(dataPath, languages)) return OCR_LANGUAGE_ERR;
+  m_api.SetVariable("debug_file", "/dev/null");  // Tesseract's messages are not the caller's
+  if (m_api.Init(dataPath.c_str(), languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0) return OCR_RECOGNITION_ERR;
+  m_api.SetVariable("debug_file", "/dev/null");
+  m_api.SetVariable("lstm_choice_mode", "2");  // alternatives per letter for the guesses
+  m_api.SetPageSegMode(tesseract::PSM_AUTO);
+  return REC_OK;
+}
+
+RECERR TessRecognizer::Recognize(const RecognitionRequest& request, PageResults& results) {
+  m_api.SetImage(request.picture);
+  m_api.SetSourceResolution(pixGetXRes(request.picture));
+  tesseract::ETEXT_DESC monitor;
+  monitor.set_deadline_msecs(request.timeOut);
+  int failed = m_api.Recognize(&monitor);
+  RECERR rc = REC_OK;
+  if (request.timeOut > 0 && monitor.deadline_exceeded()) {
+    rc = API_TIMEOUT_ERR;
+  } else if (failed != 0) {
+    rc = OCR_RECOGNITION_ERR;
+  } else {
+    std::unique_ptr<tesseract::ResultIterator> it(m_api.GetIterator());
+    TessPageReader reader(request);
+    if (it) reader.Read(*it, results);
+  }
+  m_api.Clear();  // the page's data goes; the languages stay loaded
+  return rc;
+}
+
+}  // namespace quenbase

@@ -1,0 +1,30 @@
+// One started Tesseract recogniser (LSTM, one thread) for a set of languages. Used by one
+// page at a time; the engine keeps started ones in its pool.
+#pragma once
+
+#include <tesseract/baseapi.h>
+
+#include <string>
+
+#include "TessModuleEntry.h"
+
+namespace quenbase {
+
+class TessRecognizer {
+ public:
+  TessRecognizer() = default;
+  TessRecognizer(const TessRecognizer&) = delete;
+  TessRecognizer& operator=(const TessRecognizer&) = delete;
+  ~TessRecognizer();
+
+  // OCR_LANGUAGE_ERR when the data of a language is missing, OCR_RECOGNITION_ERR when
+  // Tesseract does not start.
+  RECERR Start(const std::string& dataPath, const std::string& languages);
+
+  RECERR Recognize(const RecognitionRequest& request, PageResults& results);
+
+ private:
+  tesseract::TessBaseAPI m_api;
+};
+
+}  // namespace quenbase
