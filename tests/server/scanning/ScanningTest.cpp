@@ -465,6 +465,14 @@ TEST_F(Scanning, SettingsAreReadBackAsSetWithTheMasksOfTheirProperties) {
   EXPECT_EQ(typed->get_Resolution(&dpi), S_OK);
   EXPECT_EQ(dpi, 1200);
   EXPECT_EQ(typed->get_Resolution(nullptr), E_POINTER);
+  // Each switched call traces its wrapper and its worker; a null output is the worker's to refuse.
+  const std::string before = Trace();
+  LONG width = 0;
+  EXPECT_EQ(typed->GetScannerSize(&width, nullptr), E_POINTER);
+  const std::string added = Trace().substr(before.size());
+  EXPECT_EQ(Count(added, "-> Scanner.GetScannerSize( "), 2u);
+  EXPECT_EQ(Count(added, "CScanners.GetScannerSize: invalid pointer!"), 1u);
+  EXPECT_EQ(width, 0);
   typed->Release();
 
   VARIANT_BOOL keep = VARIANT_TRUE;
@@ -667,7 +675,9 @@ TEST_F(Scanning, AClonesSettingsAreThoseOfItsManagersCollection) {
   ASSERT_EQ(made.vt, VT_DISPATCH);
   IDispatch* clone = made.pdispVal;
   EXPECT_EQ(GetText(clone, u"Name"), u"test:0");
+  EXPECT_EQ(Get(clone, u"Selected").boolVal, VARIANT_FALSE);  // nothing is selected in that collection
   ASSERT_EQ(Put(clone, u"Resolution", 100), S_OK);
+  EXPECT_EQ(Get(clone, u"Selected").boolVal, VARIANT_FALSE);  // and nothing stays selected after a request
   EXPECT_EQ(GetLong(scanner, u"Resolution"), 50);
   EXPECT_EQ(Method(scanner, u"CopyTo", {Arg(manager)}), S_OK);
   EXPECT_EQ(GetLong(clone, u"Resolution"), 50);
