@@ -8,6 +8,7 @@
 #include "EngineHandles.h"
 #include "EngineImage.h"
 #include "PageProcessor.h"
+#include "settings/SettingStore.h"
 
 namespace quenbase::scanning {
 namespace {
@@ -70,6 +71,14 @@ RECERR ScanningLayer::Refresh() {
     if (gone && gone->Holder() >= 0) devices.push_back(std::move(gone));
   m_devices = std::move(devices);
   return REC_OK;
+}
+
+ScanSession& ScanningLayer::Session(int session) {
+  auto found = m_sessions.find(session);
+  if (found != m_sessions.end()) return found->second;
+  const SettingStore& store = SettingStore::Instance();
+  std::erase_if(m_sessions, [&store](const auto& entry) { return store.CheckSession(entry.first) != REC_OK; });
+  return m_sessions[session];
 }
 
 ScannerDevice* ScanningLayer::Find(const std::string& name) const {

@@ -41,7 +41,9 @@ class ScanningLayer {
   RECERR Refresh();
   const std::vector<std::unique_ptr<ScannerDevice>>& Devices() const { return m_devices; }
   ScannerDevice* Find(const std::string& name) const;
-  ScanSession& Session(int session) { return m_sessions[session]; }
+  // The session's scanning state, made on first use; the state of collections deleted
+  // meanwhile goes then.
+  ScanSession& Session(int session);
 
   // The session's selected device, opened: RSD_NOTINIT_ERR before Start, RSD_NOTFOUND_ERR
   // when nothing (or a device no longer listed) is selected.
