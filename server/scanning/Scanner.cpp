@@ -1082,8 +1082,10 @@ HRESULT CScanner::ScanPagesWorker(VARIANT* args, int, HANDLE done) {
   const LONG format = args[kFormat].lVal;
   const bool async = args[kAsync].boolVal == VARIANT_TRUE;
   const bool append = args[kAppend].boolVal == VARIANT_TRUE;
-  VARIANT* events = args + kDone;
-  LONG* final = Out<LONG>(args[kFinal]);
+  // The wrapper's frame is gone once an asynchronous call has started: only a synchronous
+  // worker keeps pointers into it.
+  VARIANT* events = async ? nullptr : args + kDone;
+  LONG* final = async ? nullptr : Out<LONG>(args[kFinal]);
   TAV_TRACE(kScanPages.method, kScanPages.format, fileName.c_str(), format, args[kAsync].boolVal, args[kAppend].boolVal);
   GetUnknown()->AddRef();  // the scanner outlives the scan
   SetEvent(done);          // the caller goes on at once, in both modes
