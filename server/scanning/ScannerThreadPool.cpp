@@ -19,29 +19,35 @@ struct Pool {
     DeleteCriticalSection(&threadsLock);
   }
 
-  // Waits for the threads told to end while they ran the drain themselves.
+  // Waits for the threads told to end while they ran the drain themselves (never for the
+  // calling thread).
   void JoinOrphans() {
-    std::vector<HANDLE> ending;
+    std::vector<ScannerThreadInfo> ending;
     EnterCriticalSection(&threadsLock);
-    ending.swap(orphans);
+    for (auto it = orphans.begin(); it != orphans.end();) {
+      if (it->threadId == GetCurrentThreadId()) {
+        ++it;
+        continue;
+      }
+      ending.push_back(*it);
+      it = orphans.erase(it);
+    }
     LeaveCriticalSection(&threadsLock);
-    for (HANDLE thread : ending) {
-      WaitForSingleObject(thread, INFINITE);
-      CloseHandle(thread);
+    for (const ScannerThreadInfo& orphan : ending) {
+      WaitForSingleObject(orphan.thread, INFINITE);
+      CloseHandle(orphan.thread);
+      CloseHandle(orphan.event);  // used by the thread until its last call returned
     }
   }
 
   CRITICAL_SECTION threadsLock;
   CRITICAL_SECTION selectionLock;
   std::map<DWORD, ScannerThreadInfo> threads;  // by thread id, ascending
-  std::vector<HANDLE> orphans;                 // threads ending on their own
+  // Threads ending on their own, with their handles, until they are waited for.
+  std::vector<ScannerThreadInfo> orphans;
 };
 
 Pool g_pool;
-
-// The event of a pool thread that the drain told to end without waiting for it (the drain
-// ran on that very thread); the thread closes it as it ends.
-thread_local HANDLE t_orphanedEvent = nullptr;
 
 class ThreadsLock {
  public:
@@ -128,7 +134,6 @@ DWORD WINAPI CScannerThreadPool::ThreadProc(LPVOID readyEvent) {
     DispatchMessageW(&msg);
   }
   CoUninitialize();
-  if (t_orphanedEvent) CloseHandle(t_orphanedEvent);
   return 0;
 }
 
@@ -137,10 +142,9 @@ void CScannerThreadPool::EndThread(const ScannerThreadInfo& info) {
     PostThreadMessageW(info.threadId, WM_QUIT, 0, 0);
     if (info.threadId == GetCurrentThreadId()) {
       // The last reference went on this pool thread: it ends once its call returns, and
-      // the next drain or the module's unloading waits for it.
-      t_orphanedEvent = info.event;
+      // the next drain or the module's unloading waits for it and closes its handles.
       ThreadsLock lock;
-      g_pool.orphans.push_back(info.thread);
+      g_pool.orphans.push_back(info);
       return;
     }
     WaitForSingleObject(info.thread, INFINITE);
@@ -150,7 +154,7 @@ void CScannerThreadPool::EndThread(const ScannerThreadInfo& info) {
 }
 
 void CScannerThreadPool::Drain() {
-  if (!t_orphanedEvent) g_pool.JoinOrphans();  // never on an orphan: it would wait for itself
+  g_pool.JoinOrphans();
   while (true) {
     ScannerThreadInfo info{};
     {

@@ -202,6 +202,8 @@ struct DispatchScannerSink final : UnknownBase {
 // The collection's dual events.
 struct ScannersSink final : IScannersEvents {
   EventLog log;
+  HANDLE wizardFinished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ~ScannersSink() { CloseHandle(wizardFinished); }
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
     if (riid != IID_IUnknown && riid != IID_IDispatch && riid != IID_IScannersEvents) return *ppv = nullptr, E_NOINTERFACE;
     *ppv = static_cast<IScannersEvents*>(this);
@@ -217,6 +219,7 @@ struct ScannersSink final : IScannersEvents {
   }
   STDMETHODIMP ScanWizardFinished(IScanners*, LONG code) override {
     log.Add("wizard " + std::to_string(code));
+    SetEvent(wizardFinished);
     return S_OK;
   }
   STDMETHODIMP SettingsLoaded(IScanners*) override {
@@ -318,9 +321,18 @@ class Scanning : public ::testing::Test {
       const HRESULT hr = next->get_Scanners(&probe);
       if (probe) probe->Release();
       next->Release();
-      if (hr == static_cast<HRESULT>(0x8004C003)) return;  // a new engine, not initialised
+      if (hr == static_cast<HRESULT>(0x8004C003)) break;  // a new engine, not initialised
       std::this_thread::yield();
     }
+    // The pool thread that ended the engine ends itself; the next scanners collection's end
+    // waits for it, so no thread of the pool outlives the test.
+    IEngine* next = nullptr;
+    ASSERT_EQ(CreateEngine(&next), S_OK);
+    ASSERT_EQ(InitEngine(next, u"Brindlemoor", u"Tests"), S_OK);
+    IDispatch* collection = nullptr;
+    EXPECT_EQ(next->get_Scanners(&collection), S_OK);
+    if (collection) collection->Release();
+    next->Release();
   }
   std::u16string File(const char* name) { return tav::ToUtf16((ScanFolder() / name).string()); }
 
@@ -657,6 +669,17 @@ TEST_F(Scanning, AnAsynchronousInitReportsLaterFromAPoolThread) {
   ASSERT_EQ(WaitForSingleObject(dual.initialised, INFINITE), WAIT_OBJECT_0);
   EXPECT_EQ(dual.log.Events(), std::vector<std::string>{"init 0"});
   EXPECT_NE(dual.log.threads.front(), GetCurrentThreadId());
+  connection.reset();
+  AwaitEngineEnd();
+}
+
+TEST_F(Scanning, AnAsynchronousWizardReportsFromAPoolThread) {
+  static ScannersSink events;  // a pool thread may still hold it as the test ends
+  auto connection = std::make_unique<Connection>(scanners, IID_IScannersEvents, &events);
+  ASSERT_EQ(Method(scanners, u"ScannerWizard", {Arg(u"Tests"), 0, true}), S_OK);
+  ASSERT_EQ(WaitForSingleObject(events.wizardFinished, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(events.log.Events(), std::vector<std::string>{"wizard 0"});
+  EXPECT_NE(events.log.threads.front(), GetCurrentThreadId());
   connection.reset();
   AwaitEngineEnd();
 }
