@@ -238,8 +238,10 @@ void CKitDocument::KeepSessionId() {
 void CKitDocument::FinalRelease() {
   TAV_TRACE("KitDocument.FinalRelease", "");
   Close();
-  if (m_pSettingManager) m_pSettingManager->Release();
-  m_pSettingManager = nullptr;
+  for (IUnknown** cached : {&m_pSettingManager, &m_pRecognitionLanguages, &m_pBarcodeTypes, &m_pVerticalDictionaries}) {
+    if (*cached) (*cached)->Release();
+    *cached = nullptr;
+  }
   if (m_pFTM) m_pFTM->Release();
   m_pFTM = nullptr;
   DM::IP<DM::IDMDocument> document;
@@ -369,19 +371,21 @@ STDMETHODIMP CKitDocument::get_ActivePage(IDispatch** ppPage) {
   TAV_RETURN(NotBuilt(_tavTrace, reinterpret_cast<void**>(ppPage)));
 }
 
+// The document's language, barcode-type and vertical-dictionary collections: cached children
+// over the document's settings collection, made on the first request.
 STDMETHODIMP CKitDocument::get_RecognitionLanguages(IDispatch** ppRecognitionLanguages) {
   TAV_TRACE("KitDocument.get_RecognitionLanguages", "ppRecognitionLanguages=0x%x", ppRecognitionLanguages);
-  TAV_RETURN(NotBuilt(_tavTrace, reinterpret_cast<void**>(ppRecognitionLanguages)));
+  TAV_RETURN(QueryInterface(IID_IRecognitionLanguages, reinterpret_cast<void**>(ppRecognitionLanguages)));
 }
 
 STDMETHODIMP CKitDocument::get_BarcodeTypes(IDispatch** ppBarcodeTypes) {
   TAV_TRACE("KitDocument.get_BarcodeTypes", "ppBarcodeTypes=0x%x", ppBarcodeTypes);
-  TAV_RETURN(NotBuilt(_tavTrace, reinterpret_cast<void**>(ppBarcodeTypes)));
+  TAV_RETURN(QueryInterface(IID_IBarcodeTypes, reinterpret_cast<void**>(ppBarcodeTypes)));
 }
 
 STDMETHODIMP CKitDocument::get_VerticalDictionaries(IDispatch** ppVerticalDictionaries) {
   TAV_TRACE("KitDocument.get_VerticalDictionaries", "ppVerticalDictionaries=0x%x", ppVerticalDictionaries);
-  TAV_RETURN(NotBuilt(_tavTrace, reinterpret_cast<void**>(ppVerticalDictionaries)));
+  TAV_RETURN(QueryInterface(IID_IVerticalDictionaries, reinterpret_cast<void**>(ppVerticalDictionaries)));
 }
 
 STDMETHODIMP CKitDocument::get_WFHandler(IDispatch** ppWFHandler) {

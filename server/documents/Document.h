@@ -21,6 +21,9 @@
 #include "core/HubEventHandler.h"
 #include "DMDocument.h"
 #include "core/HubPtr.h"
+#include "languages/BarcodeTypes.h"
+#include "languages/RecognitionLanguages.h"
+#include "languages/VerticalDictionaries.h"
 #include "settings/SettingManager.h"
 
 class CEngine;
@@ -48,6 +51,12 @@ class CKitDocument : public ATL::IDispatchImpl<IDocument, &IID_IDocument, &LIBID
                                     m_pSettingManager)
   COM_INTERFACE_ENTRY_CACHE_CREATOR(IID__IPrivateSettingManager, CCachedTearOffObject<CSettingManager<CKitDocument>>,
                                     m_pSettingManager)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IRecognitionLanguages, CCachedTearOffObject<CRecognitionLanguages<CKitDocument>>,
+                                    m_pRecognitionLanguages)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IBarcodeTypes, CCachedTearOffObject<CBarcodeTypes<CKitDocument>>,
+                                    m_pBarcodeTypes)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IVerticalDictionaries,
+                                    CCachedTearOffObject<CVerticalDictionaries<CKitDocument>>, m_pVerticalDictionaries)
   COM_INTERFACE_ENTRY(IConnectionPointContainer)
   COM_INTERFACE_ENTRY(ISupportErrorInfo)
   END_COM_MAP()
@@ -152,6 +161,9 @@ class CKitDocument : public ATL::IDispatchImpl<IDocument, &IID_IDocument, &LIBID
   int m_SessionID = 0;
   const LONG m_UniqueID;
   IUnknown* m_pSettingManager = nullptr;
+  IUnknown* m_pRecognitionLanguages = nullptr;
+  IUnknown* m_pBarcodeTypes = nullptr;
+  IUnknown* m_pVerticalDictionaries = nullptr;
   IUnknown* m_pFTM = nullptr;
   std::atomic<LONG_PTR> m_hWnd{0};
   DM::IP<DM::IDuskmere> m_Environment;

@@ -244,10 +244,15 @@ TEST_F(DocumentsTest, ADocumentAnswersTheEngineAndHasItsOwnEnvironment) {
   EXPECT_EQ(child, nullptr);
   EXPECT_EQ(document->get_WFHandler(&child), E_NOTIMPL);
   EXPECT_EQ(document->get_Statistics(&child), E_NOTIMPL);
-  EXPECT_EQ(document->get_RecognitionLanguages(&child), E_NOTIMPL);
-  EXPECT_EQ(document->get_BarcodeTypes(&child), E_NOTIMPL);
-  EXPECT_EQ(document->get_VerticalDictionaries(&child), E_NOTIMPL);
   EXPECT_EQ(document->get_ActivePage(&child), E_NOTIMPL);
+  // The language, barcode and dictionary collections are the document's own
+  // (tests/server/languages).
+  for (auto get : {&IDocument::get_RecognitionLanguages, &IDocument::get_BarcodeTypes,
+                   &IDocument::get_VerticalDictionaries}) {
+    child = nullptr;
+    EXPECT_EQ((document->*get)(&child), S_OK);
+    if (child) child->Release();
+  }
   document->Release();
 }
 
