@@ -108,7 +108,7 @@ HRESULT CKitDocument::LockedInternalQueryInterface(REFIID riid, void** ppv) {
 }
 
 bool CKitDocument::TryAddRef() {
-  LONG count = m_dwRef;
+  LONG count = InterlockedCompareExchange(&m_dwRef, 0, 0);  // an atomic read
   // The destruction guard is negative, so a document being destroyed gives no reference.
   while (count > 0) {
     const LONG seen = InterlockedCompareExchange(&m_dwRef, count + 1, count);

@@ -3,11 +3,13 @@
 #pragma once
 
 #include "DMDocument.h"
+#include "QuenbaseImages.h"
 
 namespace DM {
 
-// The engine's page handle (its image with variants and results): opaque to the hub's callers.
-using HENGINEPAGE = void*;
+// The engine's page handle: the handle of the page's engine image (with its variants and
+// recognition results).
+using HENGINEPAGE = HPAGE;
 
 // PAGESTATE bits the hub maintains.
 enum DMPageState : LONG {
@@ -125,7 +127,7 @@ struct IDMPages : IUnknown {
   STDMETHOD(Redo)() = 0;                                                            // 23: S_FALSE when none
   // A new page holding the engine image, which the hub owns from then on (also when a later
   // step of the caller fails); raises "NewPage". second receives nothing (null).
-  STDMETHOD(InsertImage)(LONG position, HENGINEPAGE image, IP<IDMPage>* page, IP<IUnknown>* second) = 0;  // 24
+  STDMETHOD(InsertImage)(LONG position, HIMG image, IP<IDMPage>* page, IP<IUnknown>* second) = 0;  // 24
 };
 
 }  // namespace DM

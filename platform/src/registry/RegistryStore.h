@@ -1,8 +1,9 @@
 // The registry file shared by every process of the user. A change takes an exclusive lock
 // on a sibling lock file, re-reads the file when it changed since it was last read, applies
-// the change and writes a new file renamed over the old one; a read takes a shared lock and
-// re-reads when the file changed. So concurrent writers lose nothing and a crash leaves the
-// old or the new file, never a torn one.
+// the change and writes a new file renamed over the old one; a read takes no lock and
+// re-reads only when one stat shows the file changed. So concurrent writers lose nothing, a
+// crash leaves the old or the new file, never a torn one, and a reader always finds a
+// whole file.
 #pragma once
 
 #include <sys/stat.h>
@@ -64,7 +65,7 @@ class Store {
     int lockFd = -1;
   };
 
-  LONG Lock(bool exclusive, int& lockFd);
+  LONG Lock(int& lockFd);  // the writers' exclusive lock
   LONG Refresh();
   LONG Commit();
   void Forget();

@@ -135,6 +135,16 @@ TEST_F(DocumentsTest, BadIndicesObjectsAndOutputsAreRefused) {
   VariantClear(&unreadable);
   EXPECT_EQ(documents->Remove(Long(2)), DISP_E_BADINDEX);
   EXPECT_EQ(Count(), 2);
+  LONG last = 1;
+  VARIANT byReference;
+  VariantInit(&byReference);
+  byReference.vt = VT_BYREF | VT_I4;  // as a late-bound client may pass it
+  byReference.plVal = &last;
+  EXPECT_EQ(documents->Remove(byReference), S_OK);  // the second document
+  EXPECT_EQ(Count(), 1);
+  second->Release();
+  second = Add();
+  EXPECT_EQ(Count(), 2);
 
   VARIANT text;
   VariantInit(&text);
