@@ -373,17 +373,17 @@ STDMETHODIMP CKitDocument::get_ActivePage(IDispatch** ppPage) {
 
 // The document's language, barcode-type and vertical-dictionary collections: cached children
 // over the document's settings collection, made on the first request.
-STDMETHODIMP CKitDocument::get_RecognitionLanguages(IDispatch** ppRecognitionLanguages) {
+STDMETHODIMP CKitDocument::get_RecognitionLanguages(IRecognitionLanguages** ppRecognitionLanguages) {
   TAV_TRACE("KitDocument.get_RecognitionLanguages", "ppRecognitionLanguages=0x%x", ppRecognitionLanguages);
   TAV_RETURN(QueryInterface(IID_IRecognitionLanguages, reinterpret_cast<void**>(ppRecognitionLanguages)));
 }
 
-STDMETHODIMP CKitDocument::get_BarcodeTypes(IDispatch** ppBarcodeTypes) {
+STDMETHODIMP CKitDocument::get_BarcodeTypes(IBarcodeTypes** ppBarcodeTypes) {
   TAV_TRACE("KitDocument.get_BarcodeTypes", "ppBarcodeTypes=0x%x", ppBarcodeTypes);
   TAV_RETURN(QueryInterface(IID_IBarcodeTypes, reinterpret_cast<void**>(ppBarcodeTypes)));
 }
 
-STDMETHODIMP CKitDocument::get_VerticalDictionaries(IDispatch** ppVerticalDictionaries) {
+STDMETHODIMP CKitDocument::get_VerticalDictionaries(IVerticalDictionaries** ppVerticalDictionaries) {
   TAV_TRACE("KitDocument.get_VerticalDictionaries", "ppVerticalDictionaries=0x%x", ppVerticalDictionaries);
   TAV_RETURN(QueryInterface(IID_IVerticalDictionaries, reinterpret_cast<void**>(ppVerticalDictionaries)));
 }

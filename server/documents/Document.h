@@ -90,9 +90,9 @@ class CKitDocument : public ATL::IDispatchImpl<IDocument, &IID_IDocument, &LIBID
   STDMETHOD(get_Modified)(VARIANT_BOOL* Modified) override;
   STDMETHOD(get_Pages)(IDispatch** ppPages) override;
   STDMETHOD(get_ActivePage)(IDispatch** ppPage) override;
-  STDMETHOD(get_RecognitionLanguages)(IDispatch** ppRecognitionLanguages) override;
-  STDMETHOD(get_BarcodeTypes)(IDispatch** ppBarcodeTypes) override;
-  STDMETHOD(get_VerticalDictionaries)(IDispatch** ppVerticalDictionaries) override;
+  STDMETHOD(get_RecognitionLanguages)(IRecognitionLanguages** ppRecognitionLanguages) override;
+  STDMETHOD(get_BarcodeTypes)(IBarcodeTypes** ppBarcodeTypes) override;
+  STDMETHOD(get_VerticalDictionaries)(IVerticalDictionaries** ppVerticalDictionaries) override;
   STDMETHOD(get_WFHandler)(IDispatch** ppWFHandler) override;
   STDMETHOD(put_WindowHandle)(LONG_PTR Property) override;
   STDMETHOD(get_WindowHandle)(LONG_PTR* Property) override;

@@ -23,7 +23,7 @@ HRESULT OwnerSession(IUnknown* self, LONG* session) {
   return hr;
 }
 
-HRESULT OwnerDocument(IUnknown* self, IDispatch** document) {
+HRESULT OwnerDocument(IUnknown* self, IDocument** document) {
   if (!document) return E_POINTER;
   *document = nullptr;
   return self->QueryInterface(IID_IDocument, reinterpret_cast<void**>(document));

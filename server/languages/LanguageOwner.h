@@ -19,7 +19,7 @@ inline constexpr long kRecognitionLanguagesChanged = 3;
 HRESULT OwnerSession(IUnknown* self, LONG* session);
 
 // The owner's document; the engine's collections have none and answer E_NOINTERFACE.
-HRESULT OwnerDocument(IUnknown* self, IDispatch** document);
+HRESULT OwnerDocument(IUnknown* self, IDocument** document);
 
 // Tells a document owner that a kind of its settings changed (SendDocChangeEvent, whose
 // result is not used); nothing for the engine.

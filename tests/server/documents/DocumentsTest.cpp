@@ -257,12 +257,14 @@ TEST_F(DocumentsTest, ADocumentAnswersTheEngineAndHasItsOwnEnvironment) {
   EXPECT_EQ(document->get_ActivePage(&child), E_NOTIMPL);
   // The language, barcode and dictionary collections are the document's own
   // (tests/server/languages).
-  for (auto get : {&IDocument::get_RecognitionLanguages, &IDocument::get_BarcodeTypes,
-                   &IDocument::get_VerticalDictionaries}) {
-    child = nullptr;
-    EXPECT_EQ((document->*get)(&child), S_OK);
-    if (child) child->Release();
-  }
+  IRecognitionLanguages* languages = nullptr;
+  IBarcodeTypes* barcodes = nullptr;
+  IVerticalDictionaries* dictionaries = nullptr;
+  EXPECT_EQ(document->get_RecognitionLanguages(&languages), S_OK);
+  EXPECT_EQ(document->get_BarcodeTypes(&barcodes), S_OK);
+  EXPECT_EQ(document->get_VerticalDictionaries(&dictionaries), S_OK);
+  for (IUnknown* collection : std::initializer_list<IUnknown*>{languages, barcodes, dictionaries})
+    if (collection) collection->Release();
   document->Release();
 }
 

@@ -12,9 +12,7 @@ class DocumentLanguages : public EngineFixture {
     EngineFixture::SetUp();
     ASSERT_EQ(engine->get_Documents(&documents), S_OK);
     ASSERT_EQ(documents->Add(&document), S_OK);
-    CComPtr<IDispatch> object;
-    ASSERT_EQ(document->get_RecognitionLanguages(&object), S_OK);
-    ASSERT_EQ(object->QueryInterface(IID_IRecognitionLanguages, reinterpret_cast<void**>(&languages)), S_OK);
+    ASSERT_EQ(document->get_RecognitionLanguages(&languages), S_OK);
   }
   void TearDown() override {
     languages.Release();
@@ -42,7 +40,7 @@ class DocumentLanguages : public EngineFixture {
 
 TEST_F(DocumentLanguages, GermanEnabledOnTheDocumentLeavesTheEngineAsItWas) {
   ASSERT_NE(Session(), 0);
-  CComPtr<IDispatch> again;
+  CComPtr<IRecognitionLanguages> again;
   ASSERT_EQ(document->get_RecognitionLanguages(&again), S_OK);
   CComPtr<IUnknown> first, second;
   languages->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&first));
@@ -67,7 +65,7 @@ TEST_F(DocumentLanguages, GermanEnabledOnTheDocumentLeavesTheEngineAsItWas) {
   ASSERT_EQ(enginesGerman->get_Enabled(&enabled), S_OK);
   EXPECT_EQ(enabled, VARIANT_FALSE);
 
-  CComPtr<IDispatch> owner;
+  CComPtr<IDocument> owner;
   ASSERT_EQ(german->get_Document(&owner), S_OK);
   CComPtr<IUnknown> ownerUnknown, documentUnknown;
   owner->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&ownerUnknown));
@@ -91,10 +89,8 @@ TEST_F(DocumentLanguages, LateBoundClientsEnableGermanInADocument) {
 }
 
 TEST_F(DocumentLanguages, BarcodeTypesAndVerticalDictionariesAreTheDocumentsOwn) {
-  CComPtr<IDispatch> object;
-  ASSERT_EQ(document->get_BarcodeTypes(&object), S_OK);
   CComPtr<IBarcodeTypes> types;
-  ASSERT_EQ(object->QueryInterface(IID_IBarcodeTypes, reinterpret_cast<void**>(&types)), S_OK);
+  ASSERT_EQ(document->get_BarcodeTypes(&types), S_OK);
   ASSERT_EQ(types->DisableAll(), S_OK);
   int flags[41] = {};
   ASSERT_EQ(kRecGetBarTypes(Session(), flags), quenbase::REC_OK);
@@ -102,17 +98,15 @@ TEST_F(DocumentLanguages, BarcodeTypesAndVerticalDictionariesAreTheDocumentsOwn)
   ASSERT_EQ(kRecGetBarTypes(0, flags), quenbase::REC_OK);
   EXPECT_EQ(flags[BAR_QR], 1);  // the engine's stay enabled
 
-  object.Release();
-  ASSERT_EQ(document->get_VerticalDictionaries(&object), S_OK);
   CComPtr<IVerticalDictionaries> dictionaries;
-  ASSERT_EQ(object->QueryInterface(IID_IVerticalDictionaries, reinterpret_cast<void**>(&dictionaries)), S_OK);
+  ASSERT_EQ(document->get_VerticalDictionaries(&dictionaries), S_OK);
   VARIANT_BOOL modified = VARIANT_TRUE;
   ASSERT_EQ(document->get_Modified(&modified), S_OK);
   EXPECT_EQ(modified, VARIANT_FALSE);  // barcode types tell the document nothing
   ASSERT_EQ(dictionaries->DisableAll(), S_OK);
   ASSERT_EQ(document->get_Modified(&modified), S_OK);
   EXPECT_EQ(modified, VARIANT_TRUE);  // vertical dictionaries do
-  CComPtr<IDispatch> owner;
+  CComPtr<IDocument> owner;
   ASSERT_EQ(dictionaries->get_Document(&owner), S_OK);
   EXPECT_TRUE(owner);
 }
