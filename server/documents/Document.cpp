@@ -238,9 +238,10 @@ void CKitDocument::KeepSessionId() {
 void CKitDocument::FinalRelease() {
   TAV_TRACE("KitDocument.FinalRelease", "");
   Close();
-  for (IUnknown** cached : {&m_pSettingManager, &m_pRecognitionLanguages, &m_pBarcodeTypes, &m_pVerticalDictionaries}) {
-    if (*cached) (*cached)->Release();
-    *cached = nullptr;
+  for (IUnknown** child : {&m_pSettingManager, &m_pRecognitionLanguages, &m_pBarcodeTypes, &m_pVerticalDictionaries,
+                            &m_pPages}) {
+    if (*child) (*child)->Release();
+    *child = nullptr;
   }
   if (m_pFTM) m_pFTM->Release();
   m_pFTM = nullptr;
@@ -361,9 +362,10 @@ STDMETHODIMP CKitDocument::get_SettingManager(ISettingManager** SettingManager) 
   TAV_RETURN(QueryInterface(IID_ISettingManager, reinterpret_cast<void**>(SettingManager)));
 }
 
-STDMETHODIMP CKitDocument::get_Pages(IDispatch** ppPages) {
+// The cached Pages collection, made on the first request.
+STDMETHODIMP CKitDocument::get_Pages(IPages** ppPages) {
   TAV_TRACE("KitDocument.get_Pages", "ppPages=0x%x", ppPages);
-  TAV_RETURN(NotBuilt(_tavTrace, reinterpret_cast<void**>(ppPages)));
+  TAV_RETURN(QueryInterface(IID_IPages, reinterpret_cast<void**>(ppPages)));
 }
 
 STDMETHODIMP CKitDocument::get_ActivePage(IDispatch** ppPage) {
@@ -371,8 +373,6 @@ STDMETHODIMP CKitDocument::get_ActivePage(IDispatch** ppPage) {
   TAV_RETURN(NotBuilt(_tavTrace, reinterpret_cast<void**>(ppPage)));
 }
 
-// The document's language, barcode-type and vertical-dictionary collections: cached children
-// over the document's settings collection, made on the first request.
 STDMETHODIMP CKitDocument::get_RecognitionLanguages(IRecognitionLanguages** ppRecognitionLanguages) {
   TAV_TRACE("KitDocument.get_RecognitionLanguages", "ppRecognitionLanguages=0x%x", ppRecognitionLanguages);
   TAV_RETURN(QueryInterface(IID_IRecognitionLanguages, reinterpret_cast<void**>(ppRecognitionLanguages)));

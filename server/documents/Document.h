@@ -24,6 +24,7 @@
 #include "languages/BarcodeTypes.h"
 #include "languages/RecognitionLanguages.h"
 #include "languages/VerticalDictionaries.h"
+#include "pages/Pages.h"
 #include "settings/SettingManager.h"
 
 class CEngine;
@@ -51,12 +52,15 @@ class CKitDocument : public ATL::IDispatchImpl<IDocument, &IID_IDocument, &LIBID
                                     m_pSettingManager)
   COM_INTERFACE_ENTRY_CACHE_CREATOR(IID__IPrivateSettingManager, CCachedTearOffObject<CSettingManager<CKitDocument>>,
                                     m_pSettingManager)
-  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IRecognitionLanguages, CCachedTearOffObject<CRecognitionLanguages<CKitDocument>>,
-                                    m_pRecognitionLanguages)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IRecognitionLanguages,
+                                    CCachedTearOffObject<CRecognitionLanguages<CKitDocument>>, m_pRecognitionLanguages)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID__IPrivateRecognitionLanguages,
+                                    CCachedTearOffObject<CRecognitionLanguages<CKitDocument>>, m_pRecognitionLanguages)
   COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IBarcodeTypes, CCachedTearOffObject<CBarcodeTypes<CKitDocument>>,
                                     m_pBarcodeTypes)
   COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IVerticalDictionaries,
                                     CCachedTearOffObject<CVerticalDictionaries<CKitDocument>>, m_pVerticalDictionaries)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IPages, CCachedTearOffObject<CPages>, m_pPages)
   COM_INTERFACE_ENTRY(IConnectionPointContainer)
   COM_INTERFACE_ENTRY(ISupportErrorInfo)
   END_COM_MAP()
@@ -88,7 +92,7 @@ class CKitDocument : public ATL::IDispatchImpl<IDocument, &IID_IDocument, &LIBID
   STDMETHOD(get_Engine)(IEngine** Engine) override;
   STDMETHOD(get_FileName)(BSTR* FileName) override;
   STDMETHOD(get_Modified)(VARIANT_BOOL* Modified) override;
-  STDMETHOD(get_Pages)(IDispatch** ppPages) override;
+  STDMETHOD(get_Pages)(IPages** ppPages) override;
   STDMETHOD(get_ActivePage)(IDispatch** ppPage) override;
   STDMETHOD(get_RecognitionLanguages)(IRecognitionLanguages** ppRecognitionLanguages) override;
   STDMETHOD(get_BarcodeTypes)(IBarcodeTypes** ppBarcodeTypes) override;
@@ -160,10 +164,12 @@ class CKitDocument : public ATL::IDispatchImpl<IDocument, &IID_IDocument, &LIBID
   ATL::CComBSTR m_bstrTitle;  // the title last set by the client
   int m_SessionID = 0;
   const LONG m_UniqueID;
+  // Cached children, made by the map on first request, released by FinalRelease.
   IUnknown* m_pSettingManager = nullptr;
   IUnknown* m_pRecognitionLanguages = nullptr;
   IUnknown* m_pBarcodeTypes = nullptr;
   IUnknown* m_pVerticalDictionaries = nullptr;
+  IUnknown* m_pPages = nullptr;
   IUnknown* m_pFTM = nullptr;
   std::atomic<LONG_PTR> m_hWnd{0};
   DM::IP<DM::IDuskmere> m_Environment;

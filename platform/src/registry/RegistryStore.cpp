@@ -106,11 +106,39 @@ Store::Session::Session(Store& store, bool exclusive) {
   if (error == ERROR_SUCCESS) error = store.Refresh();
 }
 
-Store::Session::~Session() {
-  if (lockFd >= 0) {
-    flock(lockFd, LOCK_UN);
-    close(lockFd);
+Store::Session::~Session() { Unlock(lockFd); }
+
+void Store::Unlock(int& lockFd) {
+  if (lockFd < 0) return;
+  flock(lockFd, LOCK_UN);
+  CloseFd(lockFd);
+}
+
+void Store::BeginBatch() {
+  mutex_.lock();
+  if (batchDepth_++ > 0) return;
+  const std::string path = RegistryFilePath();
+  if (path != path_) {
+    Forget();
+    path_ = path;
   }
+  batchDirty_ = false;
+  batchError_ = Lock(batchLockFd_);
+}
+
+LONG Store::EndBatch() {
+  LONG result = ERROR_SUCCESS;
+  if (--batchDepth_ == 0) {
+    if (batchDirty_) {
+      result = Commit();
+      if (result != ERROR_SUCCESS) Forget();
+    }
+    batchDirty_ = false;
+    batchError_ = ERROR_SUCCESS;
+    Unlock(batchLockFd_);
+  }
+  mutex_.unlock();
+  return result;
 }
 
 LONG Store::Lock(int& lockFd) {

@@ -177,5 +177,69 @@ TEST_F(HubEngineImages, RecognitionResultsBecomeZonesLettersAndStatistics) {
   EXPECT_EQ(duskmere::EngineResults::Take(duskmere::Page::From(blank.get())), E_FAIL);
 }
 
+// A ruled table, 300 x 200 pixels at 300 dpi: its frame, a line down the middle and a line
+// across the left half only.
+HIMG RuledTable() {
+  PIX* pix = pixCreate(300, 200, 1);
+  auto rule = [&](int x, int y, int w, int h) { pixRasterop(pix, x, y, w, h, PIX_SET, nullptr, 0, 0); };
+  rule(0, 0, 300, 2);
+  rule(0, 198, 300, 2);
+  rule(0, 0, 2, 200);
+  rule(298, 0, 2, 200);
+  rule(149, 0, 2, 200);
+  rule(0, 99, 150, 2);
+  pixSetResolution(pix, 300, 300);
+  l_uint8* data = nullptr;
+  size_t size = 0;
+  pixWriteMemPng(&data, &size, pix, 0);
+  pixDestroy(&pix);
+  HIMG img = nullptr;
+  EXPECT_EQ(kRecDecodeImgM(0, data, size, &img), quenbase::REC_OK);
+  lept_free(data);
+  return img;
+}
+
+TEST_F(HubEngineImages, TableCellsAreFoundFromTheRulingLines) {
+  IP<DM::IDMDocument> document = NewDocument(environment, 0);
+  IP<DM::IDMPages> pages = PagesOf(document);
+  IP<DM::IDMPage> page;
+  ASSERT_EQ(pages->InsertImage(-1, RuledTable(), &page, nullptr), S_OK);
+  IP<DM::IDMZones> user;
+  page->GetUserZones(&user);
+  IP<DM::IDMZone> table, flow;
+  ASSERT_EQ(user->Insert(0, DM::DM_WT_TABLE, &table), S_OK);
+  ASSERT_EQ(user->Insert(1, DM::DM_WT_FLOW, &flow), S_OK);
+  IP<DM::IDMZoneShape> shape;
+  table->GetShape(&shape);
+  RECT whole{0, 0, 1440, 960};  // the picture in TWIPS
+  shape->SetRect(&whole);
+  IP<DM::IDMZoneList> face;
+  face = static_cast<IUnknown*>(user.get());
+  ASSERT_EQ(face->LocateCells(table), S_OK);
+  EXPECT_EQ(face->LocateCells(flow), DM::DOCUMENT_ZOP_ERR);
+
+  LONG columns = 0, rows = 0, count = 0;
+  LONG *widths = nullptr, *heights = nullptr;
+  ASSERT_EQ(table->GetGrid(&columns, &widths, &rows, &heights), S_OK);
+  EXPECT_EQ(columns, 2);
+  EXPECT_EQ(rows, 2);
+  EXPECT_NEAR(widths[0], 720, 10);
+  EXPECT_EQ(widths[0] + widths[1], 1440);
+  EXPECT_EQ(heights[0] + heights[1], 960);
+  delete[] widths;
+  delete[] heights;
+  IP<DM::IDMTableCells> cells;
+  table->GetCells(&cells);
+  cells->GetCount(&count);
+  EXPECT_EQ(count, 3);  // the right column has no line across it
+  IP<DM::IDMTableCell> right;
+  ASSERT_EQ(cells->GetCellAt(1, 1, &right), S_OK);
+  LONG r0 = -1, r1 = -1;
+  right->GetFirstRow(&r0);
+  right->GetLastRow(&r1);
+  EXPECT_EQ(r0, 0);
+  EXPECT_EQ(r1, 1);
+}
+
 }  // namespace
 }  // namespace hubtest

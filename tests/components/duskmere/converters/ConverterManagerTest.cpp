@@ -281,3 +281,33 @@ TEST_F(ConverterTest, ChildConvertersAreAListPerSession) {
 
 }  // namespace
 }  // namespace converters_test
+
+#include <atomic>
+#include <thread>
+
+namespace converters_test {
+namespace {
+
+TEST_F(ConverterTest, CopiesMadeOnSeveralThreadsAtOnceTakeEachNameOnce) {
+  constexpr int kThreads = 8;
+  std::atomic<int> made{0}, refused{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      IP<DM::IDMConverter> source;
+      manager->GetConverter(Text(u"Converters.Text.TXT"), &source);
+      IP<DM::IDMConverter> copy;
+      // Every thread tries the shared name, then one of its own, and lists meanwhile.
+      const HRESULT hr = source->Clone(Text(u"Shared"), &copy);
+      (hr == S_OK ? made : refused) += hr == S_OK || hr == DM::DM_E_CONVERTEREXISTS ? 1 : 100;
+      EXPECT_EQ(source->Clone(Text("Own " + std::to_string(t)), &copy), S_OK);
+      EXPECT_GE(Names().size(), kCatalogue.size() + 1);
+    });
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(refused, kThreads - 1);
+  EXPECT_EQ(Names().size(), kCatalogue.size() + 1 + kThreads);
+}
+
+}  // namespace
+}  // namespace converters_test
