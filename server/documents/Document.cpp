@@ -203,14 +203,19 @@ HRESULT CKitDocument::SetEnvironment(const DM::IP<DM::IDMDocManager>& manager) {
   ATL::CComPtr<IEngine> engine;
   hr = owner->QueryInterface(IID_IEngine, reinterpret_cast<void**>(&engine));
   if (FAILED(hr)) return hr;
-  // The converter manager of the engine's Converters collection, once that collection
-  // exists in this server; until then "expmgr" names none.
+  // The converter manager of the engine's Converters collection; a failure leaves none.
+  ATL::CComPtr<IConverters> converters;
+  ATL::CComPtr<_IPrivateConverters> converterFace;
+  ATL::CComPtr<IUnknown> converterManager;
+  if (SUCCEEDED(engine->get_Converters(&converters)) &&
+      SUCCEEDED(converters->QueryInterface(IID__IPrivateConverters, reinterpret_cast<void**>(&converterFace))))
+    converterFace->get_CONVMGRPtr(&converterManager);
   ATL::CComBSTR product;
   engine->get_ProductName(&product);
   LONG language = 0;
   LONG_PTR window = 0;
   IUnknown* docManager = manager ? static_cast<IUnknown*>(manager.get()) : manager.raw();
-  if (SUCCEEDED(hr)) hr = params->AddParam("expmgr", static_cast<IUnknown*>(nullptr));
+  if (SUCCEEDED(hr)) hr = params->AddParam("expmgr", converterManager.p);
   if (SUCCEEDED(hr)) hr = params->AddParam("crsid", static_cast<LONG>(m_SessionID));
   if (SUCCEEDED(hr)) hr = params->AddParam("cwfpf", LONG{32});
   if (SUCCEEDED(hr)) hr = params->AddParam("docmgr", docManager);
