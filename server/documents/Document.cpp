@@ -203,11 +203,13 @@ HRESULT CKitDocument::SetEnvironment(const DM::IP<DM::IDMDocManager>& manager) {
   ATL::CComPtr<IEngine> engine;
   hr = owner->QueryInterface(IID_IEngine, reinterpret_cast<void**>(&engine));
   if (FAILED(hr)) return hr;
-  // The converter manager of the engine's Converters collection (null when it cannot be had).
+  // The converter manager of the engine's Converters collection; a failure leaves none.
+  ATL::CComPtr<IConverters> converters;
+  ATL::CComPtr<_IPrivateConverters> converterFace;
   ATL::CComPtr<IUnknown> converterManager;
-  ATL::CComPtr<_IPrivateConverters> converters;
-  if (SUCCEEDED(owner->QueryInterface(IID__IPrivateConverters, reinterpret_cast<void**>(&converters))))
-    converters->get_CONVMGRPtr(&converterManager);
+  if (SUCCEEDED(engine->get_Converters(&converters)) &&
+      SUCCEEDED(converters->QueryInterface(IID__IPrivateConverters, reinterpret_cast<void**>(&converterFace))))
+    converterFace->get_CONVMGRPtr(&converterManager);
   ATL::CComBSTR product;
   engine->get_ProductName(&product);
   LONG language = 0;

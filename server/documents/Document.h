@@ -113,6 +113,20 @@ class CKitDocument : public ATL::IDispatchImpl<IDocument, &IID_IDocument, &LIBID
   STDMETHOD(get_UILang)(LONG* Lang) override;
   STDMETHOD(get_Statistics)(IDispatch** Statistics) override;
 
+  // Operations that run as instant workflows, and their neighbours (DocumentOperations.cpp).
+  STDMETHOD(Open)(BSTR DocName) override;
+  STDMETHOD(Save)(VARIANT DocName) override;
+  STDMETHOD(ClearModified)() override;
+  STDMETHOD(LoadImage)(BSTR FileName, LONG InsertPos, LONG IMAGEINDEX, IPage** FirstPage) override;
+  STDMETHOD(ScanImage)(IDispatch* UsedScanner, LONG InsertPos, IPage** FirstPage) override;
+  STDMETHOD(LoadBitmap)(IMemoryBitmap* Bitmap, LONG InsertPos, IPage** Page) override;
+  STDMETHOD(Recognize)(VARIANT Pages) override;
+  STDMETHOD(ConvertResults)(BSTR FileName, IConverter* Converter, VARIANT Pages) override;
+  STDMETHOD(ExecuteWorkflow)(BSTR FileName) override;
+  STDMETHOD(SetThumbnailImgInfo)(IImageInfo* Info, OLE_COLOR Color) override;
+  STDMETHOD(ProcessPages)(VARIANT Images, BSTR OutputFileName, IConverter* Converter) override;
+  STDMETHOD(CleanBuffers)() override;
+
   // _IPrivateDocument
   STDMETHOD(get_DMPtr)(IUnknown** Unknown) override;
   STDMETHOD(get_DOCPtr)(IUnknown** Unknown) override;
@@ -158,6 +172,9 @@ class CKitDocument : public ATL::IDispatchImpl<IDocument, &IID_IDocument, &LIBID
   void FireTitleChanged(BSTR title);
   // A child whose subsystem is not built: its record and E_NOTIMPL.
   HRESULT NotBuilt(const CFuncTrace& trace, void** out);
+
+  // LoadBitmap's work (DocumentOperations.cpp).
+  HRESULT LoadBitmapPage(IMemoryBitmap* bitmap, LONG position, IPage** page);
 
   std::map<LONG, std::unique_ptr<CDMEventHandler>> m_AdviseSinks;
   LONG m_nLastCookie = 0;

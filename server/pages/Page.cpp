@@ -409,7 +409,7 @@ STDMETHODIMP CKitPage::Recognize() {
   TAV_RETURN(NotBuilt(_tavTrace));
 }
 
-STDMETHODIMP CKitPage::ConvertResults(BSTR FileName, IDispatch* Converter) {
+STDMETHODIMP CKitPage::ConvertResults(BSTR FileName, IConverter* Converter) {
   TAV_TRACE("KitPage.ConvertResults", "FileName=%ws, Converter=0x%x", FileName, Converter);
   TAV_RETURN(NotBuilt(_tavTrace));
 }

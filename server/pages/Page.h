@@ -81,7 +81,7 @@ class CKitPage : public ATL::IDispatchImpl<IPage, &IID_IPage, &LIBID_Tavrelix, 9
   STDMETHOD(LocateZones)() override;
   STDMETHOD(CreateFormTemplate)() override;
   STDMETHOD(Recognize)() override;
-  STDMETHOD(ConvertResults)(BSTR FileName, IDispatch* Converter) override;
+  STDMETHOD(ConvertResults)(BSTR FileName, IConverter* Converter) override;
   STDMETHOD(CDRemove)(LONG Type, BSTR Name) override;
   STDMETHOD(CDCount)(LONG Type, LONG* Count) override;
   STDMETHOD(CDName)(LONG Type, LONG Index, BSTR* Name) override;

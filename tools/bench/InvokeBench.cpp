@@ -1,7 +1,8 @@
 // The platform's hot paths against their bare operations: IDispatch::Invoke by dispatch
 // identifier (through ITypeInfo::Invoke) against the direct vtable call, for a property
 // get and a three-argument method; GetIDsOfNames for a short and a 30-character name in
-// another case; a registry read (open, query, close) of a file already read; and a call
+// another case; a registry read (open, query, close) of a file already read;
+// CoCreateInstance of a registered in-process class; and a call
 // from the multi-threaded apartment to an object of a single-threaded one, by 1 and by 8
 // callers at once (items per second is the total throughput).
 #include <benchmark/benchmark.h>
@@ -165,8 +166,13 @@ struct Registry {
   std::string path;
 };
 
-void RegistryRead(benchmark::State& state) {
+Registry& SharedRegistry() {
   static Registry registry;
+  return registry;
+}
+
+void RegistryRead(benchmark::State& state) {
+  SharedRegistry();
   for (auto _ : state) {
     HKEY key = nullptr;
     char16_t value[64];
@@ -229,6 +235,26 @@ void CrossApartmentPropertyGet(benchmark::State& state) {
   CoUninitialize();
 }
 
+// CoCreateInstance of a registered in-process class, and the object's release.
+void CreateInstance(benchmark::State& state) {
+  SharedRegistry();
+  const CLSID clsid = tav::MakeGuid("5D6B1E7A-2B0C-4C55-9E11-0B3D2C7A9F01");
+  const std::u16string module = tav::ToUtf16(TAV_BENCH_SERVER);
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_CLASSES_ROOT, u"CLSID\\{5D6B1E7A-2B0C-4C55-9E11-0B3D2C7A9F01}\\InprocServer32", 0,
+                      nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    std::abort();
+  RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(module.c_str()),
+                 static_cast<DWORD>((module.size() + 1) * sizeof(char16_t)));
+  RegCloseKey(key);
+  for (auto _ : state) {
+    IUnknown* object = nullptr;
+    if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&object))))
+      std::abort();
+    object->Release();
+  }
+}
+
 BENCHMARK(DirectPropertyGet);
 BENCHMARK(InvokePropertyGet);
 BENCHMARK(DirectMethod3);
@@ -236,6 +262,7 @@ BENCHMARK(InvokeMethod3);
 BENCHMARK(GetIDsOfNamesShort);
 BENCHMARK(GetIDsOfNamesLong);
 BENCHMARK(RegistryRead);
+BENCHMARK(CreateInstance);
 BENCHMARK(CrossApartmentPropertyGet)->Threads(1)->Threads(8)->UseRealTime();
 
 }  // namespace

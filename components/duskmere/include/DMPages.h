@@ -92,6 +92,9 @@ struct IDMPage : IUnknown {
   STDMETHOD(SetFormFieldName)(LONG zone, BSTR name) = 0;                             // 26
   // S_OK when the user zones kept before the last recognition were put back, else S_FALSE.
   STDMETHOD(RestoreUserZones)() = 0;                                                 // 27
+  // New horizontal and vertical dpi (cx, cy) for the original and current variants of the
+  // image; raises "PImageChanged". E_FAIL without image, E_INVALIDARG for values below 1.
+  STDMETHOD(SetResolution)(const SIZE* dpi) = 0;                                     // 28
 };
 
 // The page list of a hub document. Positions are 0-based; -1 as an insertion position means

@@ -4,6 +4,7 @@
 
 #include "ClientDatas.h"
 #include "Document.h"
+#include "ImageEdit.h"
 #include "PageImage.h"
 #include "Statistics.h"
 #include "Letter.h"
@@ -472,6 +473,33 @@ STDMETHODIMP Page::RestoreUserZones() {
       },
       false);
   return FAILED(hr) ? hr : restored ? S_OK : S_FALSE;
+}
+
+}  // namespace duskmere
+
+namespace duskmere {
+
+STDMETHODIMP Page::SetResolution(const SIZE* dpi) {
+  if (!dpi) return E_POINTER;
+  if (dpi->cx <= 0 || dpi->cy <= 0) return E_INVALIDARG;
+  int sid = Sid();
+  void* image = nullptr;
+  {
+    std::lock_guard guard(m_lock);
+    image = m_image.Handle();
+  }
+  if (!image) return E_FAIL;
+  HRESULT hr = ImageEdit::Resolution(sid, image, dpi->cx, dpi->cy);
+  if (FAILED(hr)) return hr;
+  DM::IP<DM::IDMDocument> owner = Owner();
+  if (!owner) return S_OK;
+  Document::From(owner.get())->MarkModified();
+  LONG index = -1;
+  GetIndex(&index);
+  EventBatch events;
+  events.Add("PImageChanged").Set("Index", index).Set("PageId", m_id);
+  Raise(events);
+  return S_OK;
 }
 
 }  // namespace duskmere

@@ -103,6 +103,7 @@ class Page final : public TComObject<DM::IDMPage, DM::IDMKernelPage> {
   STDMETHODIMP GetFormFieldName(LONG zone, DM::IP<DM::ICVVar>* name) override;
   STDMETHODIMP SetFormFieldName(LONG zone, BSTR name) override;
   STDMETHODIMP RestoreUserZones() override;
+  STDMETHODIMP SetResolution(const SIZE* dpi) override;
   STDMETHODIMP GetHPage(DM::HENGINEPAGE* page) override;
 
  protected:

@@ -241,5 +241,65 @@ TEST_F(HubEngineImages, TableCellsAreFoundFromTheRulingLines) {
   EXPECT_EQ(r1, 1);
 }
 
+TEST_F(HubEngineImages, ANewResolutionReachesBothStoredVariants) {
+  IP<DM::IDMDocument> document = NewDocument(environment, 0);
+  IP<DM::IDMPages> pages = PagesOf(document);
+  IP<DM::IDMPage> page, blank;
+  ASSERT_EQ(pages->InsertImage(-1, Blank(60, 40, 300, 8), &page, nullptr), S_OK);
+  SIZE dpi{200, 150};
+  recorder.Take();
+  ASSERT_EQ(page->SetResolution(&dpi), S_OK);
+  EXPECT_EQ(recorder.Names(), (std::vector<std::string>{"PImageChanged"}));
+  IMG_INFO record{};
+  for (int variant : {quenbase::II_CURRENT, quenbase::II_ORIGINAL}) {
+    ASSERT_EQ(kRecGetImgInfo(0, HandleOf(page), variant, &record), quenbase::REC_OK);
+    EXPECT_EQ(record.DPIX, 200);
+    EXPECT_EQ(record.DPIY, 150);
+    EXPECT_EQ(record.Width, 60);
+  }
+  SIZE bad{0, 100};
+  EXPECT_EQ(page->SetResolution(&bad), E_INVALIDARG);
+  ASSERT_EQ(pages->InsertImage(-1, nullptr, &blank, nullptr), S_OK);
+  EXPECT_EQ(blank->SetResolution(&dpi), E_FAIL);
+}
+
+TEST_F(HubEngineImages, RedactionPaintsTheMarkedLettersBlack) {
+  IP<DM::IDMDocument> document = NewDocument(environment, 0);
+  IP<DM::IDMPages> pages = PagesOf(document);
+  IP<DM::IDMPage> page;
+  ASSERT_EQ(pages->InsertImage(-1, Blank(100, 40, 300, 1), &page, nullptr), S_OK);
+  std::vector<duskmere::LetterData> letters(3);
+  for (int i = 0; i < 3; ++i) {
+    letters[static_cast<size_t>(i)].info = {10 + 20 * i, 10, 15, 20, 18, u"abc"[i], 90, 10, 0, i == 2 ? 1 : 0, 0, 0, 0, 0xFFFFFF};
+  }
+  duskmere::Page::From(page.get())->SetRecognition({}, std::move(letters));
+  const OLECHAR* words[] = {u"abc", nullptr};
+  IP<IUnknown> result;
+  ASSERT_EQ(document->FindText(0, 0, words, 1, 0, &result), S_OK);
+  IP<DM::IDMFindText> search;
+  search = result.get();
+  ASSERT_EQ(search->Process(2, 1), S_OK);
+  recorder.Take();
+  ASSERT_EQ(search->Redact(), S_OK);
+  EXPECT_EQ(recorder.Names().back(), "PImageChanged");
+
+  void* block = nullptr;
+  size_t size = 0;
+  ASSERT_EQ(kRecEncodeImgM(0, HandleOf(page), quenbase::II_CURRENT, &block, &size), quenbase::REC_OK);
+  PIX* pix = pixReadMem(static_cast<const l_uint8*>(block), size);
+  kRecFree(block);
+  ASSERT_TRUE(pix);
+  l_uint32 inside = 0, outside = 0;
+  pixGetPixel(pix, 20, 20, &inside);
+  pixGetPixel(pix, 5, 5, &outside);
+  EXPECT_EQ(inside, 1u);  // black in a 1 bpp picture
+  EXPECT_EQ(outside, 0u);
+  pixDestroy(&pix);
+  DM::DMLetterScope all{0, -1, -1, -1};
+  LONG count = -1;
+  page->GetLetterCount(&all, &count);
+  EXPECT_EQ(count, 0);
+}
+
 }  // namespace
 }  // namespace hubtest

@@ -132,7 +132,7 @@ class HubTest : public ::testing::Test {
  protected:
   static constexpr const char* kDocEvents[] = {"EndLoad", "BeginSave", "EndSave", "EndCloseDoc", "ThumbImgChanged",
                                                "PStatisticsChanged", "ActiveDocChanged", "PSChanged", "ActPChanged",
-                                               "NewPage", "RemovePage", "RemovePages", "MovePages"};
+                                               "NewPage", "RemovePage", "RemovePages", "MovePages", "PImageChanged"};
 
   void SetUp() override {
     // A folder of this test's own: other test processes may run at the same time.

@@ -251,15 +251,20 @@ TEST_F(DocumentsTest, ADocumentAnswersTheEngineAndHasItsOwnEnvironment) {
   LONG session = -1;
   ASSERT_EQ(params->GetParam("crsid", &session), S_OK);
   EXPECT_EQ(session, SessionOf(document));
+  // The engine's converter manager.
   IUnknown* exporter = nullptr;
   ASSERT_EQ(params->GetParam("expmgr", &exporter), S_OK);
-  _IPrivateConverters* converters = Query<_IPrivateConverters>(engine, IID__IPrivateConverters);
+  IConverters* converters = nullptr;
+  ASSERT_EQ(engine->get_Converters(&converters), S_OK);
+  _IPrivateConverters* converterFace = Query<_IPrivateConverters>(converters, IID__IPrivateConverters);
   IUnknown* manager = nullptr;
-  ASSERT_EQ(converters->get_CONVMGRPtr(&manager), S_OK);
-  EXPECT_NE(exporter, nullptr);
-  EXPECT_EQ(exporter, manager);  // the engine's converter manager
-  if (exporter) exporter->Release();
-  manager->Release();
+  ASSERT_EQ(converterFace->get_CONVMGRPtr(&manager), S_OK);
+  IUnknown* managerIdentity = Query<IUnknown>(manager, IID_IUnknown);
+  IUnknown* exporterIdentity = exporter ? Query<IUnknown>(exporter, IID_IUnknown) : nullptr;
+  EXPECT_EQ(exporterIdentity, managerIdentity);
+  for (IUnknown* held : {exporter, exporterIdentity, managerIdentity, manager})
+    if (held) held->Release();
+  converterFace->Release();
   converters->Release();
   BSTR product = nullptr;
   ASSERT_EQ(params->GetParam("uappname", &product), S_OK);

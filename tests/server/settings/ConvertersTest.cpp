@@ -289,6 +289,15 @@ TEST_F(ConvertersTest, AConverterInAnotherSettingsCollectionReadsAndCopiesThatCo
   EXPECT_EQ(elsewhere->get_Property(encoding, &read), S_OK);
   EXPECT_EQ(read, ATL::CComVariant(LONG{1}));
 
+  // Late bound, the setting manager travels as an object.
+  VARIANT manager;
+  manager.vt = VT_DISPATCH;
+  manager.pdispVal = other.p;
+  ATL::CComVariant lateCopy;
+  ASSERT_EQ(Invoke(item, u"CloneAt", DISPATCH_METHOD, {manager}, &lateCopy), S_OK);
+  ASSERT_EQ(lateCopy.vt, VT_DISPATCH);
+  EXPECT_EQ(Get(lateCopy.pdispVal, u"Property", {TextArg(encoding)}), ATL::CComVariant(LONG{1}));
+
   ATL::CComPtr<IConverter> none;
   IConverter* preset = reinterpret_cast<IConverter*>(1);
   EXPECT_EQ(text->CloneAt(nullptr, &none), E_INVALIDARG);
@@ -309,6 +318,21 @@ TEST_F(ConvertersTest, FailuresCarryErrorInformationAndTraceTheirRecords) {
   info->Release();
   const std::string trace = Trace().substr(before);
   EXPECT_NE(trace.find("Converters.get_Item: failed! HRESULT = "), std::string::npos) << trace;
+}
+
+TEST_F(ConvertersTest, APasswordIsHandedToItsOwnerButNeverTraced) {
+  const size_t before = Trace().size();
+  ATL::CComPtr<IConverter> pdf;
+  ATL::CComPtr<IDispatch> item = Converter(u"Converters.PDF.Text");
+  item->QueryInterface(IID_IConverter, reinterpret_cast<void**>(&pdf));
+  ATL::CComBSTR password(u"Pdf.Password"), secret(u"TopSecret123");
+  EXPECT_EQ(pdf->put_Property(password, TextArg(secret)), S_OK);
+  ATL::CComVariant read;
+  EXPECT_EQ(pdf->get_Property(password, &read), S_OK);
+  EXPECT_EQ(read, ATL::CComVariant(u"TopSecret123"));
+  const std::string trace = Trace().substr(before);
+  EXPECT_NE(trace.find("Converter.put_Property"), std::string::npos);
+  EXPECT_EQ(trace.find("TopSecret123"), std::string::npos) << trace;
 }
 
 }  // namespace

@@ -246,6 +246,19 @@ TEST_F(ConverterTest, SavedSettingsBringCopiesAndValuesBack) {
   EXPECT_EQ(rtf->LoadSettings(0, Text(file.u16string().c_str())), S_OK);
   EXPECT_EQ(Long(Property(rtf.get(), "OutputMode").get(), 0), 1);
 
+  // A file of the whole collection brings the converters' values alone.
+  HSETTING keep = 0;
+  ASSERT_EQ(kRecSettingGetHandle(0, "Kernel.OcrMgr.Images.KeepOcrImage", &keep, nullptr), 0);
+  ASSERT_EQ(kRecSettingSetInt(session, keep, 1), 0);
+  EXPECT_EQ(SetLong(Property(rtf.get(), "OutputMode").get(), session, 0), S_OK);
+  ASSERT_EQ(kRecSaveSettingsW(session, file.u16string().c_str()), 0);
+  EXPECT_EQ(manager->LoadSettings(0, Text(file.u16string().c_str())), S_OK);
+  EXPECT_EQ(Long(Property(rtf.get(), "OutputMode").get(), 0), 0);
+  int kept = -1;
+  kRecSettingGetInt(0, keep, &kept);
+  EXPECT_EQ(kept, 0);
+  EXPECT_EQ(rtf->LoadSettings(0, Text(u"/no/such/file")), static_cast<HRESULT>(quenbase::STS_FILEOPEN_ERR));
+
   EXPECT_EQ(manager->SaveSettings(0, Text(u"")), E_INVALIDARG);
   EXPECT_EQ(manager->LoadSettings(0, nullptr), E_INVALIDARG);
   EXPECT_EQ(rtf->SaveSettings(0, nullptr), E_INVALIDARG);
