@@ -314,9 +314,9 @@ TEST_F(DocumentsTest, LanguageCollectionsWorkOnTheDocumentsOwnSettings) {
   ASSERT_EQ(document->get_RecognitionLanguages(&again), S_OK);
   EXPECT_EQ(again, languages);  // made once, kept by the document
   again->Release();
-  IDispatch* owner = nullptr;
+  IDocument* owner = nullptr;
   ASSERT_EQ(languages->get_Document(&owner), S_OK);
-  EXPECT_EQ(owner, static_cast<IDispatch*>(document));
+  EXPECT_EQ(owner, document);
   owner->Release();
   IRecognitionLanguages* engineLanguages = nullptr;
   ASSERT_EQ(engine->get_RecognitionLanguages(&engineLanguages), S_OK);
