@@ -84,6 +84,7 @@ class CBarcodeType : public ATL::IDispatchImpl<IBarcodeType, &IID_IBarcodeType, 
   }
   STDMETHOD(put_Enabled)(VARIANT_BOOL Enabled) override {
     TAV_TRACE("BarcodeType.put_Enabled", "VARIANT_BOOL = %i", Enabled);
+    ATL::CComObjectLockT<ATL::CComMultiThreadModel> lock(this->m_pOwner);  // read and write as one
     int flags[BAR_SIZE];
     HRESULT hr = kRecGetBarTypes(m_session, flags);
     if (FAILED(hr)) {

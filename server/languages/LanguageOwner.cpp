@@ -2,7 +2,16 @@
 
 namespace tav::languages {
 
+// A document answers _IPrivateDocument with its own collection; the engine does not.
 HRESULT OwnerSession(IUnknown* self, LONG* session) {
+  _IPrivateDocument* document = nullptr;
+  if (SUCCEEDED(self->QueryInterface(IID__IPrivateDocument, reinterpret_cast<void**>(&document)))) {
+    LONG value = 0;
+    const HRESULT hr = document->get_SessionID(&value);
+    document->Release();
+    if (SUCCEEDED(hr)) *session = value;
+    return hr;
+  }
   _IPrivateEngine* engine = nullptr;
   HRESULT hr = self->QueryInterface(IID__IPrivateEngine, reinterpret_cast<void**>(&engine));
   if (FAILED(hr)) return hr;
@@ -13,12 +22,17 @@ HRESULT OwnerSession(IUnknown* self, LONG* session) {
   return hr;
 }
 
-HRESULT OwnerDocument(IUnknown*, IDispatch** document) {
+HRESULT OwnerDocument(IUnknown* self, IDispatch** document) {
   if (!document) return E_POINTER;
   *document = nullptr;
-  return E_NOINTERFACE;
+  return self->QueryInterface(IID_IDocument, reinterpret_cast<void**>(document));
 }
 
-void NotifyOwnerChange(IUnknown*, long) {}
+void NotifyOwnerChange(IUnknown* self, long kind) {
+  _IPrivateDocument* document = nullptr;
+  if (FAILED(self->QueryInterface(IID__IPrivateDocument, reinterpret_cast<void**>(&document)))) return;
+  document->SendDocChangeEvent(kind);
+  document->Release();
+}
 
 }  // namespace tav::languages

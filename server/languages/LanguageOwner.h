@@ -13,8 +13,8 @@ namespace tav::languages {
 inline constexpr long kVerticalDictionariesChanged = 1;
 inline constexpr long kRecognitionLanguagesChanged = 3;
 
-// The owner's settings collection: the engine's (0) through its private interface; its
-// result (the engine's 0x8004C003 before Init) is the result.
+// The owner's settings collection: a document's own, else the engine's (0), through their
+// private interfaces; its result (the engine's 0x8004C003 before Init) is the result.
 HRESULT OwnerSession(IUnknown* self, LONG* session);
 
 // The owner's document; the engine's collections have none and answer E_NOINTERFACE.

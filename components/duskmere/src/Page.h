@@ -51,15 +51,16 @@ class Page final : public TComObject<DM::IDMPage, DM::IDMKernelPage> {
   // Keeps the statistics record and raises "PStatisticsChanged".
   void SetStatistics(const DM::DMStatisticsData& data);
   const ClientDataStorePtr& ClientData() const { return m_clientData; }
-  HRESULT EncodeImage(std::vector<BYTE>& bytes);
   void SetImage(EngineImage image);
+  // The settings collection of the page's document (0 in none); never under the page's lock.
+  int Sid();
   // A copy with a new id: image, state (but selection and activity), note, origin,
   // statistics and client data.
-  HRESULT Duplicate(DM::IP<DM::IDMPage>& copy);
+  HRESULT Duplicate(int sid, DM::IP<DM::IDMPage>& copy);
   // What the page holds, with its image in stored form; and a new page made from that (its
   // saved id kept when possible).
-  HRESULT Record(PageRecord& record);
-  static HRESULT FromRecord(PageRecord&& record, DM::IP<DM::IDMPage>& page);
+  HRESULT Record(int sid, PageRecord& record);
+  static HRESULT FromRecord(int sid, PageRecord&& record, DM::IP<DM::IDMPage>& page);
   // The page's zones and letters under its lock. An edit (that succeeds) marks the document
   // modified, keeps PS_HAS_ZONES, sets PS_ZONES_EDITED when userEdit, raises "PSChanged".
   HRESULT ReadResults(const std::function<HRESULT(PageResults&)>& read);
@@ -102,6 +103,7 @@ class Page final : public TComObject<DM::IDMPage, DM::IDMKernelPage> {
   STDMETHODIMP GetFormFieldName(LONG zone, DM::IP<DM::ICVVar>* name) override;
   STDMETHODIMP SetFormFieldName(LONG zone, BSTR name) override;
   STDMETHODIMP RestoreUserZones() override;
+  STDMETHODIMP SetResolution(const SIZE* dpi) override;
   STDMETHODIMP GetHPage(DM::HENGINEPAGE* page) override;
 
  protected:

@@ -262,7 +262,7 @@ TEST_F(HubPages, PagesOwnTheirEngineImagesAndTheDocumentSumsStatistics) {
     ASSERT_EQ(page->GetKernelPage(&kernel), S_OK);
     DM::HENGINEPAGE handle = nullptr;
     ASSERT_EQ(kernel->GetHPage(&handle), S_OK);
-    EXPECT_EQ(static_cast<FakeImage*>(handle)->width, 640);
+    EXPECT_EQ(reinterpret_cast<FakeImage*>(handle)->width, 640);
     EXPECT_EQ(page->PrepareKernelPage(), S_OK);
     IP<DM::IDMImage> image;
     ASSERT_EQ(page->GetImage(2, &image), S_OK);
