@@ -53,7 +53,8 @@ typedef int (*KRECPROGRESSCALLBACK)(const KRECPROGRESS* progress, void* context)
 QUENBASE_API RECERR kRecScanInitW(HWND window, int reserved, int location, LPCWSTR company);
 
 // Ends scanning: every open device is closed and SANE is shut down. REC_OK also when
-// scanning was not started.
+// scanning was not started; RSD_BUSY_ERR, ending nothing, while a session holds a device
+// reserved (a scan may be reading from it).
 QUENBASE_API RECERR kRecScanQuit();
 
 // *count = the number of scanners (always written, 0 when scanning is not started). With
