@@ -277,6 +277,16 @@ TEST_F(DocumentsTest, ADocumentAnswersTheEngineAndHasItsOwnEnvironment) {
   EXPECT_EQ(child, nullptr);
   EXPECT_EQ(document->get_Statistics(&child), E_NOTIMPL);
   EXPECT_EQ(document->get_ActivePage(&child), E_NOTIMPL);
+  // The language, barcode and dictionary collections are the document's own
+  // (tests/server/languages).
+  IRecognitionLanguages* languages = nullptr;
+  IBarcodeTypes* barcodes = nullptr;
+  IVerticalDictionaries* dictionaries = nullptr;
+  EXPECT_EQ(document->get_RecognitionLanguages(&languages), S_OK);
+  EXPECT_EQ(document->get_BarcodeTypes(&barcodes), S_OK);
+  EXPECT_EQ(document->get_VerticalDictionaries(&dictionaries), S_OK);
+  for (IUnknown* collection : std::initializer_list<IUnknown*>{languages, barcodes, dictionaries})
+    if (collection) collection->Release();
   document->Release();
 }
 
@@ -288,9 +298,9 @@ TEST_F(DocumentsTest, LanguageCollectionsWorkOnTheDocumentsOwnSettings) {
   ASSERT_EQ(document->get_RecognitionLanguages(&again), S_OK);
   EXPECT_EQ(again, languages);  // made once, kept by the document
   again->Release();
-  IDispatch* owner = nullptr;
+  IDocument* owner = nullptr;
   ASSERT_EQ(languages->get_Document(&owner), S_OK);
-  EXPECT_EQ(owner, static_cast<IDispatch*>(document));
+  EXPECT_EQ(owner, document);
   owner->Release();
   IRecognitionLanguages* engineLanguages = nullptr;
   ASSERT_EQ(engine->get_RecognitionLanguages(&engineLanguages), S_OK);
