@@ -7,6 +7,7 @@
 #include "CVVector.h"
 #include "DocManager.h"
 #include "Environment.h"
+#include "workflow/WorkflowComponents.h"
 
 namespace duskmere {
 namespace {
@@ -32,9 +33,17 @@ HRESULT CreateContainer(REFIID riid, void** ppv) {
   return Answer<CVVar>(riid, ppv);
 }
 
+// The root class makes an environment, or a temporary parameter bag when asked for one.
+HRESULT CreateHubObject(REFIID riid, void** ppv) {
+  if (riid == IidOf<DM::IDMWFSupport>()) return workflow::WorkflowComponents::CreateBag(riid, ppv);
+  return Environment::Create(riid, ppv);
+}
+
 const Component kComponents[] = {
     {&DM::CLSID_Corvane, "Corvane.dll", &CreateContainer},
-    {&DM::CLSID_Duskmere, "Duskmere.dll", &Environment::Create},
+    {&DM::CLSID_Duskmere, "Duskmere.dll", &CreateHubObject},
+    {&DM::CLSID_DMWorkflow, "Duskmere.dll", &workflow::WorkflowComponents::CreateModule},
+    {&DM::CLSID_DMWFCreator, "Duskmere.dll", &workflow::WorkflowComponents::CreateCreator},
     {&DM::CLSID_DMDocManager, "Duskmere.dll", &Answer<DocManager>},
 };
 

@@ -1,0 +1,29 @@
+#include "WorkflowComponents.h"
+
+#include "WFCreator.h"
+#include "WFProcessor.h"
+#include "WFSupport.h"
+#include "WorkflowFile.h"
+
+namespace duskmere::workflow {
+namespace {
+
+template <class C>
+HRESULT Answer(REFIID riid, void** ppv) {
+  auto object = MakeObject<C>();
+  return object ? object->QueryInterface(riid, ppv) : E_OUTOFMEMORY;
+}
+
+}  // namespace
+
+HRESULT WorkflowComponents::CreateModule(REFIID riid, void** ppv) {
+  if (riid == IidOf<DM::IDMWFDescription>()) return Answer<WFDescription>(riid, ppv);
+  if (riid == IidOf<DM::IDMWFProcessor>()) return Answer<WFProcessor>(riid, ppv);
+  return Answer<WorkflowFile>(riid, ppv);
+}
+
+HRESULT WorkflowComponents::CreateCreator(REFIID riid, void** ppv) { return Answer<WFCreator>(riid, ppv); }
+
+HRESULT WorkflowComponents::CreateBag(REFIID riid, void** ppv) { return Answer<WFSupport>(riid, ppv); }
+
+}  // namespace duskmere::workflow
