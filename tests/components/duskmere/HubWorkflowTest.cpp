@@ -213,7 +213,7 @@ TEST_F(HubWorkflowTest, ARunRaisesItsEventsInOrderAndAMissingFileIsItsResult) {
   std::u16string missing = tav::ToUtf16(::testing::TempDir() + "/no-such-file.tif");
   ASSERT_EQ(instant->AddInputFile(missing.c_str(), nullptr), S_OK);
   EXPECT_EQ(Run(), static_cast<HRESULT>(0x8004C601u));  // IMF_OPEN_ERR
-  std::vector<std::string> expected = {"WFState", "WFProcBegin", "StepStateXChg", "WFProcEnd", "WFState"};
+  std::vector<std::string> expected = {"WFState", "WFProcBegin", "StepStateXChg", "WFState", "WFProcEnd"};
   EXPECT_EQ(watcher.Distinct(), expected);
   EXPECT_EQ(watcher.states.back(), DM::DM_WFS_FINISHED);
   LONG count = -1;

@@ -5,6 +5,7 @@
 #include "../Params.h"
 #include "../ValueOps.h"
 #include "WFActivity.h"
+#include "WFManager.h"
 #include "WFPageInput.h"
 
 namespace duskmere::workflow {
@@ -20,7 +21,7 @@ TAV_INTERFACE_ID(duskmere::workflow::IOwnDescription, "5B0E3C5F-8A5F-4C7E-9D0B-2
 
 namespace duskmere::workflow {
 
-WFDescription::WFDescription() : m_metadata(MakeObject<Params>()) {}
+WFDescription::WFDescription(bool userDefined) : m_metadata(MakeObject<Params>()), m_userDefined(userDefined) {}
 
 void* WFDescription::Extra(REFIID riid) {
   return riid == IidOf<IOwnDescription>() ? static_cast<DM::IDMWFDescription*>(this) : nullptr;
@@ -36,6 +37,11 @@ WFDescription* WFDescription::From(IUnknown* description) {
 }
 
 STDMETHODIMP WFDescription::SetEnvironment(DM::IP<DM::IDuskmere> environment) {
+  environment.resolve();
+  if (m_userDefined && environment) {
+    DM::IP<IWFManager> manager;
+    if (SUCCEEDED(WFManager::For(environment.get(), manager))) WFManager::Of(manager)->SetOrigin(DM::DM_WO_USERDEFINED, u"");
+  }
   std::lock_guard guard(m_lock);
   m_environment = std::move(environment);
   return S_OK;

@@ -15,7 +15,9 @@ namespace duskmere::workflow {
 class WFDescription final : public TComObject<DM::IDMWFDescription> {
  public:
   using Interface = DM::IDMWFDescription;
-  WFDescription();
+  // A user-defined description (made empty by a client) makes its environment's workflow
+  // user-defined (origin 2) when it is given the environment.
+  explicit WFDescription(bool userDefined = false);
 
   // The hub's own description behind an interface, or null for a foreign object.
   static WFDescription* From(IUnknown* description);
@@ -66,6 +68,7 @@ class WFDescription final : public TComObject<DM::IDMWFDescription> {
   LONG m_nextStepId = 1;
   LONG m_nextObjectId = 1;
   std::atomic<LONG> m_state{DM::DM_WFD_NEW};
+  const bool m_userDefined;
 };
 
 }  // namespace duskmere::workflow

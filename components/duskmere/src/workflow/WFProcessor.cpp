@@ -11,7 +11,10 @@ bool Active(LONG state) { return state >= DM::DM_WFS_ACTIVE && state <= DM::DM_W
 
 }  // namespace
 
-WFProcessor::WFProcessor() : m_settled(CreateEventW(nullptr, TRUE, TRUE, nullptr)) { EngineHooks::Install(); }
+WFProcessor::WFProcessor()
+    : m_settled(CreateEventW(nullptr, TRUE, TRUE, nullptr)), m_finished(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+  EngineHooks::Install();
+}
 
 WFProcessor::~WFProcessor() {
   {
@@ -26,12 +29,13 @@ WFProcessor::~WFProcessor() {
       m_thread.join();
   }
   if (m_settled) CloseHandle(m_settled);
+  if (m_finished) CloseHandle(m_finished);
 }
 
 STDMETHODIMP WFProcessor::Init(DM::IP<DM::IDuskmere> environment, DM::IP<DM::IDMWFDescription> description) {
   if (FAILED(environment.resolve()) || FAILED(description.resolve())) return E_INVALIDARG;
   if (!WFDescription::From(description.get())) return E_INVALIDARG;
-  if (!m_settled) return E_OUTOFMEMORY;
+  if (!m_settled || !m_finished) return E_OUTOFMEMORY;
   DM::IP<IWFManager> manager;
   HRESULT hr = WFManager::For(environment.get(), manager);
   if (FAILED(hr)) return hr;
@@ -70,7 +74,12 @@ STDMETHODIMP WFProcessor::Start() {
   AddRef();  // the run holds the processor until it ends
   try {
     m_thread = std::thread([this] {
+      // The run calls event sinks, some of them marshalled: the thread joins the
+      // multi-threaded apartment for its length.
+      HRESULT joined = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
       Run();
+      if (SUCCEEDED(joined)) CoUninitialize();
+      SetEvent(m_finished);
       Release();
     });
   } catch (...) {
@@ -82,25 +91,12 @@ STDMETHODIMP WFProcessor::Start() {
   return S_OK;
 }
 
-void WFProcessor::ChangeState(LONG state) {
-  LONG old;
-  {
-    std::lock_guard guard(m_lock);
-    old = m_state;
-    m_state = state;
-  }
-  Manager()->SetExecState(state);
-  auto event = WFEvents::Make("WFProc", "WFState");
-  event.Set("wfos", old).Set("wfns", state);
-  WFEvents::Raise(m_environment.get(), event);
-}
-
 void WFProcessor::Run() {
   auto* description = WFDescription::From(m_description.get());
   auto begin = WFEvents::Make("WFProc", "WFProcBegin");
-  auto state = WFEvents::Make("WFProc", "WFState");
-  state.Set("wfos", static_cast<LONG>(DM::DM_WFS_IDLE)).Set("wfns", static_cast<LONG>(DM::DM_WFS_ACTIVE));
-  WFEvents::Raise(m_environment.get(), state);
+  auto started = WFEvents::Make("WFProc", "WFState");
+  started.Set("wfos", static_cast<LONG>(DM::DM_WFS_IDLE)).Set("wfns", static_cast<LONG>(DM::DM_WFS_ACTIVE));
+  WFEvents::Raise(m_environment.get(), started);
   WFEvents::Raise(m_environment.get(), begin);
   Manager()->ClearPages();
   StepRunner runner(*this, *description);
@@ -112,10 +108,20 @@ void WFProcessor::Run() {
     stopped = m_stop || runner.Stopped();
     m_result = hr;
   }
+  // The state the run ends in is announced before "WFProcEnd", which comes last; the run
+  // counts as active until that event has been delivered.
+  const LONG final = stopped ? DM::DM_WFS_STOPPED : DM::DM_WFS_FINISHED;
+  auto state = WFEvents::Make("WFProc", "WFState");
+  state.Set("wfos", static_cast<LONG>(DM::DM_WFS_ACTIVE)).Set("wfns", final);
+  WFEvents::Raise(m_environment.get(), state);
   auto end = WFEvents::Make("WFProc", "WFProcEnd");
   end.Set("result", static_cast<LONG>(hr));
   WFEvents::Raise(m_environment.get(), end);
-  ChangeState(stopped ? DM::DM_WFS_STOPPED : DM::DM_WFS_FINISHED);
+  {
+    std::lock_guard guard(m_lock);
+    m_state = final;
+  }
+  Manager()->SetExecState(final);
   Manager()->ClearPages();
   SetEvent(m_settled);
 }
@@ -182,7 +188,14 @@ STDMETHODIMP WFProcessor::Shutdown() {
     if (m_thread.joinable() && !OnRunThread()) running = std::move(m_thread);
   }
   m_changed.notify_all();
-  if (running.joinable()) running.join();
+  if (running.joinable()) {
+    // The run's last events may be marshalled to this very thread: wait for them while
+    // dispatching its messages, then join.
+    DWORD index = 0;
+    HANDLE finished = m_finished;
+    CoWaitForMultipleHandles(0, INFINITE, 1, &finished, &index);
+    running.join();
+  }
   return S_OK;
 }
 

@@ -34,13 +34,12 @@ class WFProcessor final : public TComObject<DM::IDMWFProcessor> {
 
  private:
   void Run();
-  // Changes the state, mirrors it in the manager and raises ("WFProc", "WFState").
-  void ChangeState(LONG state);
   bool OnRunThread() const { return m_thread.get_id() == std::this_thread::get_id(); }
 
   std::mutex m_lock;
   std::condition_variable m_changed;
   HANDLE m_settled = nullptr;  // set while the run is over or paused (what Wait waits for)
+  HANDLE m_finished = nullptr;  // set when the run's thread has raised its last event
   std::thread m_thread;
   DM::IP<DM::IDuskmere> m_environment;
   DM::IP<DM::IDMWFDescription> m_description;

@@ -17,7 +17,10 @@ HRESULT Answer(REFIID riid, void** ppv) {
 }  // namespace
 
 HRESULT WorkflowComponents::CreateModule(REFIID riid, void** ppv) {
-  if (riid == IidOf<DM::IDMWFDescription>()) return Answer<WFDescription>(riid, ppv);
+  if (riid == IidOf<DM::IDMWFDescription>()) {
+    auto description = MakeObject<WFDescription>(true);
+    return description ? description->QueryInterface(riid, ppv) : E_OUTOFMEMORY;
+  }
   if (riid == IidOf<DM::IDMWFProcessor>()) return Answer<WFProcessor>(riid, ppv);
   return Answer<WorkflowFile>(riid, ppv);
 }
