@@ -11,7 +11,7 @@ packages=(
   libtesseract-dev tesseract-ocr-eng tesseract-ocr-deu
   libhunspell-dev hunspell-en-us hunspell-de-de
   libpoppler-cpp-dev
-  libzxing-dev
+  libzxing-dev libfreetype-dev
   libsane-dev sane-utils
   libxml2-dev libhpdf-dev fonts-dejavu-core poppler-utils
   clang libclang-rt-14-dev

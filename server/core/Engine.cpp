@@ -367,13 +367,20 @@ STDMETHODIMP CEngine::get_TimeOut(LONG* Milliseconds) {
 
 // The engine library first; then each child that keeps a time-out of its own (the
 // Documents, ImageFiles and SettingManager collections, in this order, once they exist),
-// each only while everything before succeeded. The Documents and ImageFiles collections
-// add their steps here with their subsystems.
+// each only while everything before succeeded. The ImageFiles collection adds its step
+// here with its subsystem.
 STDMETHODIMP CEngine::put_TimeOut(LONG Milliseconds) {
   TAV_TRACE("Engine.put_TimeOut", "Milliseconds=%i", Milliseconds);
   HRESULT hr = IsInitialized();
   if (FAILED(hr)) TAV_RETURN(hr);
   hr = EngineResult(_tavTrace, "kRecSetTimeOut", kRecSetTimeOut(0, Milliseconds));
+  if (FAILED(hr)) TAV_RETURN(hr);
+  _IPrivateDocuments* documents = nullptr;
+  hr = CachedChild(m_pDocuments, IID__IPrivateDocuments, &documents);
+  if (documents) {
+    hr = documents->put_TimeOut(Milliseconds);
+    documents->Release();
+  }
   if (FAILED(hr)) TAV_RETURN(hr);
   _IPrivateSettingManager* settings = nullptr;
   hr = CachedChild(m_pSettingManager, IID__IPrivateSettingManager, &settings);
@@ -401,13 +408,30 @@ STDMETHODIMP CEngine::get_UILang(LONG* Lang) {
 }
 
 // The hub parameter, then the children that follow the language (the Documents and
-// Converters collections, once they exist; not built yet), then the engine library; after
-// a failure the engine falls back once to English, whose own result is not used.
+// Converters collections, once they exist), then the
+// engine library; after a failure the engine falls back once to English, whose own result
+// is not used.
 STDMETHODIMP CEngine::put_UILang(LONG Lang) {
   TAV_TRACE("Engine.put_UILang", "LANGUAGES=%i", Lang);
   HRESULT hr = IsInitialized();
   if (FAILED(hr)) TAV_RETURN(hr);
   hr = SetHubParam("uilang", Lang);
+  if (SUCCEEDED(hr)) {
+    _IPrivateDocuments* documents = nullptr;
+    hr = CachedChild(m_pDocuments, IID__IPrivateDocuments, &documents);
+    if (documents) {
+      hr = documents->put_UILang(Lang);
+      documents->Release();
+    }
+  }
+  if (SUCCEEDED(hr)) {
+    _IPrivateConverters* converters = nullptr;
+    hr = CachedChild(m_pConverters, IID__IPrivateConverters, &converters);
+    if (converters) {
+      hr = converters->put_UILang(Lang);
+      converters->Release();
+    }
+  }
   if (SUCCEEDED(hr)) hr = SetEngineUILang(Lang);
   // One fallback: the call made for it does not fall back again.
   static thread_local bool inFallback = false;
@@ -483,6 +507,78 @@ STDMETHODIMP CEngine::GetDialogFolderPath(DIALOG_FOLDER Type, BSTR* Path) {
   }
   VariantClear(&value);
   TAV_RETURN(hr);
+}
+
+// ---------------------------------------------------------------------------
+// Collections of languages, dictionaries and modules, made on first request and kept.
+// The recognition languages are not refused here: their creation asks the engine's
+// session, which answers 0x8004C003 before Init.
+
+template <class I>
+HRESULT CEngine::CachedCollection(I** collection) {
+  return GetUnknown()->QueryInterface(IidOf<I>(), reinterpret_cast<void**>(collection));
+}
+
+STDMETHODIMP CEngine::get_ModuleInfos(IModuleInfos** p) {
+  TAV_TRACE("Engine.get_ModuleInfos", "LPIMODULEINFOS=0x%x", p);
+  const HRESULT hr = IsInitialized();
+  if (FAILED(hr)) TAV_RETURN(hr);
+  TAV_RETURN(CachedCollection(p));
+}
+
+STDMETHODIMP CEngine::get_UILanguages(IUILanguages** p) {
+  TAV_TRACE("Engine.get_UILanguages", "LPIUILANGUAGES=0x%x", p);
+  TAV_RETURN(CachedCollection(p));
+}
+
+STDMETHODIMP CEngine::get_VerticalDictionaries(IVerticalDictionaries** p) {
+  TAV_TRACE("Engine.get_VerticalDictionaries", "LPIVERTICALDICTIONARIES=0x%x", p);
+  const HRESULT hr = IsInitialized();
+  if (FAILED(hr)) TAV_RETURN(hr);
+  TAV_RETURN(CachedCollection(p));
+}
+
+STDMETHODIMP CEngine::get_RecognitionLanguages(IRecognitionLanguages** p) {
+  TAV_TRACE("Engine.get_RecognitionLanguages", "LPIRECOGNITIONLANGUAGES=0x%x", p);
+  TAV_RETURN(CachedCollection(p));
+}
+
+STDMETHODIMP CEngine::get_SpellLanguages(ISpellLanguages** p) {
+  TAV_TRACE("Engine.get_SpellLanguages", "LPISPELLLANGUAGES=0x%x", p);
+  const HRESULT hr = IsInitialized();
+  if (FAILED(hr)) TAV_RETURN(hr);
+  TAV_RETURN(CachedCollection(p));
+}
+
+STDMETHODIMP CEngine::get_BarcodeTypes(IBarcodeTypes** p) {
+  TAV_TRACE("Engine.get_BarcodeTypes", "LPIBARCODETYPES=0x%x", p);
+  const HRESULT hr = IsInitialized();
+  if (FAILED(hr)) TAV_RETURN(hr);
+  TAV_RETURN(CachedCollection(p));
+}
+
+// A new manager on every request, each with a settings collection of its own.
+STDMETHODIMP CEngine::get_UDManager(IUDManager** p) {
+  TAV_TRACE("Engine.get_UDManager", "LPIUDMANAGER=0x%x", p);
+  const HRESULT hr = IsInitialized();
+  if (FAILED(hr)) TAV_RETURN(hr);
+  TAV_RETURN(CTearOffObject<CUDManager>::CreateInstance(this, IID_IUDManager, reinterpret_cast<void**>(p)));
+}
+
+// Collections.
+
+STDMETHODIMP CEngine::get_Documents(IDocuments** Documents) {
+  TAV_TRACE("Engine.get_Documents", "LPIDOCUMENTS=0x%x", Documents);
+  const HRESULT hr = IsInitialized();
+  if (FAILED(hr)) TAV_RETURN(hr);
+  TAV_RETURN(QueryInterface(IID_IDocuments, reinterpret_cast<void**>(Documents)));
+}
+
+STDMETHODIMP CEngine::get_Converters(IConverters** Converters) {
+  TAV_TRACE("Engine.get_Converters", "LPICONVERTERS=0x%x", Converters);
+  const HRESULT hr = IsInitialized();
+  if (FAILED(hr)) TAV_RETURN(hr);
+  TAV_RETURN(CachedCollection(Converters));
 }
 
 // ---------------------------------------------------------------------------
@@ -569,41 +665,14 @@ STDMETHODIMP CEngine::LoadSettings(BSTR FileName) {
   TAV_FAILED(E_NOTIMPL);                    \
   TAV_RETURN(E_NOTIMPL)
 
-STDMETHODIMP CEngine::get_Documents(IDispatch** p) {
-  TAV_NOT_YET(true, "Engine.get_Documents", "LPIDOCUMENTS=0x%x", p);
-}
-STDMETHODIMP CEngine::get_ModuleInfos(IDispatch** p) {
-  TAV_NOT_YET(true, "Engine.get_ModuleInfos", "LPIMODULEINFOS=0x%x", p);
-}
-STDMETHODIMP CEngine::get_UILanguages(IDispatch** p) {
-  TAV_NOT_YET(false, "Engine.get_UILanguages", "LPIUILANGUAGES=0x%x", p);
-}
 STDMETHODIMP CEngine::get_Scanners(IDispatch** p) {
   TAV_NOT_YET(true, "Engine.get_Scanners", "LPISCANNERS=0x%x", p);
-}
-STDMETHODIMP CEngine::get_Converters(IDispatch** p) {
-  TAV_NOT_YET(true, "Engine.get_Converters", "LPICONVERTERS=0x%x", p);
-}
-STDMETHODIMP CEngine::get_VerticalDictionaries(IDispatch** p) {
-  TAV_NOT_YET(true, "Engine.get_VerticalDictionaries", "LPIVERTICALDICTIONARIES=0x%x", p);
-}
-STDMETHODIMP CEngine::get_RecognitionLanguages(IDispatch** p) {
-  TAV_NOT_YET(false, "Engine.get_RecognitionLanguages", "LPIRECOGNITIONLANGUAGES=0x%x", p);
-}
-STDMETHODIMP CEngine::get_SpellLanguages(IDispatch** p) {
-  TAV_NOT_YET(true, "Engine.get_SpellLanguages", "LPISPELLLANGUAGES=0x%x", p);
-}
-STDMETHODIMP CEngine::get_BarcodeTypes(IDispatch** p) {
-  TAV_NOT_YET(true, "Engine.get_BarcodeTypes", "LPIBARCODETYPES=0x%x", p);
 }
 STDMETHODIMP CEngine::get_ImageFiles(IDispatch** p) {
   TAV_NOT_YET(true, "Engine.get_ImageFiles", "LPIIMAGEFILES=0x%x", p);
 }
 STDMETHODIMP CEngine::get_MemoryBitmaps(IDispatch** p) {
   TAV_NOT_YET(false, "Engine.get_MemoryBitmaps", "LPIMEMORYBITMAPS=0x%x", p);
-}
-STDMETHODIMP CEngine::get_UDManager(IDispatch** p) {
-  TAV_NOT_YET(true, "Engine.get_UDManager", "LPIUDMANAGER=0x%x", p);
 }
 
 #undef TAV_NOT_YET

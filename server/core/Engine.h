@@ -6,15 +6,24 @@
 #include <atomic>
 #include <cstdint>
 
+#include "../settings/Converters.h"
 #include "../settings/SettingManager.h"
 #include "CachedTearOffObject.h"
 #include "EngineClassFactorySingleton.h"
 #include "ErrorInfoImpl.h"
 #include "HubEventHandler.h"
 #include "HubPtr.h"
+#include "../languages/BarcodeTypes.h"
+#include "../languages/ModuleInfos.h"
+#include "../languages/RecognitionLanguages.h"
+#include "../languages/SpellLanguages.h"
+#include "../languages/UDManager.h"
+#include "../languages/UILanguages.h"
+#include "../languages/VerticalDictionaries.h"
 #include "Tavrelix.h"
 #include "TavrelixProxies.h"
 #include "atl/atl.h"
+#include "documents/Documents.h"
 #include "resource.h"
 
 class CEngine : public ATL::IDispatchImpl<IEngine, &IID_IEngine, &LIBID_Tavrelix, 9, 0>,
@@ -43,10 +52,22 @@ class CEngine : public ATL::IDispatchImpl<IEngine, &IID_IEngine, &LIBID_Tavrelix
   COM_INTERFACE_ENTRY(IDispatch)
   COM_INTERFACE_ENTRY_AGGREGATE(IID_IMarshal, m_pFTM)
   COM_INTERFACE_ENTRY(_IPrivateEngine)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IModuleInfos, CCachedTearOffObject<CModuleInfos>, m_pModuleInfos)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IUILanguages, CCachedTearOffObject<CUILanguages>, m_pUILanguages)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IRecognitionLanguages, CCachedTearOffObject<CRecognitionLanguages<CEngine>>,
+                                    m_pRecognitionLanguages)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_ISpellLanguages, CCachedTearOffObject<CSpellLanguages>, m_pSpellLanguages)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IBarcodeTypes, CCachedTearOffObject<CBarcodeTypes<CEngine>>, m_pBarcodeTypes)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IVerticalDictionaries, CCachedTearOffObject<CVerticalDictionaries<CEngine>>,
+                                    m_pVerticalDictionaries)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IDocuments, CCachedTearOffObject<CDocuments>, m_pDocuments)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID__IPrivateDocuments, CCachedTearOffObject<CDocuments>, m_pDocuments)
   COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_ISettingManager, CCachedTearOffObject<CSettingManager<CEngine>>,
                                     m_pSettingManager)
   COM_INTERFACE_ENTRY_CACHE_CREATOR(IID__IPrivateSettingManager, CCachedTearOffObject<CSettingManager<CEngine>>,
                                     m_pSettingManager)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IConverters, CCachedTearOffObject<CConverters>, m_pConverters)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID__IPrivateConverters, CCachedTearOffObject<CConverters>, m_pConverters)
   COM_INTERFACE_ENTRY(ISupportErrorInfo)
   COM_INTERFACE_ENTRY(IConnectionPointContainer)
   COM_INTERFACE_ENTRY(IProvideClassInfo2)
@@ -56,6 +77,10 @@ class CEngine : public ATL::IDispatchImpl<IEngine, &IID_IEngine, &LIBID_Tavrelix
   CONNECTION_POINT_ENTRY(IID_IEngineEvents)
   CONNECTION_POINT_ENTRY(DIID_DEngineEvents)
   END_CONNECTION_POINT_MAP()
+
+  // A collection of the map's cache, queried for its interface (created on first request).
+  template <class I>
+  HRESULT CachedCollection(I** collection);
 
   // The map walk: the engine's own interfaces without the lock, every other identifier
   // (the cached collections) under the engine's critical section.
@@ -78,20 +103,20 @@ class CEngine : public ATL::IDispatchImpl<IEngine, &IID_IEngine, &LIBID_Tavrelix
   STDMETHOD(get_ProductName)(BSTR* Name) override;
   STDMETHOD(put_TimeOut)(LONG Milliseconds) override;
   STDMETHOD(get_TimeOut)(LONG* Milliseconds) override;
-  STDMETHOD(get_Documents)(struct IDispatch** Documents) override;
-  STDMETHOD(get_ModuleInfos)(struct IDispatch** ModuleInfos) override;
-  STDMETHOD(get_UILanguages)(struct IDispatch** UILanguages) override;
+  STDMETHOD(get_Documents)(struct IDocuments** Documents) override;
+  STDMETHOD(get_ModuleInfos)(struct IModuleInfos** ModuleInfos) override;
+  STDMETHOD(get_UILanguages)(struct IUILanguages** UILanguages) override;
   STDMETHOD(get_Scanners)(struct IDispatch** Scanners) override;
-  STDMETHOD(get_Converters)(struct IDispatch** Converters) override;
-  STDMETHOD(get_VerticalDictionaries)(struct IDispatch** VerticalDictionaries) override;
-  STDMETHOD(get_RecognitionLanguages)(struct IDispatch** RecognitionLanguages) override;
-  STDMETHOD(get_SpellLanguages)(struct IDispatch** SpellLanguages) override;
-  STDMETHOD(get_BarcodeTypes)(struct IDispatch** BarcodeTypes) override;
+  STDMETHOD(get_Converters)(IConverters** Converters) override;
+  STDMETHOD(get_VerticalDictionaries)(struct IVerticalDictionaries** VerticalDictionaries) override;
+  STDMETHOD(get_RecognitionLanguages)(struct IRecognitionLanguages** RecognitionLanguages) override;
+  STDMETHOD(get_SpellLanguages)(struct ISpellLanguages** SpellLanguages) override;
+  STDMETHOD(get_BarcodeTypes)(struct IBarcodeTypes** BarcodeTypes) override;
   STDMETHOD(get_ImageFiles)(struct IDispatch** ImageFiles) override;
   STDMETHOD(get_MemoryBitmaps)(struct IDispatch** MemoryBitmaps) override;
   STDMETHOD(get_UILang)(LONG* Lang) override;
   STDMETHOD(put_UILang)(LONG Lang) override;
-  STDMETHOD(get_UDManager)(struct IDispatch** UDManager) override;
+  STDMETHOD(get_UDManager)(struct IUDManager** UDManager) override;
   STDMETHOD(get_SettingManager)(ISettingManager** SettingManager) override;
   STDMETHOD(SetDialogFolderPath)(DIALOG_FOLDER Type, BSTR Path) override;
   STDMETHOD(GetDialogFolderPath)(DIALOG_FOLDER Type, BSTR* Path) override;

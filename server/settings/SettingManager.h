@@ -44,13 +44,17 @@ class CSettingManager : public ATL::IDispatchImpl<ISettingManager, &IID_ISetting
   HRESULT FinalConstruct() {
     HRESULT hr = CoCreateFreeThreadedMarshaler(this->GetControllingUnknown(), &m_pFTM);
     ATL::CComPtr<IEngine> engine;
+    ATL::CComPtr<_IPrivateDocument> privateDocument;
     ATL::CComPtr<_IPrivateEngine> privateEngine;
     LONG sid = 0, timeOut = 0;
-    // A document's manager takes the document's session (_IPrivateDocument) once the
-    // documents exist; until then every owner is the engine.
+    // A document's manager takes the document's session, the engine's collection 0.
     if (SUCCEEDED(hr)) hr = Self()->QueryInterface(IID_IEngine, reinterpret_cast<void**>(&engine));
-    if (SUCCEEDED(hr)) hr = Self()->QueryInterface(IID__IPrivateEngine, reinterpret_cast<void**>(&privateEngine));
-    if (SUCCEEDED(hr)) hr = privateEngine->get_SessionID(&sid);
+    if (SUCCEEDED(hr) &&
+        SUCCEEDED(Self()->QueryInterface(IID__IPrivateDocument, reinterpret_cast<void**>(&privateDocument))))
+      hr = privateDocument->get_SessionID(&sid);
+    else if (SUCCEEDED(hr) &&
+             SUCCEEDED(hr = Self()->QueryInterface(IID__IPrivateEngine, reinterpret_cast<void**>(&privateEngine))))
+      hr = privateEngine->get_SessionID(&sid);
     if (SUCCEEDED(hr)) hr = engine->get_TimeOut(&timeOut);
     if (SUCCEEDED(hr)) {
       this->m_iSid = sid;

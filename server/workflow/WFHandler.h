@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <string>
 #include <vector>
 
 #include "../core/ErrorInfoImpl.h"
@@ -387,7 +388,16 @@ class CWFHandler : public ATL::IDispatchImpl<IWFHandler, &IID_IWFHandler, &LIBID
   STDMETHOD(StartWorkflow)(VARIANT_BOOL SyncMode, WFPROCMODE procMode, IWFProcInfo** WFProcInfo) override {
     TAV_TRACE("WFHandler.StartWorkflow", "bSyncMode=%i, eProcMode=%i, ppWFProcInfo=0x%x", SyncMode, procMode,
               WFProcInfo);
-    TAV_RETURN(Start(SyncMode, procMode, WFProcInfo));
+    HRESULT hr = Start(SyncMode, procMode, WFProcInfo);
+    if (FAILED(hr)) {
+      // A run that failed on an input file names it.
+      std::u16string file = FailedFile();
+      if (file.empty())
+        TAV_FAILED(hr);
+      else
+        TAV_ERROR(": ", file.c_str(), " failed! HRESULT = ", hr);
+    }
+    TAV_RETURN(hr);
   }
 
   STDMETHOD(StopWorkflow)() override {
@@ -798,6 +808,19 @@ class CWFHandler : public ATL::IDispatchImpl<IWFHandler, &IID_IWFHandler, &LIBID
       }
     }
     return hr;
+  }
+
+  // The input file the last run failed on (empty when none is known).
+  std::u16string FailedFile() {
+    DM::IP<DM::IDMWFDescription> description = Description();
+    DM::IP<DM::IParams> metadata;
+    BSTR file = nullptr;
+    std::u16string result;
+    if (description && SUCCEEDED(description->GetMetaData(&metadata)) && metadata &&
+        SUCCEEDED(metadata->GetParam("errfile", &file)) && file)
+      result = file;
+    SysFreeString(file);
+    return result;
   }
 
   // The engine handler's own hub environment, with the engine hub's interface language.

@@ -1,13 +1,14 @@
 #include "DLMManager.h"
 
 #include <algorithm>
+#include <deque>
 
 #include "CVMap.h"
 #include "CVVar.h"
 #include "CVVector.h"
 #include "DocManager.h"
 #include "Environment.h"
-#include "workflow/WorkflowComponents.h"
+#include "workflow/WFSupport.h"
 
 namespace duskmere {
 namespace {
@@ -35,17 +36,35 @@ HRESULT CreateContainer(REFIID riid, void** ppv) {
 
 // The root class makes an environment, or a temporary parameter bag when asked for one.
 HRESULT CreateHubObject(REFIID riid, void** ppv) {
-  if (riid == IidOf<DM::IDMWFSupport>()) return workflow::WorkflowComponents::CreateBag(riid, ppv);
+  if (riid == IidOf<DM::IDMWFSupport>()) return Answer<workflow::WFSupport>(riid, ppv);
   return Environment::Create(riid, ppv);
 }
 
 const Component kComponents[] = {
     {&DM::CLSID_Corvane, "Corvane.dll", &CreateContainer},
     {&DM::CLSID_Duskmere, "Duskmere.dll", &CreateHubObject},
-    {&DM::CLSID_DMWorkflow, "Duskmere.dll", &workflow::WorkflowComponents::CreateModule},
-    {&DM::CLSID_DMWFCreator, "Duskmere.dll", &workflow::WorkflowComponents::CreateCreator},
     {&DM::CLSID_DMDocManager, "Duskmere.dll", &Answer<DocManager>},
 };
+
+// The components registered from outside the table.
+struct Registered {
+  std::mutex lock;
+  std::deque<Component> components;  // entries keep their place as more are added
+};
+Registered& RegisteredComponents() {
+  static Registered registered;
+  return registered;
+}
+
+const Component* FindComponent(REFCLSID clsid) {
+  for (const Component& component : kComponents)
+    if (*component.clsid == clsid) return &component;
+  Registered& registered = RegisteredComponents();
+  std::lock_guard guard(registered.lock);
+  for (const Component& component : registered.components)
+    if (*component.clsid == clsid) return &component;
+  return nullptr;
+}
 
 }  // namespace
 
@@ -88,12 +107,18 @@ void DLMManager::UnloadAll() {
   for (auto it = loaded.rbegin(); it != loaded.rend(); ++it) Raise("UnloadModule", *it);
 }
 
+bool DLMManager::RegisterComponent(const CLSID& clsid, const char* module, Creator create) {
+  Registered& registered = RegisteredComponents();
+  std::lock_guard guard(registered.lock);
+  registered.components.push_back({&clsid, module, create});
+  return true;
+}
+
 STDMETHODIMP DLMManager::CreateInstance(REFCLSID clsid, REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
-  const Component* component = std::find_if(std::begin(kComponents), std::end(kComponents),
-                                            [&](const Component& c) { return *c.clsid == clsid; });
-  if (component == std::end(kComponents)) return REGDB_E_CLASSNOTREG;
+  const Component* component = FindComponent(clsid);
+  if (!component) return REGDB_E_CLASSNOTREG;
   Load(component->module);
   HRESULT hr = component->create(riid, ppv);
   if (hr == E_OUTOFMEMORY) Raise("LMFailed", component->module);  // the component could not be made

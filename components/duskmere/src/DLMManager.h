@@ -20,6 +20,11 @@ class DLMManager final : public TComObject<DM::IDMDLMManager> {
   // Raises "UnloadModule" for every loaded module, the last loaded first, and forgets them.
   void UnloadAll();
 
+  // A component whose code lives outside the service's own table (the converter manager's
+  // sources register it when the module loads); the service makes it as its own ones.
+  using Creator = HRESULT (*)(REFIID riid, void** ppv);
+  static bool RegisterComponent(const CLSID& clsid, const char* module, Creator create);
+
   STDMETHODIMP CreateInstance(REFCLSID clsid, REFIID riid, void** ppv) override;
   STDMETHODIMP IsLoaded(const char* module) override;
 

@@ -4,8 +4,11 @@
 
 #include "ClientDatas.h"
 #include "Document.h"
+#include "ImageEdit.h"
 #include "PageImage.h"
 #include "Statistics.h"
+#include "Letter.h"
+#include "Zones.h"
 #include "ValueOps.h"
 
 namespace duskmere {
@@ -30,8 +33,56 @@ LONG Page::TakeId(LONG saved) {
   return NewId();
 }
 
-Page::Page(EngineImage image)
-    : m_id(NewId()), m_image(std::move(image)), m_clientData(std::make_shared<ClientDataStore>(DISP_E_BADINDEX)) {}
+Page::Page(EngineImage image) : Page(NewId(), std::move(image)) {}
+
+Page::Page(LONG id, EngineImage image)
+    : m_id(id), m_image(std::move(image)), m_clientData(std::make_shared<ClientDataStore>(DISP_E_BADINDEX)) {}
+
+int Page::Sid() {
+  int sid = 0;
+  if (DM::IP<DM::IDMDocument> owner = Owner()) owner->GetSessionId(&sid);
+  return sid;
+}
+
+HRESULT Page::Record(int sid, PageRecord& record) {
+  std::lock_guard guard(m_lock);
+  record.id = m_id;
+  record.state = m_state;
+  record.note = m_note;
+  record.originFile = m_originFile;
+  record.originPage = m_originPage;
+  record.statistics = m_statistics;
+  record.imageInfo = {};
+  record.image.clear();
+  record.original.clear();
+  if (m_image) {
+    m_image.Info(sid, &record.imageInfo);
+    HRESULT hr = m_image.Encode(sid, EngineImage::kCurrent, record.image);
+    if (SUCCEEDED(hr)) hr = m_image.Encode(sid, EngineImage::kOriginal, record.original);
+    if (FAILED(hr)) return hr;
+  }
+  record.clientData = m_clientData->Snapshot();
+  record.results = m_results.Clone();
+  return S_OK;
+}
+
+HRESULT Page::FromRecord(int sid, PageRecord&& record, DM::IP<DM::IDMPage>& page) {
+  EngineImage image;
+  HRESULT hr = EngineImage::Decode(sid, record.image, record.original, image);
+  if (FAILED(hr)) return hr;
+  auto* made = new (std::nothrow) Page(TakeId(record.id), std::move(image));
+  if (!made) return E_OUTOFMEMORY;
+  DM::IP<DM::IDMPage> held(static_cast<DM::IDMPage*>(made));
+  made->m_state = record.state & ~DM::DM_PS_ACTIVE;  // the document file names the active page
+  made->m_note = std::move(record.note);
+  made->m_originFile = std::move(record.originFile);
+  made->m_originPage = record.originPage;
+  made->m_statistics = record.statistics;
+  made->m_clientData->Replace(std::move(record.clientData));
+  made->m_results = std::move(record.results);
+  page = held;
+  return S_OK;
+}
 
 Page::~Page() = default;
 
@@ -118,20 +169,15 @@ void Page::SetStatistics(const DM::DMStatisticsData& data) {
   Raise(events);
 }
 
-HRESULT Page::EncodeImage(std::vector<BYTE>& bytes) {
-  std::lock_guard guard(m_lock);
-  return m_image.Encode(bytes);
-}
-
 void Page::SetImage(EngineImage image) {
   std::lock_guard guard(m_lock);
   m_image = std::move(image);
 }
 
-HRESULT Page::Duplicate(DM::IP<DM::IDMPage>& copy) {
+HRESULT Page::Duplicate(int sid, DM::IP<DM::IDMPage>& copy) {
   EngineImage image;
   std::lock_guard guard(m_lock);
-  HRESULT hr = m_image.Duplicate(image);
+  HRESULT hr = m_image.Duplicate(sid, image);
   if (FAILED(hr)) return hr;
   auto* made = new (std::nothrow) Page(std::move(image));
   if (!made) return E_OUTOFMEMORY;
@@ -142,6 +188,7 @@ HRESULT Page::Duplicate(DM::IP<DM::IDMPage>& copy) {
   made->m_originPage = m_originPage;
   made->m_statistics = m_statistics;
   made->m_clientData->Replace(m_clientData->Snapshot());
+  made->m_results = m_results.Clone();
   copy = held;
   return S_OK;
 }
@@ -240,7 +287,7 @@ STDMETHODIMP Page::GetKernelPage(DM::IP<DM::IDMKernelPage>* page) {
 STDMETHODIMP Page::GetHPage(DM::HENGINEPAGE* page) {
   if (!page) return E_POINTER;
   std::lock_guard guard(m_lock);
-  *page = m_image.Handle();
+  *page = static_cast<DM::HENGINEPAGE>(m_image.Handle());
   return S_OK;
 }
 
@@ -253,9 +300,10 @@ STDMETHODIMP Page::GetImage(LONG kind, DM::IP<DM::IDMImage>* image) {
   if (!image) return E_POINTER;
   if (kind != 2) return E_INVALIDARG;
   DM::DMImageInfo info{};
+  int sid = Sid();
   {
     std::lock_guard guard(m_lock);
-    HRESULT hr = m_image.Info(&info);
+    HRESULT hr = m_image.Info(sid, &info);
     if (FAILED(hr)) return hr;
   }
   *image = MakeObject<PageImage>(info);
@@ -276,14 +324,182 @@ STDMETHODIMP Page::GetClientDatas(DM::IP<DM::IDMClientDatas>* datas) {
 
 STDMETHODIMP Page::AfterInsert() { return S_OK; }
 
-STDMETHODIMP Page::GetOCRZones(DM::IP<DM::IDMZones>*) { return E_NOTIMPL; }
-STDMETHODIMP Page::GetUserZones(DM::IP<DM::IDMZones>*) { return E_NOTIMPL; }
-STDMETHODIMP Page::GetBackgroundZones(DM::IP<DM::IDMZones>*) { return E_NOTIMPL; }
-STDMETHODIMP Page::GetLetterCount(const DM::DMLetterScope*, LONG*) { return E_NOTIMPL; }
-STDMETHODIMP Page::GetLetters(const DM::DMLetterScope*, DM::IP<DM::ICVVector>*) { return E_NOTIMPL; }
-STDMETHODIMP Page::NotifyZoneChange(LONG) { return E_NOTIMPL; }
-STDMETHODIMP Page::GetFormFieldName(LONG, DM::IP<DM::ICVVar>*) { return E_NOTIMPL; }
-STDMETHODIMP Page::SetFormFieldName(LONG, BSTR) { return E_NOTIMPL; }
-STDMETHODIMP Page::RestoreUserZones() { return E_NOTIMPL; }
+HRESULT Page::ReadResults(const std::function<HRESULT(PageResults&)>& read) {
+  std::lock_guard guard(m_lock);
+  return read(m_results);
+}
+
+HRESULT Page::EditResults(const std::function<HRESULT(PageResults&)>& edit, bool userEdit) {
+  LONG old = 0, now = 0;
+  {
+    std::lock_guard guard(m_lock);
+    old = m_state;
+    HRESULT hr = edit(m_results);
+    if (FAILED(hr)) return hr;
+    m_state = m_results.HasZones() ? m_state | DM::DM_PS_HAS_ZONES : m_state & ~DM::DM_PS_HAS_ZONES;
+    if (userEdit) m_state |= DM::DM_PS_ZONES_EDITED;
+    if (m_results.letters.empty()) m_state &= ~DM::DM_PS_HAS_TEXT;
+    now = m_state;
+  }
+  if (DM::IP<DM::IDMDocument> owner = Owner()) Document::From(owner.get())->MarkModified();
+  RaiseStateChange(old, now);
+  return S_OK;
+}
+
+namespace {
+// Gives the zones fresh ids of the page.
+void Renumber(std::vector<ZoneData>& zones, PageResults& results) {
+  for (ZoneData& zone : zones) zone.id = results.NewZoneId();
+}
+}  // namespace
+
+void Page::SetRecognition(std::vector<ZoneData> ocrZones, std::vector<LetterData> letters) {
+  EditResults(
+      [&](PageResults& results) {
+        results.keptUserZones.emplace();
+        for (const ZoneData& zone : results.zones[1]) results.keptUserZones->push_back(zone.Clone());
+        Renumber(ocrZones, results);
+        results.zones[0] = std::move(ocrZones);
+        results.letters = std::move(letters);
+        m_state |= DM::DM_PS_RECOGNIZED | (results.letters.empty() ? 0 : DM::DM_PS_HAS_TEXT);
+        return S_OK;
+      },
+      false);
+}
+
+void Page::SetZoneList(int kind, std::vector<ZoneData> zones) {
+  EditResults(
+      [&](PageResults& results) {
+        Renumber(zones, results);
+        results.zones[kind] = std::move(zones);
+        return S_OK;
+      },
+      false);
+}
+
+void Page::ClearRecognition() {
+  EditResults(
+      [&](PageResults& results) {
+        results.zones[0].clear();
+        results.letters.clear();
+        m_state &= ~(DM::DM_PS_RECOGNIZED | DM::DM_PS_HAS_TEXT);
+        return S_OK;
+      },
+      false);
+}
+
+bool Page::PageBounds(RECT& bounds) {
+  DM::DMImageInfo info{};
+  int sid = Sid();
+  std::lock_guard guard(m_lock);
+  if (!m_image || FAILED(m_image.Info(sid, &info)) || info.dpiX <= 0 || info.dpiY <= 0) return false;
+  bounds = RECT{0, 0, static_cast<LONG>((info.width * 1440LL + info.dpiX / 2) / info.dpiX),
+                static_cast<LONG>((info.height * 1440LL + info.dpiY / 2) / info.dpiY)};
+  return true;
+}
+
+STDMETHODIMP Page::GetOCRZones(DM::IP<DM::IDMZones>* zones) { return Zones::Make(this, 0, zones); }
+STDMETHODIMP Page::GetUserZones(DM::IP<DM::IDMZones>* zones) { return Zones::Make(this, 1, zones); }
+STDMETHODIMP Page::GetBackgroundZones(DM::IP<DM::IDMZones>* zones) { return Zones::Make(this, 2, zones); }
+
+STDMETHODIMP Page::GetLetterCount(const DM::DMLetterScope* scope, LONG* count) {
+  if (!scope || !count) return E_POINTER;
+  return ReadResults([&](PageResults& results) {
+    std::vector<const LetterData*> letters;
+    HRESULT hr = results.Select(*scope, letters);
+    if (FAILED(hr)) return hr;
+    if (scope->letter >= 0 && static_cast<size_t>(scope->letter) >= letters.size()) return DISP_E_BADINDEX;
+    *count = scope->letter >= 0 ? 1 : static_cast<LONG>(letters.size());
+    return S_OK;
+  });
+}
+
+STDMETHODIMP Page::GetLetters(const DM::DMLetterScope* scope, DM::IP<DM::ICVVector>* out) {
+  if (!scope || !out) return E_POINTER;
+  std::vector<LetterData> chosen;
+  HRESULT hr = ReadResults([&](PageResults& results) {
+    std::vector<const LetterData*> letters;
+    HRESULT selected = results.Select(*scope, letters);
+    if (FAILED(selected)) return selected;
+    if (scope->letter >= 0) {
+      if (static_cast<size_t>(scope->letter) >= letters.size()) return DISP_E_BADINDEX;
+      chosen.push_back(*letters[static_cast<size_t>(scope->letter)]);
+    } else {
+      for (const LetterData* l : letters) chosen.push_back(*l);
+    }
+    return S_OK;
+  });
+  if (FAILED(hr)) return hr;
+  return Letter::Vector(std::move(chosen), *out);
+}
+
+STDMETHODIMP Page::NotifyZoneChange(LONG) {
+  return EditResults([](PageResults&) { return S_OK; }, true);
+}
+
+STDMETHODIMP Page::GetFormFieldName(LONG zone, DM::IP<DM::ICVVar>* name) {
+  if (!name) return E_POINTER;
+  std::u16string text;
+  ReadResults([&](PageResults& results) {
+    auto it = results.formFields.find(zone);
+    if (it != results.formFields.end()) text = it->second;
+    return S_OK;
+  });
+  *name = ValueOps::Text(text);
+  return *name ? S_OK : E_OUTOFMEMORY;
+}
+
+STDMETHODIMP Page::SetFormFieldName(LONG zone, BSTR name) {
+  return EditResults(
+      [&](PageResults& results) {
+        if (!name || !*name)
+          results.formFields.erase(zone);
+        else
+          results.formFields[zone] = name;
+        return S_OK;
+      },
+      false);
+}
+
+STDMETHODIMP Page::RestoreUserZones() {
+  bool restored = false;
+  HRESULT hr = EditResults(
+      [&](PageResults& results) {
+        if (!results.keptUserZones) return S_OK;
+        results.zones[1] = std::move(*results.keptUserZones);
+        results.keptUserZones.reset();
+        restored = true;
+        return S_OK;
+      },
+      false);
+  return FAILED(hr) ? hr : restored ? S_OK : S_FALSE;
+}
+
+}  // namespace duskmere
+
+namespace duskmere {
+
+STDMETHODIMP Page::SetResolution(const SIZE* dpi) {
+  if (!dpi) return E_POINTER;
+  if (dpi->cx <= 0 || dpi->cy <= 0) return E_INVALIDARG;
+  int sid = Sid();
+  void* image = nullptr;
+  {
+    std::lock_guard guard(m_lock);
+    image = m_image.Handle();
+  }
+  if (!image) return E_FAIL;
+  HRESULT hr = ImageEdit::Resolution(sid, image, dpi->cx, dpi->cy);
+  if (FAILED(hr)) return hr;
+  DM::IP<DM::IDMDocument> owner = Owner();
+  if (!owner) return S_OK;
+  Document::From(owner.get())->MarkModified();
+  LONG index = -1;
+  GetIndex(&index);
+  EventBatch events;
+  events.Add("PImageChanged").Set("Index", index).Set("PageId", m_id);
+  Raise(events);
+  return S_OK;
+}
 
 }  // namespace duskmere

@@ -3,6 +3,7 @@
 // sets and clears. Events are raised on the document's environment after every lock is left.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "DMPages.h"
 #include "EngineImage.h"
 #include "EventBatch.h"
+#include "PageRecord.h"
 
 namespace duskmere {
 
@@ -19,8 +21,9 @@ class Document;
 class Page final : public TComObject<DM::IDMPage, DM::IDMKernelPage> {
  public:
   using Interface = DM::IDMPage;
-  // A page with a new hub-wide id holding image.
+  // A page with a new hub-wide id holding image, or with the id given.
   explicit Page(EngineImage image);
+  Page(LONG id, EngineImage image);
   ~Page() override;
 
   // The hub's own Page behind a page interface, or null for a foreign object.
@@ -48,11 +51,30 @@ class Page final : public TComObject<DM::IDMPage, DM::IDMKernelPage> {
   // Keeps the statistics record and raises "PStatisticsChanged".
   void SetStatistics(const DM::DMStatisticsData& data);
   const ClientDataStorePtr& ClientData() const { return m_clientData; }
-  HRESULT EncodeImage(std::vector<BYTE>& bytes);
   void SetImage(EngineImage image);
+  // The settings collection of the page's document (0 in none); never under the page's lock.
+  int Sid();
   // A copy with a new id: image, state (but selection and activity), note, origin,
   // statistics and client data.
-  HRESULT Duplicate(DM::IP<DM::IDMPage>& copy);
+  HRESULT Duplicate(int sid, DM::IP<DM::IDMPage>& copy);
+  // What the page holds, with its image in stored form; and a new page made from that (its
+  // saved id kept when possible).
+  HRESULT Record(int sid, PageRecord& record);
+  static HRESULT FromRecord(int sid, PageRecord&& record, DM::IP<DM::IDMPage>& page);
+  // The page's zones and letters under its lock. An edit (that succeeds) marks the document
+  // modified, keeps PS_HAS_ZONES, sets PS_ZONES_EDITED when userEdit, raises "PSChanged".
+  HRESULT ReadResults(const std::function<HRESULT(PageResults&)>& read);
+  HRESULT EditResults(const std::function<HRESULT(PageResults&)>& edit, bool userEdit);
+  // The recognise step's results: OCR zones (given new ids; letters name them by position)
+  // and letters; the user zones as they were are kept for RestoreUserZones. Sets
+  // PS_RECOGNIZED, and PS_HAS_TEXT when there are letters.
+  void SetRecognition(std::vector<ZoneData> ocrZones, std::vector<LetterData> letters);
+  // Replaces one zone list (1 user, 2 background: templates), giving the zones new ids.
+  void SetZoneList(int kind, std::vector<ZoneData> zones);
+  // Drops the recognition result (the image changed): OCR zones, letters, PS_RECOGNIZED, PS_HAS_TEXT.
+  void ClearRecognition();
+  // The page image's extent in TWIPS; false without an image or its resolution.
+  bool PageBounds(RECT& bounds);
   // Raises a state change of this page, with its index in doc (when it has one).
   void RaiseStateChange(LONG oldState, LONG newState);
 
@@ -81,6 +103,7 @@ class Page final : public TComObject<DM::IDMPage, DM::IDMKernelPage> {
   STDMETHODIMP GetFormFieldName(LONG zone, DM::IP<DM::ICVVar>* name) override;
   STDMETHODIMP SetFormFieldName(LONG zone, BSTR name) override;
   STDMETHODIMP RestoreUserZones() override;
+  STDMETHODIMP SetResolution(const SIZE* dpi) override;
   STDMETHODIMP GetHPage(DM::HENGINEPAGE* page) override;
 
  protected:
@@ -104,6 +127,7 @@ class Page final : public TComObject<DM::IDMPage, DM::IDMKernelPage> {
   DM::DMStatisticsData m_statistics{};
   EngineImage m_image;
   const ClientDataStorePtr m_clientData;
+  PageResults m_results;
 };
 
 }  // namespace duskmere

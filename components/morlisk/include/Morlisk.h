@@ -196,3 +196,18 @@ inline ILogModule* MorliskModule(int index) {
 }
 
 static_assert(std::atomic<ILogModule*>::is_always_lock_free);
+
+// While a CSIDSwitch lives, the engine's current settings collection on the calling thread
+// is the one it was given; its destruction restores the one before. Nothing happens when
+// the engine library is not loaded.
+class TAV_EXPORT CSIDSwitch {
+ public:
+  explicit CSIDSwitch(int sid);
+  ~CSIDSwitch();
+  CSIDSwitch(const CSIDSwitch&) = delete;
+  CSIDSwitch& operator=(const CSIDSwitch&) = delete;
+
+ private:
+  int m_previous = 0;
+  bool m_switched = false;
+};

@@ -5,6 +5,7 @@
 #include "EngineState.h"
 #include "ImageOptions.h"
 #include "Quenbase.h"
+#include "languages/UserDictionaries.h"
 #include "RecognitionModule.h"
 #include "RecognizerPool.h"
 #include "SpellingSuggestions.h"
@@ -28,6 +29,7 @@ RECERR kRecQuit() {
   RECERR rc = quenbase::EngineState::Instance().Stop();
   if (rc == quenbase::REC_OK && quenbase::EngineState::Instance().CheckStarted() != quenbase::REC_OK) {
     quenbase::ImageOptions::Instance().Clear();  // the last stop forgets the collections
+    quenbase::UserDictionaries::Instance().ForgetAll();
     quenbase::RecognizerPool::Instance().Clear();
     quenbase::SpellingSuggestions::Instance().Clear();
   }

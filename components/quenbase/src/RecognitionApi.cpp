@@ -25,9 +25,12 @@ int LanguageOfCode(const char* code) {
   return -1;
 }
 
-// The recogniser's languages for a session: English until the session's recognition
-// languages can be chosen.
-std::string RecognitionLanguages(int /*sid*/) { return "eng"; }
+// The recogniser's languages for a session: its enabled languages whose data is installed
+// ("eng+deu"), English when none is.
+std::string RecognitionLanguages(int sid) {
+  char languages[1024] = {};
+  return kRecGetTesseractLanguagesA(sid, languages, sizeof languages) == REC_OK ? languages : "eng";
+}
 
 // A copy of items in engine memory (null for none).
 template <class Item, class Out>

@@ -1,8 +1,9 @@
 // Hub pages: the page list's edits with their events and undo history, page state, selection,
 // the active page, copies across documents, and the engine image a page owns.
-#include <atomic>
+#include <future>
+#include <thread>
 
-#include "EngineImage.h"
+#include "FakeEngine.h"
 #include "HubFixture.h"
 #include "Page.h"
 
@@ -10,43 +11,6 @@ namespace hubtest {
 namespace {
 
 using HubPages = HubTest;
-
-// Engine images of the tests: a heap-held width, counted while alive.
-struct FakeImage {
-  LONG width;
-};
-std::atomic<int> g_liveImages{0};
-void FakeFree(void* image) {
-  delete static_cast<FakeImage*>(image);
-  --g_liveImages;
-}
-HRESULT FakeEncode(void* image, std::vector<BYTE>& bytes) {
-  LONG w = static_cast<FakeImage*>(image)->width;
-  bytes.assign({'F', 'K', static_cast<BYTE>(w), static_cast<BYTE>(w >> 8)});
-  return S_OK;
-}
-HRESULT FakeDecode(const BYTE* data, size_t size, void** image) {
-  if (size != 4 || data[0] != 'F') return E_FAIL;
-  ++g_liveImages;
-  *image = new FakeImage{data[2] | (data[3] << 8)};
-  return S_OK;
-}
-HRESULT FakeDuplicate(void* image, void** copy) {
-  ++g_liveImages;
-  *copy = new FakeImage{*static_cast<FakeImage*>(image)};
-  return S_OK;
-}
-HRESULT FakeInfo(void* image, DM::DMImageInfo* info) {
-  info->width = static_cast<FakeImage*>(image)->width;
-  info->dpiX = info->dpiY = 300;
-  return S_OK;
-}
-const duskmere::EngineImageHooks kFakeEngine{&FakeFree, &FakeEncode, &FakeDecode, &FakeDuplicate, &FakeInfo};
-
-void* NewImage(LONG width) {
-  ++g_liveImages;
-  return new FakeImage{width};
-}
 
 TEST_F(HubPages, InsertionsGetUniqueIdsAndRaiseNewPage) {
   IP<DM::IDMDocument> document = NewDocument(environment);
@@ -287,7 +251,7 @@ TEST_F(HubPages, ListEditsUndoAndRedo) {
 }
 
 TEST_F(HubPages, PagesOwnTheirEngineImagesAndTheDocumentSumsStatistics) {
-  const duskmere::EngineImageHooks* previous = duskmere::EngineImage::SetHooks(&kFakeEngine);
+  FakeEngine engine;
   {
     IP<DM::IDMDocument> document = NewDocument(environment);
     IP<DM::IDMPages> pages = PagesOf(document);
@@ -298,7 +262,7 @@ TEST_F(HubPages, PagesOwnTheirEngineImagesAndTheDocumentSumsStatistics) {
     ASSERT_EQ(page->GetKernelPage(&kernel), S_OK);
     DM::HENGINEPAGE handle = nullptr;
     ASSERT_EQ(kernel->GetHPage(&handle), S_OK);
-    EXPECT_EQ(static_cast<FakeImage*>(handle)->width, 640);
+    EXPECT_EQ(reinterpret_cast<FakeImage*>(handle)->width, 640);
     EXPECT_EQ(page->PrepareKernelPage(), S_OK);
     IP<DM::IDMImage> image;
     ASSERT_EQ(page->GetImage(2, &image), S_OK);
@@ -340,7 +304,85 @@ TEST_F(HubPages, PagesOwnTheirEngineImagesAndTheDocumentSumsStatistics) {
   }
   manager->Uninit();
   EXPECT_EQ(g_liveImages.load(), 0);  // freed with their pages
-  duskmere::EngineImage::SetHooks(previous);
+}
+
+// On "NewPage", asks another thread to read the page list and waits for it: this returns
+// only when the hub raises its events after leaving the document's lock.
+class CrossThreadReader final : public DM::_IDMEventHandler {
+ public:
+  explicit CrossThreadReader(IP<DM::IDMPages> pages) : m_pages(std::move(pages)) {}
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (riid != IID_IUnknown && riid != IidOf<DM::_IDMEventHandler>()) return *ppv = nullptr, E_NOINTERFACE;
+    *ppv = this;
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP GetEventCount(int* count) override { return *count = 1, S_OK; }
+  STDMETHODIMP GetEventInfo(int, const char** sender, const char** event, void** row) override {
+    *sender = "DocMan";
+    *event = "NewPage";
+    *row = nullptr;
+    return S_OK;
+  }
+  STDMETHODIMP OnEvent(IP<DM::_IDMEvent>, const char*, void*) override {
+    counts.push_back(std::async(std::launch::async, [this] {
+                       LONG count = -1;
+                       m_pages->Count(&count);
+                       return count;
+                     }).get());
+    return S_OK;
+  }
+  std::vector<LONG> counts;
+
+ private:
+  IP<DM::IDMPages> m_pages;
+};
+
+TEST_F(HubPages, EventsAreRaisedAfterTheDocumentLockIsLeft) {
+  IP<DM::IDMDocument> document = NewDocument(environment);
+  IP<DM::IDMPages> pages = PagesOf(document);
+  CrossThreadReader reader(pages);
+  IP<DM::IDMEventManager> events;
+  environment->GetEventManager(&events);
+  ASSERT_EQ(events->RegisterEventHandler("reader", IP<DM::_IDMEventHandler>(&reader)), S_OK);
+  AddPages(pages, 2);
+  ASSERT_EQ(pages->Copy(0, pages, 0, -1), S_OK);
+  events->ReleaseEventHandler("reader");
+  EXPECT_EQ(reader.counts, (std::vector<LONG>{1, 2, 4, 4}));
+}
+
+TEST_F(HubPages, MovesBothWaysAtOnceNeitherDeadlockNorLosePages) {
+  IP<DM::IDMDocument> a = NewDocument(environment), b = NewDocument(environment);
+  IP<DM::IDMPages> left = PagesOf(a), right = PagesOf(b);
+  AddPages(left, 8);
+  AddPages(right, 8);
+  auto shuttle = [](IP<DM::IDMPages> from, IP<DM::IDMPages> to) {
+    for (int i = 0; i < 200; ++i) {
+      from->Move(3, to, -1, 0);
+      LONG count = 0;
+      to->CountByState(0, 0, &count);
+    }
+  };
+  std::thread one(shuttle, left, right), two(shuttle, right, left);
+  one.join();
+  two.join();
+  std::vector<LONG> all = IdsOf(left), other = IdsOf(right);
+  all.insert(all.end(), other.begin(), other.end());
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(all.size(), 16u);
+  EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());  // each page in one list once
+  for (IP<DM::IDMPages>* list : {&left, &right}) {
+    LONG count = 0;
+    (*list)->Count(&count);
+    for (LONG i = 0; i < count; ++i) {
+      IP<DM::IDMPage> page;
+      (*list)->Item(i, &page);
+      LONG index = -1;
+      page->GetIndex(&index);
+      EXPECT_EQ(index, i);  // every page knows the list that holds it
+    }
+  }
 }
 
 }  // namespace

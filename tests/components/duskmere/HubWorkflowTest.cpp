@@ -10,6 +10,7 @@
 
 #include "../quenbase/QuenbaseTestSupport.h"
 #include "DMWorkflow.h"
+#include "DMZones.h"
 #include "HubFixture.h"
 #include "Quenbase.h"
 #include "QuenbaseRecognition.h"
@@ -233,10 +234,39 @@ TEST_F(HubWorkflowTest, AStopEndsTheRunAtTheNextPageBoundary) {
 }
 
 TEST_F(HubWorkflowTest, StepsOfLaterSubsystemsAreNotAvailable) {
-  for (LONG type : {2L, 6L, 8L, 12L, 17L}) {
+  for (LONG type : {2L, 6L, 12L, 17L}) {
     ASSERT_EQ(instant->Create(type, nullptr, nullptr), S_OK);
     EXPECT_EQ(Run(), DM::DM_E_NOTAVAILABLE) << type;
   }
+  // A preprocessing template is a later subsystem's file.
+  ASSERT_EQ(instant->Create(8, nullptr, nullptr), S_OK);
+  ASSERT_EQ(bag->SetParam("sipFILENAME", u"template.tpl"), S_OK);
+  EXPECT_EQ(Run(), DM::DM_E_NOTAVAILABLE);
+}
+
+TEST_F(HubWorkflowTest, PagesAreRotatedAsTheParametersAsk) {
+  auto size = [&](LONG index) {
+    IP<DM::IDMImage> image;
+    DM::DMImageInfo info{};
+    EXPECT_EQ(PageAt(index)->GetImage(2, &image), S_OK);
+    EXPECT_EQ(image->GetInfo(&info), S_OK);
+    return std::make_pair(info.width, info.height);
+  };
+  ASSERT_EQ(instant->Create(1, nullptr, nullptr), S_OK);
+  ASSERT_EQ(instant->AddInputFilePage(tav::ToUtf16(TwoPageTiff()).c_str(), nullptr, 0), S_OK);
+  ASSERT_EQ(Run(), S_OK);
+  const auto upright = size(0);
+  ASSERT_GT(upright.first, upright.second);  // a line of text is wider than high
+
+  ASSERT_EQ(instant->Create(8, nullptr, nullptr), S_OK);
+  ASSERT_EQ(instant->AddPagesByState(document, 0, 0), S_OK);
+  ASSERT_EQ(bag->SetParam("sliPgRot", static_cast<LONG>(2)), S_OK);  // a quarter turn clockwise
+  ASSERT_EQ(bag->SetParam("sliDespckle", static_cast<LONG>(1)), S_OK);
+  ASSERT_EQ(Run(), S_OK);
+  EXPECT_EQ(size(0), std::make_pair(upright.second, upright.first));
+  LONG state = 0;
+  PageAt(0)->GetState(&state);
+  EXPECT_TRUE(state & DM::DM_PS_PREPROCESSED);
 }
 
 TEST_F(HubWorkflowTest, TheBagsValuesReachTheStepsAndTheManagerReportsTheOrigin) {
@@ -319,6 +349,52 @@ TEST_F(HubWorkflowTest, AWorkflowFileKeepsStepsParametersAndObjects) {
   IP<DM::IDMWFDescription> none;
   EXPECT_EQ(files->Load(tav::ToUtf16(foreign).c_str(), nullptr, &none, 1), DM::DM_E_BADWORKFLOWFILE);
   EXPECT_FALSE(none);
+}
+
+}  // namespace
+}  // namespace hubtest
+
+namespace hubtest {
+namespace {
+
+LONG LetterCount(IP<DM::IDMPage> page) {
+  DM::DMLetterScope scope{0, -1, -1, -1};
+  LONG count = -1;
+  EXPECT_EQ(page->GetLetterCount(&scope, &count), S_OK);
+  return count;
+}
+
+TEST_F(HubWorkflowTest, ADocumentFileKeepsPagesAndLettersAndABadOneChangesNothing) {
+  ASSERT_EQ(instant->Create(0x10000000 | 4 | 32, nullptr, nullptr), S_OK);  // load and recognise
+  ASSERT_EQ(instant->AddInputFile(tav::ToUtf16(TwoPageTiff()).c_str(), nullptr), S_OK);
+  ASSERT_EQ(Run(), S_OK);
+  ASSERT_EQ(LetterCount(PageAt(0)), 10);  // "FIRST PAGE" with its space, in the hub page
+  std::u16string file = tav::ToUtf16(::testing::TempDir() + "/saved.tdoc");
+  ASSERT_EQ(instant->Create(4, nullptr, nullptr), S_OK);
+  ASSERT_EQ(instant->SetDocumentFile(file.c_str(), 0), S_OK);
+  ASSERT_EQ(Run(), S_OK);
+
+  // A save into a folder that does not exist fails and leaves the saved file whole.
+  std::u16string nowhere = tav::ToUtf16(::testing::TempDir() + "/no-such-folder/saved.tdoc");
+  ASSERT_EQ(instant->Create(4, nullptr, nullptr), S_OK);
+  ASSERT_EQ(instant->SetDocumentFile(nowhere.c_str(), 0), S_OK);
+  EXPECT_TRUE(FAILED(Run()));
+
+  ASSERT_EQ(instant->Create(3, nullptr, nullptr), S_OK);
+  ASSERT_EQ(instant->SetDocumentFile(file.c_str(), 1), S_OK);
+  ASSERT_EQ(Run(), S_OK);
+  auto loads = recorder.Names();
+  EXPECT_NE(std::find(loads.begin(), loads.end(), "EndLoad"), loads.end());
+
+  // A file that is no document file: the open fails with the hub's code.
+  std::string bad = ::testing::TempDir() + "/bad.tdoc";
+  std::ofstream(bad) << "not a document";
+  ASSERT_EQ(instant->Create(3, nullptr, nullptr), S_OK);
+  ASSERT_EQ(instant->SetDocumentFile(tav::ToUtf16(bad).c_str(), 1), S_OK);
+  EXPECT_EQ(Run(), DM::DM_E_BADDOCUMENTFILE);
+  LONG count = 0;
+  PagesOf(document)->Count(&count);
+  EXPECT_EQ(count, 2);  // the document in use is untouched
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Morlisk.h"
 #include "Quenbase.h"
 #include "tav/win32.h"
 
@@ -115,6 +116,14 @@ TEST_F(Languages, CharactersFollowTheEnabledLanguagesOfTheCurrentCollection) {
   ASSERT_EQ(kGetSID(&sid), REC_OK);
   EXPECT_EQ(sid, 0);
   (void)kThai;
+
+  // The collection's additional characters are allowed too.
+  HSETTING plus = 0;
+  ASSERT_EQ(kRecSettingGetHandle(0, "Kernel.Languages.Plus", &plus, nullptr), REC_OK);
+  EXPECT_EQ(ChrIsEnabled(u'\u0416'), 0);
+  ASSERT_EQ(kRecSettingSetUString(0, plus, u"\u0416"), REC_OK);
+  EXPECT_NE(ChrIsEnabled(u'\u0416'), 0);
+  ASSERT_EQ(kRecSettingSetUString(0, plus, u""), REC_OK);
 }
 
 TEST_F(Languages, BarcodeTypesHaveNamesAndFlags) {
@@ -372,6 +381,59 @@ TEST_F(Languages, TemporaryFilesAreNewAndPrivate) {
   std::filesystem::remove(tav::ToUtf8(second));
   WCHAR tiny[4];
   EXPECT_EQ(kRecGetTmpFileNameW(0, u"Tavrelix UD ", 0, tiny, 4), API_BUFFERSIZE_ERR);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Languages, EachCollectionKeepsItsOwnLanguagesAndDictionary) {
+  unsigned int flags[kLanguageCount] = {};
+  flags[kGerman] = 1;
+  ASSERT_EQ(kRecSetLanguages(0, flags), REC_OK);
+  const int sid = kRecCreateSettingsCollection(0);
+  ASSERT_GT(sid, 0);
+  EXPECT_EQ(Tesseract(sid), "deu");  // a copy of the source's values
+  flags[kEnglish] = 1;
+  ASSERT_EQ(kRecSetLanguages(sid, flags), REC_OK);
+  EXPECT_EQ(Tesseract(sid), "eng+deu");
+  EXPECT_EQ(Tesseract(0), "deu");  // the source is unchanged
+
+  ASSERT_EQ(kRecSetUserDictionaryW(sid, nullptr, nullptr), REC_OK);
+  ASSERT_EQ(kRecOpenMaintenanceUD(sid), REC_OK);
+  ASSERT_EQ(kRecAddItemUDA(sid, "Names", u"Tavrelix", 0), REC_OK);
+  int state = 0;
+  EXPECT_EQ(kRecGetUDState(0, &state), SPL_NOINIT_ERR);  // not open in the engine's own
+  ASSERT_EQ(kRecDeleteSettingsCollection(sid), REC_OK);
+  EXPECT_EQ(kRecGetUDState(sid, &state), API_PARAMETER_ERR);
+  WCHAR path[8];
+  EXPECT_EQ(kRecGetUserDictionaryW(sid, path, 8, nullptr, 0), API_PARAMETER_ERR);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Languages, ASettingsCollectionSwitchSelectsTheCharactersOfThatCollection) {
+  const int sid = kRecCreateSettingsCollection(0);
+  ASSERT_GT(sid, 0);
+  unsigned int flags[kLanguageCount] = {};
+  flags[kGerman] = 1;
+  ASSERT_EQ(kRecSetLanguages(sid, flags), REC_OK);
+  ASSERT_EQ(kSetSID(0), REC_OK);
+  EXPECT_EQ(ChrIsEnabled(u'\u00e4'), 0);
+  {
+    CSIDSwitch current(sid);
+    int now = -1;
+    ASSERT_EQ(kGetSID(&now), REC_OK);
+    EXPECT_EQ(now, sid);
+    EXPECT_NE(ChrIsEnabled(u'\u00e4'), 0);
+  }
+  int now = -1;
+  ASSERT_EQ(kGetSID(&now), REC_OK);
+  EXPECT_EQ(now, 0);  // restored
+  EXPECT_EQ(ChrIsEnabled(u'\u00e4'), 0);
+  EXPECT_EQ(kRecDeleteSettingsCollection(sid), REC_OK);
 }
 
 }  // namespace

@@ -80,28 +80,43 @@ TEST_F(EngineTest, OnlyTheMarkedMembersAnswerBeforeInit) {
   const HRESULT kNotInit = TAVR_E_ENGINEINITFAILED;
   IDispatch* object = nullptr;
   IWFDescInfo* wfDescription = nullptr;
+  IDocuments* documents = nullptr;
   ISettingManager* settings = nullptr;
+  IConverters* converters = nullptr;
+  IUILanguages* uiLanguages = nullptr;
+  IRecognitionLanguages* recognitionLanguages = nullptr;
+  IModuleInfos* modules = nullptr;
+  IVerticalDictionaries* verticals = nullptr;
+  ISpellLanguages* spelling = nullptr;
+  IBarcodeTypes* barcodes = nullptr;
+  IUDManager* manager = nullptr;
   LONG_PTR handle = 0;
   BSTR path = nullptr;
   VARIANT_BOOL flag = 0;
-  // The three collections that answer without Init are not built yet.
+  // Of the collections that answer without Init, the memory bitmaps are not built yet;
+  // the recognition languages need the engine's session, which Init makes.
+  const auto taken = [&](HRESULT hr) {
+    if (uiLanguages) uiLanguages->Release();
+    uiLanguages = nullptr;
+    return hr;
+  };
   struct Case {
     const char* member;
     HRESULT result, expected;
   } cases[] = {
-      {"UILanguages", engine->get_UILanguages(&object), E_NOTIMPL},
-      {"RecognitionLanguages", engine->get_RecognitionLanguages(&object), E_NOTIMPL},
+      {"UILanguages", taken(engine->get_UILanguages(&uiLanguages)), S_OK},
+      {"RecognitionLanguages", engine->get_RecognitionLanguages(&recognitionLanguages), kNotInit},
       {"MemoryBitmaps", engine->get_MemoryBitmaps(&object), E_NOTIMPL},
       {"GetDialogFolderPath null", engine->GetDialogFolderPath(DIALOG_FOLDER_DOCOPEN, nullptr), E_POINTER},
-      {"Documents", engine->get_Documents(&object), kNotInit},
-      {"ModuleInfos", engine->get_ModuleInfos(&object), kNotInit},
+      {"Documents", engine->get_Documents(&documents), kNotInit},
+      {"ModuleInfos", engine->get_ModuleInfos(&modules), kNotInit},
       {"Scanners", engine->get_Scanners(&object), kNotInit},
-      {"Converters", engine->get_Converters(&object), kNotInit},
-      {"VerticalDictionaries", engine->get_VerticalDictionaries(&object), kNotInit},
-      {"SpellLanguages", engine->get_SpellLanguages(&object), kNotInit},
-      {"BarcodeTypes", engine->get_BarcodeTypes(&object), kNotInit},
+      {"Converters", engine->get_Converters(&converters), kNotInit},
+      {"VerticalDictionaries", engine->get_VerticalDictionaries(&verticals), kNotInit},
+      {"SpellLanguages", engine->get_SpellLanguages(&spelling), kNotInit},
+      {"BarcodeTypes", engine->get_BarcodeTypes(&barcodes), kNotInit},
       {"ImageFiles", engine->get_ImageFiles(&object), kNotInit},
-      {"UDManager", engine->get_UDManager(&object), kNotInit},
+      {"UDManager", engine->get_UDManager(&manager), kNotInit},
       {"SettingManager", engine->get_SettingManager(&settings), kNotInit},
       {"TimeOut get", engine->get_TimeOut(&value), kNotInit},
       {"TimeOut get null", engine->get_TimeOut(nullptr), kNotInit},
@@ -127,6 +142,7 @@ TEST_F(EngineTest, OnlyTheMarkedMembersAnswerBeforeInit) {
   EXPECT_EQ(object, nullptr);
   EXPECT_EQ(wfDescription, nullptr);
   EXPECT_EQ(settings, nullptr);
+  EXPECT_EQ(converters, nullptr);
   EXPECT_EQ(path, nullptr);
 
   IErrorInfo* info = nullptr;

@@ -2,17 +2,12 @@
 
 #include <leptonica/allheaders.h>
 
-#include <cstring>
-
+#include "../Page.h"
+#include "../PageResults.h"
 #include "Quenbase.h"
-#include "QuenbaseRecognition.h"
 
 namespace duskmere::workflow {
 namespace {
-
-int32_t Twips(LONG pixels, LONG dpi) {
-  return dpi > 0 ? static_cast<int32_t>((static_cast<int64_t>(pixels) * 1440 + dpi / 2) / dpi) : pixels;
-}
 
 HRESULT PageImage(int session, HIMG image, writers::PageView& page) {
   IMG_INFO info{};
@@ -31,6 +26,19 @@ HRESULT PageImage(int session, HIMG image, writers::PageView& page) {
   return page.image ? S_OK : E_FAIL;
 }
 
+void AddZone(const ZoneData& zone, writers::PageView& page) {
+  writers::ZoneView& view = page.zones.emplace_back();
+  view.type = static_cast<uint32_t>(zone.type);
+  RECT bounds{};
+  {
+    std::lock_guard guard(zone.shape->lock);
+    bounds = zone.shape->region.Bounds();
+  }
+  view.rect = {bounds.left, bounds.top, bounds.right, bounds.bottom};
+  if (zone.table)
+    for (const TableCellData& cell : zone.table->cells) view.cells.push_back({cell.c0, cell.c1, cell.r0, cell.r1});
+}
+
 }  // namespace
 
 ExportView::~ExportView() {
@@ -39,51 +47,42 @@ ExportView::~ExportView() {
 }
 
 HRESULT ExportView::AddPage(int session, DM::IDMPage* hubPage) {
+  Page* own = Page::From(hubPage);
+  if (!own) return E_INVALIDARG;
   DM::IP<DM::IDMKernelPage> kernel;
   DM::HENGINEPAGE handle = nullptr;
   HRESULT hr = hubPage->GetKernelPage(&kernel);
   if (SUCCEEDED(hr) && kernel) hr = kernel->GetHPage(&handle);
   if (FAILED(hr)) return hr;
   writers::PageView& page = m_view.pages.emplace_back();
-  if (!handle) return S_OK;  // a page without image writes as an empty page
-  HIMG image = static_cast<HIMG>(handle);
-  hr = PageImage(session, image, page);
+  if (handle) hr = PageImage(session, static_cast<HIMG>(handle), page);
   if (FAILED(hr)) return hr;
-
-  REC_ZONE* zones = nullptr;
-  int zoneCount = 0;
-  if (kRecGetOCRZones(image, &zones, &zoneCount) >= 0) {
-    for (int i = 0; i < zoneCount; ++i) {
-      writers::ZoneView& zone = page.zones.emplace_back();
-      zone.type = static_cast<uint32_t>(zones[i].type);
-      zone.rect = {Twips(zones[i].box.left, page.xDpi), Twips(zones[i].box.top, page.yDpi),
-                   Twips(zones[i].box.right, page.xDpi), Twips(zones[i].box.bottom, page.yDpi)};
+  auto texts = std::make_unique<std::u16string>();
+  std::vector<std::pair<size_t, size_t>> spans;  // each letter's guesses in texts
+  hr = own->ReadResults([&](PageResults& results) {
+    for (const ZoneData& zone : results.zones[0]) AddZone(zone, page);
+    for (const LetterData& letter : results.letters) {
+      writers::LetterView& view = page.letters.emplace_back();
+      const DM::DMLetterInfo& info = letter.info;
+      view.info = {info.left, info.top, info.width, info.height, info.base, info.code, info.confidence,
+                   info.fontSize, static_cast<uint32_t>(info.fontBits), static_cast<uint32_t>(info.dataBits),
+                   info.language, info.language2, static_cast<uint32_t>(info.foreColor),
+                   static_cast<uint32_t>(info.backColor)};
+      view.zone = letter.zone >= 0 && static_cast<size_t>(letter.zone) < page.zones.size() ? letter.zone : -1;
+      if (view.zone >= 0 && letter.cell >= 0 && results.zones[0][static_cast<size_t>(view.zone)].table) {
+        const auto& cells = results.zones[0][static_cast<size_t>(view.zone)].table->cells;
+        for (size_t c = 0; c < cells.size(); ++c)
+          if (cells[c].id == letter.cell) view.cell = static_cast<int32_t>(c);
+      }
+      spans.emplace_back(texts->size(), letter.guesses.size());
+      texts->append(letter.guesses);
     }
-    kRecFree(zones);
-  }
-  REC_LETTERITEM* letters = nullptr;
-  int letterCount = 0;
-  LPWSTR text = nullptr;
-  int length = 0;
-  if (kRecGetLetters(image, &letters, &letterCount) < 0) return S_OK;
-  if (kRecGetLetterTexts(image, &text, &length) >= 0 && text) {
-    m_texts.push_back(std::make_unique<std::u16string>(text, static_cast<size_t>(length)));
-    kRecFree(text);
-  }
-  const std::u16string* guesses = m_texts.empty() ? nullptr : m_texts.back().get();
-  for (int i = 0; i < letterCount; ++i) {
-    const REC_LETTERITEM& item = letters[i];
-    writers::LetterView& letter = page.letters.emplace_back();
-    static_assert(sizeof(letter.info) == sizeof(item.info));
-    std::memcpy(static_cast<void*>(&letter.info), &item.info, sizeof(item.info));
-    letter.zone = item.zone < zoneCount ? item.zone : -1;
-    if (guesses && item.guessFirst >= 0 && item.guessCount > 0 &&
-        static_cast<size_t>(item.guessFirst) + static_cast<size_t>(item.guessCount) <= guesses->size())
-      letter.guesses = std::u16string_view(*guesses).substr(static_cast<size_t>(item.guessFirst),
-                                                            static_cast<size_t>(item.guessCount));
-  }
-  kRecFree(letters);
-  return S_OK;
+    return S_OK;
+  });
+  for (size_t i = 0; i < spans.size(); ++i)
+    page.letters[i].guesses = std::u16string_view(*texts).substr(spans[i].first, spans[i].second);
+  m_texts.push_back(std::move(texts));
+  return hr;
 }
 
 }  // namespace duskmere::workflow

@@ -1,5 +1,6 @@
-// The document view a writer reads, filled from hub pages: each page's current image (as a
-// Leptonica picture), resolution, OCR zones (TWIPS) and letters from its engine results.
+// The document view a conversion reads, filled from hub pages: each page's current image
+// (as a Leptonica picture), resolution, OCR zones and recognised letters, as the hub page
+// holds them (zones in TWIPS, letters in pixels of the page image).
 #pragma once
 
 #include <memory>

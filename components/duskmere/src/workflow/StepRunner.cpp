@@ -1,7 +1,9 @@
 #include "StepRunner.h"
 
+#include "../DocumentFile.h"
+#include "../EngineResults.h"
 #include "../Page.h"
-#include "../converters/writers/WriterCatalogue.h"
+#include "../converters/ConverterOutput.h"
 #include "ExportView.h"
 #include "Quenbase.h"
 #include "QuenbaseRecognition.h"
@@ -12,7 +14,6 @@ namespace duskmere::workflow {
 namespace {
 
 constexpr HRESULT kDocumentError = static_cast<HRESULT>(0x8004DD0Au);
-constexpr HRESULT kConverterNotFound = static_cast<HRESULT>(0x8004C012u);
 
 // New-page positions ("sliNewPgP"): after the last page, before the first, at "sliNewPgI".
 constexpr LONG kAfterLast = 0;
@@ -86,7 +87,10 @@ HRESULT StepRunner::RunStep(LONG index, WFStep& step) {
   switch (step.Class().kind) {
     case StepKind::LoadImage: hr = LoadImages(step); break;
     case StepKind::Recognize: hr = Recognize(step); break;
+    case StepKind::Preprocess: hr = Preprocess(step); break;
     case StepKind::ExportDocument: hr = Export(step); break;
+    case StepKind::SaveDocument: hr = SaveDocument(step); break;
+    case StepKind::OpenDocument: hr = OpenDocument(step); break;
     default: break;  // the other steps' subsystems are not built
   }
   if (SUCCEEDED(hr)) StepProgress(100);
@@ -126,14 +130,16 @@ HRESULT StepRunner::LoadImages(WFStep& step) {
     if (object->Class() != DM::CLSID_FilePages && object->Class() != DM::CLSID_DMWFFilePage) continue;
     LONG page = -1;
     if (object->Class() == DM::CLSID_DMWFFilePage && FAILED(object->Params()->GetParam("pindex", &page))) page = 0;
-    hr = LoadFile(step, TextParam(object->Params(), "fname"), page, position);
+    const std::u16string file = TextParam(object->Params(), "fname");
+    hr = LoadFile(step, file, page, position);
+    if (FAILED(hr)) NoteFailedFile(file);
     if (FAILED(hr) || m_stopped) break;
   }
   kRecSetPdfPasswordW(m_session, nullptr);
   return hr;
 }
 
-HRESULT StepRunner::LoadFile(WFStep&, const std::u16string& name, LONG onlyPage, LONG& position) {
+HRESULT StepRunner::LoadFile(WFStep& step, const std::u16string& name, LONG onlyPage, LONG& position) {
   HIMGFILE file = nullptr;
   RECERR rc = kRecOpenImgFileW(name.c_str(), &file, quenbase::IMGF_READ, quenbase::FF_SIZE);
   if (rc < 0) return rc;
@@ -148,6 +154,11 @@ HRESULT StepRunner::LoadFile(WFStep&, const std::u16string& name, LONG onlyPage,
     rc = kRecLoadImg(m_session, file, &image, p);
     if (rc < 0) {
       hr = rc;
+      break;
+    }
+    hr = PreprocessImage(step, image);
+    if (FAILED(hr)) {
+      kRecFreeImg(image);
       break;
     }
     DM::IP<DM::IDMPage> page;
@@ -183,13 +194,12 @@ HRESULT StepRunner::Recognize(WFStep& step) {
       if (rc < 0) hr = rc;
     }
     if (SUCCEEDED(hr)) {
-      int letters = 0;
-      REC_LETTERITEM* items = nullptr;
-      if (kRecGetLetters(static_cast<HPAGE>(handle), &items, &letters) >= 0) kRecFree(items);
-      if (Page* own = Page::From(page)) {
-        LONG old = own->ChangeBits(DM::DM_PS_RECOGNIZED | (letters ? DM::DM_PS_HAS_TEXT : 0), letters ? 0 : DM::DM_PS_HAS_TEXT);
-        own->RaiseStateChange(old, own->State());
-      }
+      // The zones, letters and statistics go into the hub page, which the writers and the
+      // document file read.
+      Page* own = Page::From(page);
+      hr = own ? EngineResults::Take(own) : E_INVALIDARG;
+    }
+    if (SUCCEEDED(hr)) {
       StepProgress(static_cast<LONG>((i + 1) * 100 / m_pages.size()));
       PageDone(page);
       if (m_stopped) break;
@@ -209,14 +219,13 @@ HRESULT StepRunner::Export(WFStep& step) {
       continue;
     std::u16string converter = TextParam(object->Params(), "convname");
     if (converter.empty()) converter = fallback;
-    auto writer = writers::WriterCatalogue::Create(tav::ToUtf8(converter));
-    if (!writer) return kConverterNotFound;
     ExportView view;
     for (size_t i = 0; SUCCEEDED(hr) && i < m_pages.size(); ++i) hr = view.AddPage(m_session, m_pages[i].get());
     if (FAILED(hr)) return hr;
-    writers::WriterOptions options;
-    writers::WriteResult written =
-        writer->Write(view.View(), options, tav::ToUtf8(TextParam(object->Params(), "fname")));
+    converters::PageChoice choice;
+    choice.range = LongParam(step, "sxpPgRng", -1);
+    writers::WriteResult written = converters::WritePages(tav::ToUtf8(converter), m_session, view.View(), choice,
+                                                          tav::ToUtf8(TextParam(object->Params(), "fname")));
     if (!written.Ok()) return written.code;
     for (const auto& page : m_pages)
       if (Page* own = Page::From(page.get())) {
@@ -225,6 +234,97 @@ HRESULT StepRunner::Export(WFStep& step) {
       }
   }
   return hr;
+}
+
+std::u16string StepRunner::DocumentFileName(bool output) {
+  for (const auto& held : m_description.Objects()) {
+    auto* object = static_cast<WFObject*>(held.get());
+    LONG type = -1, isOutput = -1;
+    if (object->Class() == DM::CLSID_FileName && SUCCEEDED(object->Params()->GetParam("ftype", &type)) && type == 1 &&
+        SUCCEEDED(object->Params()->GetParam("output", &isOutput)) && (isOutput != 0) == output)
+      return TextParam(object->Params(), "fname");
+  }
+  return {};
+}
+
+HRESULT StepRunner::SaveDocument(WFStep& step) {
+  if (!m_document) return kDocumentError;
+  std::u16string file = DocumentFileName(true);
+  if (file.empty()) file = TextParam(step.Params(), "ssoFileName");
+  if (file.empty()) return E_INVALIDARG;
+  return DocumentFile::Save(m_document.get(), file);
+}
+
+// The opened file becomes a new hub document of a document manager of its own (in the run's
+// environment and session); the hub reports it with "EndLoad", and the later steps work on it.
+HRESULT StepRunner::OpenDocument(WFStep&) {
+  std::u16string file = DocumentFileName(false);
+  if (file.empty()) return E_INVALIDARG;
+  DM::IP<DM::IDuskmere> environment = m_description.Environment();
+  DM::IP<DM::IDMDLMManager> components;
+  HRESULT hr = environment ? environment->GetDLMManager(&components) : E_UNEXPECTED;
+  DM::IDMDocManager* raw = nullptr;
+  if (SUCCEEDED(hr) && components)
+    hr = components->CreateInstance(DM::CLSID_DMDocManager, DM::IID_IDMDocManager, reinterpret_cast<void**>(&raw));
+  DM::IP<DM::IDMDocManager> manager(raw);
+  if (raw) raw->Release();
+  if (SUCCEEDED(hr) && !manager) hr = E_FAIL;
+  if (SUCCEEDED(hr)) hr = manager->Init();
+  OLECHAR temp[520] = {};
+  if (SUCCEEDED(hr) && kRecGetTmpPathW(temp, 520) >= 0) manager->SetTempPath(temp);
+  DM::IP<DM::IDMDocument> opened;
+  if (SUCCEEDED(hr)) hr = DocumentFile::Open(manager.get(), environment, m_session, file, opened);
+  if (FAILED(hr)) return hr;
+  m_document = opened;
+  m_pages.clear();
+  DM::IP<DM::IDMPages> pages;
+  LONG count = 0;
+  if (SUCCEEDED(opened->GetPages(&pages)) && pages && SUCCEEDED(pages->Count(&count)))
+    for (LONG i = 0; i < count; ++i) {
+      DM::IP<DM::IDMPage> page;
+      if (SUCCEEDED(pages->Item(i, &page))) m_pages.push_back(page);
+    }
+  m_description.SetDocument(opened);
+  return S_OK;
+}
+
+HRESULT StepRunner::PreprocessImage(WFStep& step, void* image) {
+  HIMG engineImage = static_cast<HIMG>(image);
+  const LONG rotation = LongParam(step, "sliPgRot", quenbase::ROT_AUTO);
+  RECERR rc = rotation == quenbase::ROT_AUTO ? quenbase::REC_OK : kRecRotateImg(m_session, engineImage, rotation);
+  if (rc >= 0 && BoolParam(step, "sliDDeskew", false)) rc = kRecDeskewImg(m_session, engineImage, 0);
+  if (rc >= 0 && BoolParam(step, "sliDespckle", false)) rc = kRecDespeckleImg(m_session, engineImage);
+  return rc < 0 ? rc : S_OK;
+}
+
+// A preprocessing template (a later subsystem's file) is not available; without one the
+// step rotates, deskews and despeckles each page as its parameters ask.
+HRESULT StepRunner::Preprocess(WFStep& step) {
+  if (!TextParam(step.Params(), "sipFILENAME").empty()) return DM::DM_E_NOTAVAILABLE;
+  HRESULT hr = S_OK;
+  for (size_t i = 0; SUCCEEDED(hr) && i < m_pages.size(); ++i) {
+    DM::IDMPage* page = m_pages[i].get();
+    DM::IP<DM::IDMKernelPage> kernel;
+    DM::HENGINEPAGE handle = nullptr;
+    hr = page->GetKernelPage(&kernel);
+    if (SUCCEEDED(hr) && kernel) hr = kernel->GetHPage(&handle);
+    if (SUCCEEDED(hr) && !handle) hr = E_FAIL;  // a page without image
+    if (SUCCEEDED(hr)) hr = PreprocessImage(step, handle);
+    if (SUCCEEDED(hr)) {
+      if (Page* own = Page::From(page)) {
+        LONG old = own->ChangeBits(DM::DM_PS_PREPROCESSED, 0);
+        own->RaiseStateChange(old, own->State());
+      }
+      StepProgress(static_cast<LONG>((i + 1) * 100 / m_pages.size()));
+      if (!PageDone(page)) break;
+    }
+  }
+  return hr;
+}
+
+void StepRunner::NoteFailedFile(const std::u16string& file) {
+  DM::IP<DM::IParams> metadata;
+  if (SUCCEEDED(m_description.GetMetaData(&metadata)) && metadata) metadata->SetParam("errfile", file.c_str());
 }
 
 }  // namespace duskmere::workflow

@@ -24,10 +24,20 @@ class StepRunner {
   HRESULT LoadImages(WFStep& step);
   HRESULT LoadFile(WFStep& step, const std::u16string& file, LONG onlyPage, LONG& position);
   HRESULT Recognize(WFStep& step);
+  HRESULT Preprocess(WFStep& step);
+  // The rotation ("sliPgRot"), deskewing ("sliDDeskew") and despeckling ("sliDespckle") the
+  // step's parameters ask for, on an engine image.
+  HRESULT PreprocessImage(WFStep& step, void* image);
   HRESULT Export(WFStep& step);
+  HRESULT SaveDocument(WFStep& step);
+  HRESULT OpenDocument(WFStep& step);
+  // The document file object's name (output: the file to save, else the one to open).
+  std::u16string DocumentFileName(bool output);
   // The page boundary after a page: bookkeeping, "WFA_OPE", pause and stop.
   bool PageDone(DM::IDMPage* page);
   void StepProgress(LONG percent);
+  // Keeps the name of the input file that failed in the description's metadata, "errfile".
+  void NoteFailedFile(const std::u16string& file);
   // A boolean, integer or text parameter of a step (the default when absent).
   static bool BoolParam(WFStep& step, const char* name, bool fallback);
   static LONG LongParam(WFStep& step, const char* name, LONG fallback);

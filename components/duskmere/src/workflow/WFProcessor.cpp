@@ -1,6 +1,5 @@
 #include "WFProcessor.h"
 
-#include "EngineHooks.h"
 #include "StepRunner.h"
 #include "WFEvents.h"
 
@@ -12,9 +11,7 @@ bool Active(LONG state) { return state >= DM::DM_WFS_ACTIVE && state <= DM::DM_W
 }  // namespace
 
 WFProcessor::WFProcessor()
-    : m_settled(CreateEventW(nullptr, TRUE, TRUE, nullptr)), m_finished(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
-  EngineHooks::Install();
-}
+    : m_settled(CreateEventW(nullptr, TRUE, TRUE, nullptr)), m_finished(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
 WFProcessor::~WFProcessor() {
   {

@@ -2,7 +2,7 @@
 
 #include "WFCreator.h"
 #include "WFProcessor.h"
-#include "WFSupport.h"
+#include "../DLMManager.h"
 #include "WorkflowFile.h"
 
 namespace duskmere::workflow {
@@ -27,6 +27,9 @@ HRESULT WorkflowComponents::CreateModule(REFIID riid, void** ppv) {
 
 HRESULT WorkflowComponents::CreateCreator(REFIID riid, void** ppv) { return Answer<WFCreator>(riid, ppv); }
 
-HRESULT WorkflowComponents::CreateBag(REFIID riid, void** ppv) { return Answer<WFSupport>(riid, ppv); }
+const bool g_registered = DLMManager::RegisterComponent(DM::CLSID_DMWorkflow, "Duskmere.dll",
+                                                        &WorkflowComponents::CreateModule) &&
+                          DLMManager::RegisterComponent(DM::CLSID_DMWFCreator, "Duskmere.dll",
+                                                        &WorkflowComponents::CreateCreator);
 
 }  // namespace duskmere::workflow

@@ -1,4 +1,5 @@
-// The component service's creators of the workflow components.
+// The component service's creators of the workflow components, registered with it when the
+// module loads.
 #pragma once
 
 #include "DMWorkflow.h"
@@ -11,8 +12,6 @@ class WorkflowComponents {
   static HRESULT CreateModule(REFIID riid, void** ppv);
   // CLSID_DMWFCreator: the workflow manager and instant-workflow creator.
   static HRESULT CreateCreator(REFIID riid, void** ppv);
-  // CLSID_Duskmere asked for IDMWFSupport: a temporary parameter bag.
-  static HRESULT CreateBag(REFIID riid, void** ppv);
 };
 
 }  // namespace duskmere::workflow

@@ -76,12 +76,6 @@ static_assert(std::size(kBarTypes) == kBarTypeCount);
 
 constexpr int kEanSupplement = 1, kCode39Extended = 9, kBookland = 33, kItf14 = 34;
 
-std::string AllNames() {
-  std::vector<std::string> names;
-  for (const BarType& type : kBarTypes) names.emplace_back(type.name);
-  return JoinList(names, ',');
-}
-
 // The enabled type a reading stands for: the first enabled type of its format that its
 // text fits.
 int TypeOf(const ZXing::Result& result, const int* flags) {
@@ -141,7 +135,7 @@ RECERR kRecGetBarTypes(int sid, int flags[]) {
   using namespace quenbase;
   if (!flags) return API_PARAMETER_ERR;
   std::string text;
-  RECERR rc = GetSessionText(sid, kBarTypesSetting, AllNames().c_str(), text);
+  RECERR rc = GetSessionText(sid, kBarTypesSetting, text);
   if (rc != REC_OK) return rc;
   std::fill(flags, flags + kBarTypeCount, 0);
   for (const std::string& name : SplitList(text, ','))

@@ -4,6 +4,7 @@
 
 #include "EngineState.h"
 #include "Quenbase.h"
+#include "SessionValues.h"
 
 namespace quenbase {
 namespace {
@@ -71,12 +72,16 @@ RECERR ChrConvUnicode2Internal(WCHAR unicode, WCHAR* internal) {
   return REC_OK;
 }
 
+// The enabled languages' characters and the collection's own additional characters
+// ("Kernel.Languages.Plus").
 int ChrIsEnabled(WCHAR internal) {
   using namespace quenbase;
   int sid = 0;
   unsigned int flags[kLanguageCount];
   if (kGetSID(&sid) != REC_OK || kRecGetLanguages(sid, flags) != REC_OK) return 0;
-  return CharacterSets::Instance().Allowed(internal, flags) ? 1 : 0;
+  if (CharacterSets::Instance().Allowed(internal, flags)) return 1;
+  std::u16string plus;
+  return GetSessionUText(sid, "Kernel.Languages.Plus", plus) == REC_OK && plus.find(internal) != std::u16string::npos;
 }
 
 RECERR kGetSID(int* sid) {

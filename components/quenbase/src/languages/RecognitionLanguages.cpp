@@ -1,9 +1,10 @@
 // The enabled recognition languages of a settings collection and the recognition data
-// behind them. The setting "Kernel.Languages" holds the English names of the enabled
-// languages, separated by commas (ISO codes are shared by several of the engine's
-// languages, names are not).
+// behind them. The setting "Kernel.Languages" names the enabled languages, separated by
+// commas, each by its ISO 639-2/B code; a language whose code is empty or already names an
+// earlier language is named by its Windows abbreviation, else by its English name.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -17,12 +18,21 @@ namespace quenbase {
 namespace {
 
 constexpr const char* kLanguagesSetting = "Kernel.Languages";
-constexpr int kEnglish = 0;
 constexpr int kChineseSimplified = 120, kChineseTraditional = 121, kKorean = 122, kSerbianLatin = 29;
 
-std::string LanguageName(int language) {
-  LANGUAGE_INFO info;
-  return kRecGetLanguageInfo(language, &info) == REC_OK ? std::string(info.name) : std::string();
+// The name of each language in the setting, in LANGUAGES order.
+const std::vector<std::string>& LanguageNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> made;
+    for (int language = 0; language < kLanguageCount; ++language) {
+      LANGUAGE_INFO info;
+      kRecGetLanguageInfo(language, &info);
+      const bool shared = !*info.iso639_2b || std::find(made.begin(), made.end(), info.iso639_2b) != made.end();
+      made.emplace_back(!shared ? info.iso639_2b : *info.win ? info.win : info.name);
+    }
+    return made;
+  }();
+  return names;
 }
 
 bool IsFile(const std::string& path) {
@@ -71,12 +81,14 @@ RECERR kRecGetLanguages(int sid, unsigned int flags[]) {
   using namespace quenbase;
   if (!flags) return API_PARAMETER_ERR;
   std::string text;
-  RECERR rc = GetSessionText(sid, kLanguagesSetting, LanguageName(kEnglish).c_str(), text);
+  RECERR rc = GetSessionText(sid, kLanguagesSetting, text);
   if (rc != REC_OK) return rc;
   std::memset(flags, 0, sizeof(unsigned int) * kLanguageCount);
-  for (const std::string& name : SplitList(text, ','))
-    for (int language = 0; language < kLanguageCount; ++language)
-      if (LanguageName(language) == name) flags[language] = 1;
+  const std::vector<std::string>& names = LanguageNames();
+  for (const std::string& name : SplitList(text, ',')) {
+    auto found = std::find(names.begin(), names.end(), name);
+    if (found != names.end()) flags[found - names.begin()] = 1;
+  }
   return REC_OK;
 }
 
@@ -85,7 +97,7 @@ RECERR kRecSetLanguages(int sid, const unsigned int flags[]) {
   if (!flags) return API_PARAMETER_ERR;
   std::vector<std::string> names;
   for (int language = 0; language < kLanguageCount; ++language)
-    if (flags[language] != 0) names.push_back(LanguageName(language));
+    if (flags[language] != 0) names.push_back(LanguageNames()[static_cast<size_t>(language)]);
   return SetSessionText(sid, kLanguagesSetting, JoinList(names, ','));
 }
 

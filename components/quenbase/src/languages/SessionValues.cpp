@@ -1,17 +1,17 @@
-// The language values of the settings collections.
+// The language values of the settings collections, in the setting store.
 #include "SessionValues.h"
-
-#include <map>
-#include <mutex>
-#include <utility>
 
 #include "Quenbase.h"
 
 namespace quenbase {
 namespace {
 
-std::mutex g_lock;
-std::map<std::pair<int, std::string>, std::string> g_values;
+// The setting's handle, once the collection is known to exist.
+RECERR Setting(int sid, const char* name, HSETTING& setting) {
+  RECERR rc = CheckSession(sid);
+  if (rc == REC_OK) rc = kRecSettingGetHandle(0, name, &setting, nullptr);
+  return rc;
+}
 
 }  // namespace
 
@@ -20,21 +20,34 @@ RECERR CheckSession(int sid) {
   return kRecGetTimeOut(sid, &milliseconds);
 }
 
-RECERR GetSessionText(int sid, const char* name, const char* fallback, std::string& value) {
-  RECERR rc = CheckSession(sid);
-  if (rc != REC_OK) return rc;
-  std::lock_guard guard(g_lock);
-  auto found = g_values.find({sid, name});
-  value = found == g_values.end() ? fallback : found->second;
-  return REC_OK;
+RECERR GetSessionText(int sid, const char* name, std::string& value) {
+  HSETTING setting = 0;
+  RECERR rc = Setting(sid, name, setting);
+  LPCSTR text = nullptr;
+  if (rc == REC_OK) rc = kRecSettingGetString(sid, setting, &text);
+  if (rc == REC_OK) value = text ? text : "";
+  return rc;
 }
 
 RECERR SetSessionText(int sid, const char* name, const std::string& value) {
-  RECERR rc = CheckSession(sid);
-  if (rc != REC_OK) return rc;
-  std::lock_guard guard(g_lock);
-  g_values[{sid, name}] = value;
-  return REC_OK;
+  HSETTING setting = 0;
+  RECERR rc = Setting(sid, name, setting);
+  return rc == REC_OK ? kRecSettingSetString(sid, setting, value.c_str()) : rc;
+}
+
+RECERR GetSessionUText(int sid, const char* name, std::u16string& value) {
+  HSETTING setting = 0;
+  RECERR rc = Setting(sid, name, setting);
+  LPCWSTR text = nullptr;
+  if (rc == REC_OK) rc = kRecSettingGetUString(sid, setting, &text);
+  if (rc == REC_OK) value = text ? text : u"";
+  return rc;
+}
+
+RECERR SetSessionUText(int sid, const char* name, const std::u16string& value) {
+  HSETTING setting = 0;
+  RECERR rc = Setting(sid, name, setting);
+  return rc == REC_OK ? kRecSettingSetUString(sid, setting, value.c_str()) : rc;
 }
 
 }  // namespace quenbase

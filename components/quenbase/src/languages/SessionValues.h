@@ -1,5 +1,6 @@
-// The language values of a settings collection, kept as texts under their setting names
-// ("Kernel.Languages", "Kernel.OcrMgr.BarTypes", "Kernel.Spell.VerticalDicts").
+// The language values of a settings collection, kept in the setting store under their
+// setting names ("Kernel.Languages", "Kernel.OcrMgr.BarTypes", "Kernel.Spell.VerticalDicts",
+// "Kernel.Spell.UserDictionary", "Kernel.Spell.UserDictionarySection").
 #pragma once
 
 #include <string>
@@ -12,8 +13,10 @@ namespace quenbase {
 // API_PARAMETER_ERR.
 RECERR CheckSession(int sid);
 
-// The collection's text of a setting (fallback when it was never set).
-RECERR GetSessionText(int sid, const char* name, const char* fallback, std::string& value);
+// The collection's value of a text setting (copied out of the store).
+RECERR GetSessionText(int sid, const char* name, std::string& value);
 RECERR SetSessionText(int sid, const char* name, const std::string& value);
+RECERR GetSessionUText(int sid, const char* name, std::u16string& value);
+RECERR SetSessionUText(int sid, const char* name, const std::u16string& value);
 
 }  // namespace quenbase

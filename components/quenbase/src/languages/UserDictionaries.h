@@ -1,5 +1,6 @@
-// The user dictionaries of the settings collections: for each, the selected file and
-// section, and the dictionary open for maintenance with its unsaved state.
+// The user dictionaries of the settings collections: for each, the dictionary open for
+// maintenance with its unsaved state. The selected file and section are settings of the
+// collection ("Kernel.Spell.UserDictionary", "Kernel.Spell.UserDictionarySection").
 #pragma once
 
 #include <map>
@@ -11,12 +12,14 @@
 
 namespace quenbase {
 
+inline constexpr const char* kUserDictionarySetting = "Kernel.Spell.UserDictionary";
+inline constexpr const char* kUserDictionarySectionSetting = "Kernel.Spell.UserDictionarySection";
+
 class UserDictionaries {
  public:
   static UserDictionaries& Instance();
 
   struct Session {
-    std::u16string path, section;               // the selected file and section
     std::unique_ptr<UserDictionary> open;       // the maintenance dictionary
     bool dirty = false;
     size_t sectionWalk = 0;
@@ -30,8 +33,10 @@ class UserDictionaries {
   template <class Work>
   RECERR WithOpen(int sid, Work&& work);
 
-  // Forgets a collection's dictionaries (when the collection is deleted).
+  // Forgets a collection's dictionary (when the collection is deleted), or every one (when
+  // the engine stops).
   void Forget(int sid);
+  void ForgetAll();
 
   // Whether the session's dictionary accepts a word: the open one, else the selected file.
   bool Accepts(int sid, std::u16string_view word);

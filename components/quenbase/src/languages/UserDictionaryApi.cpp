@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Quenbase.h"
+#include "SessionValues.h"
 #include "UserDictionaries.h"
 #include "tav/win32.h"
 
@@ -79,27 +80,29 @@ RECERR DeliverSection(int sid, bool first, LPSTR name, int size) {
 using namespace quenbase;
 
 RECERR kRecSetUserDictionaryW(int sid, LPCWSTR path, LPCWSTR section) {
-  return Store().With(sid, [&](Session& session) {
-    session.path = path ? path : u"";
-    session.section = section ? section : u"";
-    return REC_OK;
-  });
+  RECERR rc = SetSessionUText(sid, kUserDictionarySetting, path ? path : u"");
+  return rc == REC_OK ? SetSessionUText(sid, kUserDictionarySectionSetting, section ? section : u"") : rc;
 }
 
 RECERR kRecGetUserDictionaryW(int sid, LPWSTR path, int pathSize, LPWSTR section, int sectionSize) {
-  return Store().With(sid, [&](Session& session) {
-    RECERR rc = CopyWide(session.path, path, pathSize);
-    RECERR second = CopyWide(session.section, section, sectionSize);
-    return rc != REC_OK ? rc : second;
-  });
+  std::u16string selected, part;
+  RECERR rc = GetSessionUText(sid, kUserDictionarySetting, selected);
+  if (rc == REC_OK) rc = GetSessionUText(sid, kUserDictionarySectionSetting, part);
+  if (rc != REC_OK) return rc;
+  rc = CopyWide(selected, path, pathSize);
+  const RECERR second = CopyWide(part, section, sectionSize);
+  return rc != REC_OK ? rc : second;
 }
 
 RECERR kRecOpenMaintenanceUD(int sid) {
+  std::u16string path;
+  RECERR selected = GetSessionUText(sid, kUserDictionarySetting, path);
+  if (selected != REC_OK) return selected;
   return Store().With(sid, [&](Session& session) -> RECERR {
     if (session.open) return SPL_OPEN_ERR;
     auto dictionary = std::make_unique<UserDictionary>();
-    if (!session.path.empty()) {
-      RECERR rc = dictionary->Load(tav::ToUtf8(session.path));
+    if (!path.empty()) {
+      RECERR rc = dictionary->Load(tav::ToUtf8(path));
       if (rc != REC_OK) return rc;
     }
     session.open = std::move(dictionary);

@@ -3,6 +3,8 @@
 #include "BuiltinSettings.h"
 
 #include <initializer_list>
+#include <string>
+#include <utility>
 
 #include "Quenbase.h"
 
@@ -25,10 +27,16 @@ class Definer {
     definition.defaults.text = value;
     Define(name, std::move(definition));
   }
-  void UString(const char* name, const char16_t* value) {
+  void UString(const char* name, const char16_t* value, int flags = 0) {
     SettingDefinition definition;
     definition.type = STS_USTRING;
+    definition.flags = flags;
     definition.defaults.wide = value;
+    Define(name, std::move(definition));
+  }
+  void Enum(const char* name, int value, std::initializer_list<std::pair<const char*, int32_t>> values) {
+    SettingDefinition definition = Ints(STS_ENUM, {value});
+    for (const auto& [text, number] : values) definition.enumValues.emplace_back(text, number);
     Define(name, std::move(definition));
   }
   // The spelling language: the engine's languages by English name.
@@ -181,9 +189,56 @@ void DefineApplication(Definer& d) {
   d.Bool("Tavrelix.App.Convert.OverwritePrompt", 0);
   d.Bool("Tavrelix.App.ProofRead", 1);
   d.Bool("Tavrapi.SuggestAsianLanguage", 0);
-  // Filled by the converters and the scanners with their own nodes.
+  // Filled by the converters (below) and the scanners with their own nodes.
   d.Group("Converters");
   d.Group("Scanners");
+}
+
+// The output converters' properties, one subtree per converter of the hub's catalogue;
+// "Converters.User" holds the copies the hub makes of them. Enumerated values are named
+// by the type library's members. ChildConverters is the hub's own (hidden) list.
+void DefineConverter(Definer& d, const std::string& base, const char* extension, int formatLevel) {
+  const auto name = [&](const char* property) { return base + "." + property; };
+  d.Enum(name("FileOption").c_str(), 0, {{"CONV_FO_ONEFILE", 0}, {"CONV_FO_FILEPERPAGE", 1}});
+  d.Enum(name("OutputMode").c_str(), formatLevel,
+         {{"CONV_FL_PLAIN", 0}, {"CONV_FL_FORMATTED", 1}, {"CONV_FL_LAYOUT", 2}});
+  d.String(name("DefaultOutputExtension").c_str(), extension);
+  d.Enum(name("PageRange").c_str(), 0, {{"CONV_PR_ALL", 0}, {"CONV_PR_SELECTED", 1}, {"CONV_PR_CURRENT", 2}});
+  d.UString(name("ChildConverters").c_str(), u"", STSFLG_HIDDEN);
+}
+
+void DefineEncoding(Definer& d, const std::string& base) {
+  d.Enum((base + ".Encoding").c_str(), 0, {{"UTF8", 0}, {"UTF8BOM", 1}, {"UTF16LE", 2}});
+}
+
+void DefinePdf(Definer& d, const std::string& base, bool withImages) {
+  d.Enum((base + ".Pdf.Compatibility").c_str(), 1,
+         {{"IMF_PDF_13", 0}, {"IMF_PDF_14", 1}, {"IMF_PDF_15", 2}, {"IMF_PDF_16", 3}, {"IMF_PDF_17", 4}});
+  if (withImages)
+    d.Enum((base + ".Pdf.ImageQuality").c_str(), 2,
+           {{"IMF_IQ_LOW", 0}, {"IMF_IQ_MEDIUM", 1}, {"IMF_IQ_HIGH", 2}, {"IMF_IQ_LOSSLESS", 3}});
+  d.UString((base + ".Pdf.Password").c_str(), u"", STSFLG_ENCRYPT);
+}
+
+void DefineConverters(Definer& d) {
+  constexpr int kPlain = 0, kFormatted = 1, kLayout = 2;
+  DefineConverter(d, "Converters.Text.TXT", ".txt", kPlain);
+  DefineEncoding(d, "Converters.Text.TXT");
+  d.Bool("Converters.Text.TXT.PageBreaks", 1);
+  DefineConverter(d, "Converters.Text.CSV", ".csv", kPlain);
+  DefineEncoding(d, "Converters.Text.CSV");
+  d.UString("Converters.Text.CSV.Csv.Separator", u",");
+  DefineConverter(d, "Converters.Web.HOCR", ".html", kLayout);
+  DefineEncoding(d, "Converters.Web.HOCR");
+  DefineConverter(d, "Converters.Word.RTF", ".rtf", kFormatted);
+  d.Bool("Converters.Word.RTF.PageBreaks", 1);
+  DefineConverter(d, "Converters.PDF.ImageOnText", ".pdf", kLayout);
+  DefinePdf(d, "Converters.PDF.ImageOnText", true);
+  DefineConverter(d, "Converters.XML.ALTO", ".xml", kLayout);
+  DefineConverter(d, "Converters.PDF.Text", ".pdf", kLayout);
+  DefinePdf(d, "Converters.PDF.Text", false);
+  DefineConverter(d, "Converters.Image.TIFF", ".tif", kPlain);
+  d.Group("Converters.User");
 }
 
 }  // namespace
@@ -193,6 +248,7 @@ void DefineBuiltinSettings(SettingTree& tree) {
   DefineKernel(definer);
   DefineFormatter(definer);
   DefineApplication(definer);
+  DefineConverters(definer);
 }
 
 }  // namespace quenbase

@@ -9,6 +9,7 @@
 
 #include "QuenbaseSettings.h"
 #include "SettingStore.h"
+#include "languages/UserDictionaries.h"
 #include "tav/win32.h"
 
 namespace {
@@ -182,7 +183,11 @@ std::string FileName(LPCWSTR fileName) {
 
 int kRecCreateSettingsCollection(int sidToCopy) { return Store().CreateSession(sidToCopy); }
 
-RECERR kRecDeleteSettingsCollection(int sid) { return Store().DeleteSession(sid); }
+RECERR kRecDeleteSettingsCollection(int sid) {
+  const RECERR rc = Store().DeleteSession(sid);
+  if (rc == REC_OK) UserDictionaries::Instance().Forget(sid);  // and the dictionary open in it
+  return rc;
+}
 
 RECERR kRecSettingCopyValues(HSETTING setting, int sourceSid, int targetSid, int recursive) {
   return Store().CopyValues(setting, sourceSid, targetSid, recursive != 0);

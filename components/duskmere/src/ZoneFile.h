@@ -1,0 +1,21 @@
+// The zone file: a zone list as UTF-8 text. First line "TAVRELIX-ZONES 1", then per zone a
+// line "zone <type> <module> <filling> <filter> <flags> "<section>"" ('"' and '\' escaped by
+// '\') followed by its "rect l t r b" lines (TWIPS) and, for tables, "grid <cols> <rows>",
+// "colw ...", "rowh ..." and one "cell c0 c1 r0 r1 type" per cell. Unknown lines are skipped.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "PageResults.h"
+
+namespace duskmere {
+
+class ZoneFile {
+ public:
+  static HRESULT Save(const std::u16string& path, const std::vector<ZoneData>& zones);
+  // HRESULT_FROM_WIN32(ERROR_INVALID_DATA) for a file of another kind or a bad value.
+  static HRESULT Load(const std::u16string& path, std::vector<ZoneData>& zones);
+};
+
+}  // namespace duskmere

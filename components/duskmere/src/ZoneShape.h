@@ -1,0 +1,43 @@
+// A zone shape: the live shape of a zone (shared with it) or a free copy. A live shape knows
+// its page, so that QueryFault can check the page image's extent.
+#pragma once
+
+#include "ComObject.h"
+#include "DMZones.h"
+#include "PageResults.h"
+
+namespace duskmere {
+
+class ZoneShape final : public TComObject<DM::IDMZoneShape> {
+ public:
+  using Interface = DM::IDMZoneShape;
+  ZoneShape(SharedRegionPtr region, DM::IP<DM::IDMPage> page) : m_region(std::move(region)), m_page(std::move(page)) {}
+
+  // The region of any shape (the hub's own, or read through the interface).
+  static HRESULT RegionOf(DM::IDMZoneShape* shape, Region& region);
+
+  STDMETHODIMP GetBoundingRect(RECT* rect) override;
+  STDMETHODIMP GetRectCount(LONG* count) override;
+  STDMETHODIMP GetRect(LONG index, RECT* rect) override;
+  STDMETHODIMP GetPointCount(LONG* count) override;
+  STDMETHODIMP GetPoint(LONG index, POINT* point) override;
+  STDMETHODIMP Clone(DM::IP<DM::IDMZoneShape>* shape) override;
+  STDMETHODIMP SetRect(const RECT* rect) override;
+  STDMETHODIMP AddRect(RECT rect) override;
+  STDMETHODIMP SubtractRect(RECT rect) override;
+  STDMETHODIMP Offset(POINT by) override;
+  STDMETHODIMP Scale(float factor) override;
+  STDMETHODIMP QueryValid(LONG* valid) override;
+  STDMETHODIMP QueryFault(LONG* fault) override;
+  STDMETHODIMP QueryTableFault(LONG* fault) override;
+
+ private:
+  Region Copy();
+  template <class F>
+  HRESULT Change(F change);
+
+  SharedRegionPtr m_region;
+  DM::IP<DM::IDMPage> m_page;  // null for a free copy
+};
+
+}  // namespace duskmere

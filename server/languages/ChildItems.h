@@ -1,0 +1,29 @@
+// Items of the language collections: each Item, Add and enumeration makes new tear-off
+// children of the collection, set up before they are handed out.
+#pragma once
+
+#include <utility>
+
+#include "../core/Enum.h"
+#include "../core/TearOffObject.h"
+
+namespace tav::languages {
+
+// A new Item child of collection, answered as interface I in *out, after setup(item).
+template <class Item, class I, class Collection, class Setup>
+HRESULT MakeChild(Collection* collection, I** out, Setup&& setup) {
+  HRESULT hr = CTearOffObject<Item>::CreateInstance(collection, IidOf<I>(), reinterpret_cast<void**>(out));
+  if (FAILED(hr)) return hr;
+  setup(*static_cast<Item*>(*out));
+  return S_OK;
+}
+
+// Appends a child to an enumeration's items (the item's one reference passes to it).
+inline void AppendChild(CEnum::Items& items, IDispatch* child) {
+  VARIANT item;
+  item.vt = VT_DISPATCH;
+  item.pdispVal = child;
+  items.emplace_back().Attach(&item);
+}
+
+}  // namespace tav::languages

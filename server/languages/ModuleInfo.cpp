@@ -1,0 +1,73 @@
+#include "ModuleInfo.h"
+
+#include "../core/FuncTrace.h"
+#include "LanguageOwner.h"
+#include "Quenbase.h"
+
+CModuleInfo::CModuleInfo() { TAV_RECORD(morlisk::kInformation, "CModuleInfo.CModuleInfo Return ", 0); }
+CModuleInfo::~CModuleInfo() { TAV_RECORD(morlisk::kInformation, "CModuleInfo.~CModuleInfo Return ", 0); }
+
+HRESULT CModuleInfo::FinalConstruct() { return CoCreateFreeThreadedMarshaler(GetControllingUnknown(), &m_pFTM); }
+void CModuleInfo::FinalRelease() {
+  if (m_pFTM) m_pFTM->Release();
+  m_pFTM = nullptr;
+}
+
+STDMETHODIMP CModuleInfo::get_ID(KRECMODULES* ID) {
+  TAV_TRACE("ModuleInfo.get_ID", "KRECMODULES=0x%x", ID);
+  if (!ID) {
+    TAV_INVALID_PARAMETER();
+    TAV_RETURN(E_POINTER);
+  }
+  *ID = m_module;
+  TAV_VALUE("ID", *ID);
+  TAV_RETURN(S_OK);
+}
+
+// The record's initialisation result: 0 ready, a module that is absent or cannot be
+// loaded missing, anything else (warnings too) an initialisation error.
+STDMETHODIMP CModuleInfo::get_InitCode(MODULESTATUS* InitCode) {
+  TAV_TRACE("ModuleInfo.get_InitCode", "MODULESTATUS=0x%x", InitCode);
+  if (!InitCode) {
+    TAV_INVALID_PARAMETER();
+    TAV_RETURN(E_POINTER);
+  }
+  const MODULE_INFO* modules = nullptr;
+  int count = 0;
+  const HRESULT hr = kRecGetModulesInfo(&modules, &count);
+  if (FAILED(hr)) {
+    TAV_ERROR(": function kRecGetModulesInfo failed! HRESULT = ", hr);
+    TAV_RETURN(hr);
+  }
+  if (m_module >= count) TAV_RETURN(DISP_E_BADINDEX);
+  const int32_t result = modules[m_module].initResult;
+  *InitCode = result == 0                                                                  ? MODULE_OK
+              : result == quenbase::API_MODULEMISSING_ERR || result == quenbase::API_MODULELOAD_ERR ? MODULE_MISSING
+                                                                                           : MODULE_INITERROR;
+  TAV_VALUE("InitCode", *InitCode);
+  TAV_RETURN(S_OK);
+}
+
+STDMETHODIMP CModuleInfo::get_Version(LONG* Version) {
+  TAV_TRACE("ModuleInfo.get_Version", "Version=0x%x", Version);
+  if (!Version) {
+    TAV_INVALID_PARAMETER();
+    TAV_RETURN(E_POINTER);
+  }
+  const MODULE_INFO* modules = nullptr;
+  int count = 0;
+  const HRESULT hr = kRecGetModulesInfo(&modules, &count);
+  if (FAILED(hr)) {
+    TAV_ERROR(": function kRecGetModulesInfo failed! HRESULT = ", hr);
+    TAV_RETURN(hr);
+  }
+  if (m_module >= count) TAV_RETURN(DISP_E_BADINDEX);
+  *Version = modules[m_module].initResult == 0 ? static_cast<LONG>(modules[m_module].version) : 0;
+  TAV_VALUE("Version", *Version);
+  TAV_RETURN(S_OK);
+}
+
+STDMETHODIMP CModuleInfo::get_Engine(IEngine** Engine) {
+  TAV_TRACE("ModuleInfo.get_Engine", "LPIENGINE=0x%x", Engine);
+  TAV_RETURN(tav::languages::OwnerEngine(GetUnknown(), Engine));
+}
