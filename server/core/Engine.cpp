@@ -8,6 +8,8 @@
 #include "HelpMaps.h"
 #include "Pellwick.h"
 #include "Quenbase.h"
+#include "TearOffObject.h"
+#include "../workflow/WFHandler.h"
 
 namespace {
 
@@ -675,14 +677,35 @@ STDMETHODIMP CEngine::get_ImageFiles(IDispatch** p) {
 STDMETHODIMP CEngine::get_MemoryBitmaps(IDispatch** p) {
   TAV_NOT_YET(false, "Engine.get_MemoryBitmaps", "LPIMEMORYBITMAPS=0x%x", p);
 }
-STDMETHODIMP CEngine::GetEmptyWFInfo(IDispatch** p) {
-  TAV_NOT_YET(true, "Engine.GetEmptyWFInfo", "LPIWFDESCINFO=0x%x", p);
-}
-STDMETHODIMP CEngine::GetWFFileInfo(BSTR FileName, IDispatch** WFDescInfo) {
-  TAV_NOT_YET(true, "Engine.GetWFFileInfo", "FileName=%ws, LPIWFDESCINFO=0x%x", FileName, WFDescInfo);
-}
 
 #undef TAV_NOT_YET
+
+// ---------------------------------------------------------------------------
+// Workflow descriptions outside any document: each call makes a workflow handler of its own,
+// which lives as long as the returned face.
+
+template <class Build>
+HRESULT CEngine::NewWorkflowHandler(Build&& build) {
+  HRESULT hr = IsInitialized();
+  if (FAILED(hr)) return hr;
+  ATL::CComPtr<IWFHandler> handler;
+  hr = CTearOffObject<CWFHandler<CEngine>>::CreateInstance(this, IID_IWFHandler, reinterpret_cast<void**>(&handler));
+  return FAILED(hr) ? hr : build(handler.p);
+}
+
+STDMETHODIMP CEngine::GetWFFileInfo(BSTR FileName, IWFDescInfo** WFDescInfo) {
+  TAV_TRACE("Engine.GetWFFileInfo", "FileName=%ws, LPIWFDESCINFO=0x%x", FileName, WFDescInfo);
+  HRESULT hr = NewWorkflowHandler([&](IWFHandler* handler) { return handler->LoadWF(FileName, WFDescInfo); });
+  if (FAILED(hr)) TAV_FAILED(hr);
+  TAV_RETURN(hr);
+}
+
+STDMETHODIMP CEngine::GetEmptyWFInfo(IWFDescInfo** WFDescInfo) {
+  TAV_TRACE("Engine.GetEmptyWFInfo", "LPIWFDESCINFO=0x%x", WFDescInfo);
+  HRESULT hr = NewWorkflowHandler([&](IWFHandler* handler) { return handler->CreateNewWF(WFDescInfo); });
+  if (FAILED(hr)) TAV_FAILED(hr);
+  TAV_RETURN(hr);
+}
 
 STDMETHODIMP CEngine::Links(LINKTYPE Type, IDispatch** Links) {
   TAV_TRACE("Engine.get_Links", "LINKTYPE=%i, LPILINKS=0x%x", Type, Links);

@@ -130,9 +130,9 @@ class CEngine : public ATL::IDispatchImpl<IEngine, &IID_IEngine, &LIBID_Tavrelix
   STDMETHOD(LoadSettings)(BSTR FileName) override;
   STDMETHOD(IsMultiPageFormat)(LONG ImgFileFormat, VARIANT_BOOL* Enabled) override;
   STDMETHOD(GetErrorInfo)(LONG Error, BSTR* Name, BSTR* Description) override;
-  STDMETHOD(GetWFFileInfo)(BSTR FileName, struct IDispatch** WFDescInfo) override;
+  STDMETHOD(GetWFFileInfo)(BSTR FileName, struct IWFDescInfo** WFDescInfo) override;
   STDMETHOD(Links)(LINKTYPE Type, struct IDispatch** Links) override;
-  STDMETHOD(GetEmptyWFInfo)(struct IDispatch** WFDescInfo) override;
+  STDMETHOD(GetEmptyWFInfo)(struct IWFDescInfo** WFDescInfo) override;
 
   // _IPrivateEngine
   STDMETHOD(get_DMPtr)(IUnknown** ppUnk) override;
@@ -176,6 +176,9 @@ class CEngine : public ATL::IDispatchImpl<IEngine, &IID_IEngine, &LIBID_Tavrelix
   HRESULT FolderKeyOf(const CFuncTrace& trace, DIALOG_FOLDER type, const char*& key);
   // rc, after the method's record of a failing engine function.
   static HRESULT EngineResult(const CFuncTrace& trace, const char* function, HRESULT rc);
+  // A new engine-owned workflow handler handed to build (IsInitialized's failure first).
+  template <class Build>
+  HRESULT NewWorkflowHandler(Build&& build);
   // The root of the setting tree; E_FAIL for a null handle.
   static HRESULT RootSetting(HSETTING& root);
   // A cached child's interface when the child exists (S_FALSE and null when it does not);

@@ -242,6 +242,10 @@ void CKitDocument::KeepSessionId() {
 
 void CKitDocument::FinalRelease() {
   TAV_TRACE("KitDocument.FinalRelease", "");
+  // The workflow handler goes first: it stops a running workflow while the hub document
+  // is still whole.
+  if (m_pWFHandler) m_pWFHandler->Release();
+  m_pWFHandler = nullptr;
   Close();
   for (IUnknown** child : {&m_pSettingManager, &m_pRecognitionLanguages, &m_pBarcodeTypes, &m_pVerticalDictionaries,
                             &m_pPages}) {
@@ -403,7 +407,11 @@ STDMETHODIMP CKitDocument::get_VerticalDictionaries(IVerticalDictionaries** ppVe
 
 STDMETHODIMP CKitDocument::get_WFHandler(IDispatch** ppWFHandler) {
   TAV_TRACE("KitDocument.get_WFHandler", "ppWFHandler=0x%x", ppWFHandler);
-  TAV_RETURN(NotBuilt(_tavTrace, reinterpret_cast<void**>(ppWFHandler)));
+  if (!ppWFHandler) {
+    TAV_INVALID_PARAMETER();
+    TAV_RETURN(E_POINTER);
+  }
+  TAV_RETURN(QueryInterface(IID_IWFHandler, reinterpret_cast<void**>(ppWFHandler)));
 }
 
 STDMETHODIMP CKitDocument::get_Statistics(IDispatch** Statistics) {

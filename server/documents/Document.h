@@ -26,6 +26,7 @@
 #include "languages/VerticalDictionaries.h"
 #include "pages/Pages.h"
 #include "settings/SettingManager.h"
+#include "workflow/WFHandler.h"
 
 class CEngine;
 
@@ -61,6 +62,7 @@ class CKitDocument : public ATL::IDispatchImpl<IDocument, &IID_IDocument, &LIBID
   COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IVerticalDictionaries,
                                     CCachedTearOffObject<CVerticalDictionaries<CKitDocument>>, m_pVerticalDictionaries)
   COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IPages, CCachedTearOffObject<CPages>, m_pPages)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IWFHandler, CCachedTearOffObject<CWFHandler<CKitDocument>>, m_pWFHandler)
   COM_INTERFACE_ENTRY(IConnectionPointContainer)
   COM_INTERFACE_ENTRY(ISupportErrorInfo)
   END_COM_MAP()
@@ -187,9 +189,33 @@ class CKitDocument : public ATL::IDispatchImpl<IDocument, &IID_IDocument, &LIBID
   IUnknown* m_pBarcodeTypes = nullptr;
   IUnknown* m_pVerticalDictionaries = nullptr;
   IUnknown* m_pPages = nullptr;
+  IUnknown* m_pWFHandler = nullptr;
   IUnknown* m_pFTM = nullptr;
   std::atomic<LONG_PTR> m_hWnd{0};
   DM::IP<DM::IDuskmere> m_Environment;
   DM::IP<DM::IDMDLMManager> m_DLMManager;
   DM::IP<DM::IDMDocument> m_Document;  // swapped under the lock by OnEndDocLoad
+};
+
+// What the document's workflow handler asks of its document: the hub document and the
+// document's own hub environment, and the document's window handle.
+template <>
+struct CWFOwnerTraits<CKitDocument> {
+  static HRESULT HubOfDocument(IUnknown* self, DM::IP<DM::IDMDocument>& document, DM::IP<DM::IDuskmere>& environment) {
+    ATL::CComPtr<_IPrivateDocument> owner;
+    HRESULT hr = self->QueryInterface(IID__IPrivateDocument, reinterpret_cast<void**>(&owner));
+    if (FAILED(hr)) return hr;
+    ATL::CComPtr<IUnknown> hubDocument, hubEnvironment;
+    hr = owner->get_DOCPtr(&hubDocument);
+    if (SUCCEEDED(hr)) hr = owner->get_DMPtr(&hubEnvironment);
+    if (FAILED(hr)) return hr;
+    document = hubDocument.p;
+    environment = hubEnvironment.p;
+    return document && environment ? S_OK : E_FAIL;
+  }
+  static HRESULT DocumentWindow(IUnknown* self, LONG_PTR* handle) {
+    ATL::CComPtr<IDocument> owner;
+    HRESULT hr = self->QueryInterface(IID_IDocument, reinterpret_cast<void**>(&owner));
+    return FAILED(hr) ? hr : owner->get_WindowHandle(handle);
+  }
 };

@@ -8,6 +8,7 @@
 #include "CVVector.h"
 #include "DocManager.h"
 #include "Environment.h"
+#include "workflow/WFSupport.h"
 
 namespace duskmere {
 namespace {
@@ -33,9 +34,15 @@ HRESULT CreateContainer(REFIID riid, void** ppv) {
   return Answer<CVVar>(riid, ppv);
 }
 
+// The root class makes an environment, or a temporary parameter bag when asked for one.
+HRESULT CreateHubObject(REFIID riid, void** ppv) {
+  if (riid == IidOf<DM::IDMWFSupport>()) return Answer<workflow::WFSupport>(riid, ppv);
+  return Environment::Create(riid, ppv);
+}
+
 const Component kComponents[] = {
     {&DM::CLSID_Corvane, "Corvane.dll", &CreateContainer},
-    {&DM::CLSID_Duskmere, "Duskmere.dll", &Environment::Create},
+    {&DM::CLSID_Duskmere, "Duskmere.dll", &CreateHubObject},
     {&DM::CLSID_DMDocManager, "Duskmere.dll", &Answer<DocManager>},
 };
 

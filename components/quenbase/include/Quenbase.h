@@ -8,6 +8,7 @@
 #include "QuenbaseImages.h"
 #include "QuenbaseRecognition.h"
 #include "QuenbaseLanguages.h"
+#include "QuenbaseProcessing.h"
 #include "tav/types.h"
 
 #define QUENBASE_API EXTERN_C TAV_EXPORT

@@ -271,10 +271,16 @@ TEST_F(DocumentsTest, ADocumentAnswersTheEngineAndHasItsOwnEnvironment) {
   EXPECT_EQ(std::u16string(product), u"Product");
   SysFreeString(product);
 
+  // The document's one workflow handler.
+  IDispatch* child = nullptr;
+  IDispatch* again = nullptr;
+  ASSERT_EQ(document->get_WFHandler(&child), S_OK);
+  ASSERT_EQ(document->get_WFHandler(&again), S_OK);
+  EXPECT_EQ(child, again);
+  child->Release();
+  again->Release();
   // The children of subsystems not built yet.
-  IDispatch* child = reinterpret_cast<IDispatch*>(1);
-  EXPECT_EQ(document->get_WFHandler(&child), E_NOTIMPL);
-  EXPECT_EQ(child, nullptr);
+  child = reinterpret_cast<IDispatch*>(1);
   EXPECT_EQ(document->get_Statistics(&child), E_NOTIMPL);
   document->Release();
 }

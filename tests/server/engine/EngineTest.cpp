@@ -79,6 +79,7 @@ TEST_F(EngineTest, OnlyTheMarkedMembersAnswerBeforeInit) {
 
   const HRESULT kNotInit = TAVR_E_ENGINEINITFAILED;
   IDispatch* object = nullptr;
+  IWFDescInfo* wfDescription = nullptr;
   IDocuments* documents = nullptr;
   ISettingManager* settings = nullptr;
   IConverters* converters = nullptr;
@@ -132,13 +133,14 @@ TEST_F(EngineTest, OnlyTheMarkedMembersAnswerBeforeInit) {
       {"SaveSettings", engine->SaveSettings(nullptr), kNotInit},
       {"LoadSettings", engine->LoadSettings(nullptr), kNotInit},
       {"IsMultiPageFormat", engine->IsMultiPageFormat(0, &flag), kNotInit},
-      {"GetWFFileInfo", engine->GetWFFileInfo(nullptr, &object), kNotInit},
+      {"GetWFFileInfo", engine->GetWFFileInfo(nullptr, &wfDescription), kNotInit},
       {"Links", engine->Links(LINKTYPE_INPUT, &object), kNotInit},
       {"Links bad type", engine->Links(static_cast<LINKTYPE>(2), &object), kNotInit},
-      {"GetEmptyWFInfo", engine->GetEmptyWFInfo(&object), kNotInit},
+      {"GetEmptyWFInfo", engine->GetEmptyWFInfo(&wfDescription), kNotInit},
   };
   for (const Case& c : cases) EXPECT_EQ(c.result, c.expected) << c.member;
   EXPECT_EQ(object, nullptr);
+  EXPECT_EQ(wfDescription, nullptr);
   EXPECT_EQ(settings, nullptr);
   EXPECT_EQ(converters, nullptr);
   EXPECT_EQ(path, nullptr);

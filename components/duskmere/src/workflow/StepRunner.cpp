@@ -1,0 +1,330 @@
+#include "StepRunner.h"
+
+#include "../DocumentFile.h"
+#include "../EngineResults.h"
+#include "../Page.h"
+#include "../converters/ConverterOutput.h"
+#include "ExportView.h"
+#include "Quenbase.h"
+#include "QuenbaseRecognition.h"
+#include "WFEvents.h"
+#include "WFProcessor.h"
+
+namespace duskmere::workflow {
+namespace {
+
+constexpr HRESULT kDocumentError = static_cast<HRESULT>(0x8004DD0Au);
+
+// New-page positions ("sliNewPgP"): after the last page, before the first, at "sliNewPgI".
+constexpr LONG kAfterLast = 0;
+constexpr LONG kBeforeFirst = 3;
+constexpr LONG kAtIndex = 4;
+
+}  // namespace
+
+StepRunner::StepRunner(WFProcessor& processor, WFDescription& description)
+    : m_processor(processor), m_description(description) {}
+
+bool StepRunner::BoolParam(WFStep& step, const char* name, bool fallback) {
+  bool value = fallback;
+  return SUCCEEDED(step.Params()->GetBool(name, &value)) ? value : fallback;
+}
+
+LONG StepRunner::LongParam(WFStep& step, const char* name, LONG fallback) {
+  LONG value = fallback;
+  return SUCCEEDED(step.Params()->GetParam(name, &value)) ? value : fallback;
+}
+
+std::u16string StepRunner::TextParam(DM::IParams* params, const char* name) {
+  BSTR text = nullptr;
+  std::u16string result;
+  if (SUCCEEDED(params->GetParam(name, &text)) && text) result = text;
+  SysFreeString(text);
+  return result;
+}
+
+HRESULT StepRunner::Run() {
+  m_description.GetDocument(&m_document);
+  if (m_document) {
+    m_document->GetSessionId(&m_session);
+  }
+  for (const auto& held : m_description.Objects()) {
+    auto* object = static_cast<WFObject*>(held.get());
+    DM::IP<DM::IDMWFPageInput> input;
+    input = object->Component();
+    LONG count = 0;
+    if (!input || FAILED(input->GetPageCount(&count))) continue;
+    for (LONG i = 0; i < count; ++i) {
+      DM::IP<DM::IDMPage> page;
+      if (SUCCEEDED(input->GetPage(i, &page))) m_pages.push_back(page);
+    }
+  }
+  if (m_session) kSetSID(m_session);
+  auto steps = m_description.Steps();
+  m_stepCount = static_cast<LONG>(steps.size());
+  HRESULT hr = S_OK;
+  for (LONG i = 0; SUCCEEDED(hr) && !m_stopped && i < m_stepCount; ++i) {
+    m_stepIndex = i;
+    hr = RunStep(i, *static_cast<WFStep*>(steps[static_cast<size_t>(i)].get()));
+  }
+  auto progress = WFEvents::Make("WFProc", "WFProg");
+  progress.Set("percent", static_cast<LONG>(100));
+  WFEvents::Raise(m_processor.Environment(), progress);
+  return hr;
+}
+
+HRESULT StepRunner::RunStep(LONG index, WFStep& step) {
+  auto change = [&](LONG state) {
+    LONG old = step.SetState(state);
+    auto event = WFEvents::Make("WFStepHost", "StepStateXChg");
+    event.Set("StepIndex", index).Set("OldState", old).Set("NewState", state);
+    WFEvents::Raise(m_processor.Environment(), event);
+  };
+  m_processor.Manager()->SetStepClass(index, step.Class().clsid);
+  change(DM::DM_STS_ACTIVE);
+  StepProgress(0);
+  HRESULT hr = DM::DM_E_NOTAVAILABLE;
+  switch (step.Class().kind) {
+    case StepKind::LoadImage: hr = LoadImages(step); break;
+    case StepKind::Recognize: hr = Recognize(step); break;
+    case StepKind::Preprocess: hr = Preprocess(step); break;
+    case StepKind::ExportDocument: hr = Export(step); break;
+    case StepKind::SaveDocument: hr = SaveDocument(step); break;
+    case StepKind::OpenDocument: hr = OpenDocument(step); break;
+    default: break;  // the other steps' subsystems are not built
+  }
+  if (SUCCEEDED(hr)) StepProgress(100);
+  change(m_stopped ? DM::DM_STS_CANCELLED : DM::DM_STS_DONE);
+  return hr;
+}
+
+void StepRunner::StepProgress(LONG percent) {
+  auto event = WFEvents::Make("WFStepHost", "WFS_Prog");
+  event.Set("prog", percent).Set("StepIndex", m_stepIndex);
+  WFEvents::Raise(m_processor.Environment(), event);
+  auto total = WFEvents::Make("WFProc", "WFProg");
+  total.Set("percent", m_stepCount ? (m_stepIndex * 100 + percent) / m_stepCount : 100);
+  WFEvents::Raise(m_processor.Environment(), total);
+}
+
+bool StepRunner::PageDone(DM::IDMPage* page) {
+  LONG id = -1;
+  page->GetUniqueID(&id);
+  m_processor.Manager()->SetPageStep(id, -1);
+  auto event = WFEvents::Make("WFActHost", "WFA_OPE");
+  event.Set("PageId", id).Set("StepIndex", m_stepIndex);
+  WFEvents::Raise(m_processor.Environment(), event);
+  if (!m_processor.Checkpoint()) m_stopped = true;
+  return !m_stopped;
+}
+
+HRESULT StepRunner::LoadImages(WFStep& step) {
+  if (!m_document) return kDocumentError;
+  std::u16string password = TextParam(step.Params(), "sliPDFPwd");
+  kRecSetPdfPasswordW(m_session, password.c_str());
+  LONG where = LongParam(step, "sliNewPgP", kAfterLast);
+  LONG position = where == kBeforeFirst ? 0 : where == kAtIndex ? LongParam(step, "sliNewPgI", -1) : -1;
+  HRESULT hr = S_OK;
+  for (const auto& held : m_description.Objects()) {
+    auto* object = static_cast<WFObject*>(held.get());
+    if (object->Class() != DM::CLSID_FilePages && object->Class() != DM::CLSID_DMWFFilePage) continue;
+    LONG page = -1;
+    if (object->Class() == DM::CLSID_DMWFFilePage && FAILED(object->Params()->GetParam("pindex", &page))) page = 0;
+    const std::u16string file = TextParam(object->Params(), "fname");
+    hr = LoadFile(step, file, page, position);
+    if (FAILED(hr)) NoteFailedFile(file);
+    if (FAILED(hr) || m_stopped) break;
+  }
+  kRecSetPdfPasswordW(m_session, nullptr);
+  return hr;
+}
+
+HRESULT StepRunner::LoadFile(WFStep& step, const std::u16string& name, LONG onlyPage, LONG& position) {
+  HIMGFILE file = nullptr;
+  RECERR rc = kRecOpenImgFileW(name.c_str(), &file, quenbase::IMGF_READ, quenbase::FF_SIZE);
+  if (rc < 0) return rc;
+  int count = 0;
+  rc = kRecGetImgFilePageCount(file, &count);
+  DM::IP<DM::IDMPages> pages;
+  HRESULT hr = rc < 0 ? rc : m_document->GetPages(&pages);
+  if (SUCCEEDED(hr) && onlyPage >= count) hr = static_cast<HRESULT>(0x8004C604u);  // IMF_PAGE_ERR
+  int first = onlyPage < 0 ? 0 : onlyPage, last = onlyPage < 0 ? count - 1 : onlyPage;
+  for (int p = first; SUCCEEDED(hr) && p <= last; ++p) {
+    HIMG image = nullptr;
+    rc = kRecLoadImg(m_session, file, &image, p);
+    if (rc < 0) {
+      hr = rc;
+      break;
+    }
+    hr = PreprocessImage(step, image);
+    if (FAILED(hr)) {
+      kRecFreeImg(image);
+      break;
+    }
+    DM::IP<DM::IDMPage> page;
+    hr = pages->InsertImage(position, image, &page, nullptr);  // the hub owns the image now
+    if (FAILED(hr)) break;
+    if (Page* own = Page::From(page.get())) own->SetOrigin(name, p);
+    m_pages.push_back(page);
+    if (position >= 0) ++position;
+    StepProgress(count ? (p - first + 1) * 100 / (last - first + 1) : 100);
+    if (!PageDone(page.get())) break;
+  }
+  kRecCloseImgFile(file);
+  return hr;
+}
+
+HRESULT StepRunner::Recognize(WFStep& step) {
+  bool again = BoolParam(step, "srcReRec", false);
+  HRESULT hr = S_OK;
+  for (size_t i = 0; SUCCEEDED(hr) && i < m_pages.size(); ++i) {
+    DM::IDMPage* page = m_pages[i].get();
+    LONG state = 0, id = -1;
+    page->GetState(&state);
+    page->GetUniqueID(&id);
+    if ((state & DM::DM_PS_RECOGNIZED) && !again) continue;
+    m_processor.Manager()->SetPageStep(id, m_stepIndex);
+    DM::IP<DM::IDMKernelPage> kernel;
+    DM::HENGINEPAGE handle = nullptr;
+    hr = page->GetKernelPage(&kernel);
+    if (SUCCEEDED(hr) && kernel) hr = kernel->GetHPage(&handle);
+    if (SUCCEEDED(hr) && !handle) hr = E_FAIL;  // a page without image
+    if (SUCCEEDED(hr)) {
+      RECERR rc = kRecRecognizeW(m_session, static_cast<HPAGE>(handle), nullptr);
+      if (rc < 0) hr = rc;
+    }
+    if (SUCCEEDED(hr)) {
+      // The zones, letters and statistics go into the hub page, which the writers and the
+      // document file read.
+      Page* own = Page::From(page);
+      hr = own ? EngineResults::Take(own) : E_INVALIDARG;
+    }
+    if (SUCCEEDED(hr)) {
+      StepProgress(static_cast<LONG>((i + 1) * 100 / m_pages.size()));
+      PageDone(page);
+      if (m_stopped) break;
+    }
+  }
+  return hr;
+}
+
+HRESULT StepRunner::Export(WFStep& step) {
+  HRESULT hr = S_OK;
+  std::u16string fallback = TextParam(step.Params(), "sxpConvName");
+  for (const auto& held : m_description.Objects()) {
+    auto* object = static_cast<WFObject*>(held.get());
+    LONG output = 0, type = -1;
+    if (object->Class() != DM::CLSID_FileName || FAILED(object->Params()->GetParam("output", &output)) || !output ||
+        FAILED(object->Params()->GetParam("ftype", &type)) || type != 0)
+      continue;
+    std::u16string converter = TextParam(object->Params(), "convname");
+    if (converter.empty()) converter = fallback;
+    ExportView view;
+    for (size_t i = 0; SUCCEEDED(hr) && i < m_pages.size(); ++i) hr = view.AddPage(m_session, m_pages[i].get());
+    if (FAILED(hr)) return hr;
+    converters::PageChoice choice;
+    choice.range = LongParam(step, "sxpPgRng", -1);
+    writers::WriteResult written = converters::WritePages(tav::ToUtf8(converter), m_session, view.View(), choice,
+                                                          tav::ToUtf8(TextParam(object->Params(), "fname")));
+    if (!written.Ok()) return written.code;
+    for (const auto& page : m_pages)
+      if (Page* own = Page::From(page.get())) {
+        LONG old = own->ChangeBits(DM::DM_PS_EXPORTED, 0);
+        own->RaiseStateChange(old, own->State());
+      }
+  }
+  return hr;
+}
+
+std::u16string StepRunner::DocumentFileName(bool output) {
+  for (const auto& held : m_description.Objects()) {
+    auto* object = static_cast<WFObject*>(held.get());
+    LONG type = -1, isOutput = -1;
+    if (object->Class() == DM::CLSID_FileName && SUCCEEDED(object->Params()->GetParam("ftype", &type)) && type == 1 &&
+        SUCCEEDED(object->Params()->GetParam("output", &isOutput)) && (isOutput != 0) == output)
+      return TextParam(object->Params(), "fname");
+  }
+  return {};
+}
+
+HRESULT StepRunner::SaveDocument(WFStep& step) {
+  if (!m_document) return kDocumentError;
+  std::u16string file = DocumentFileName(true);
+  if (file.empty()) file = TextParam(step.Params(), "ssoFileName");
+  if (file.empty()) return E_INVALIDARG;
+  return DocumentFile::Save(m_document.get(), file);
+}
+
+// The opened file becomes a new hub document of a document manager of its own (in the run's
+// environment and session); the hub reports it with "EndLoad", and the later steps work on it.
+HRESULT StepRunner::OpenDocument(WFStep&) {
+  std::u16string file = DocumentFileName(false);
+  if (file.empty()) return E_INVALIDARG;
+  DM::IP<DM::IDuskmere> environment = m_description.Environment();
+  DM::IP<DM::IDMDLMManager> components;
+  HRESULT hr = environment ? environment->GetDLMManager(&components) : E_UNEXPECTED;
+  DM::IDMDocManager* raw = nullptr;
+  if (SUCCEEDED(hr) && components)
+    hr = components->CreateInstance(DM::CLSID_DMDocManager, DM::IID_IDMDocManager, reinterpret_cast<void**>(&raw));
+  DM::IP<DM::IDMDocManager> manager(raw);
+  if (raw) raw->Release();
+  if (SUCCEEDED(hr) && !manager) hr = E_FAIL;
+  if (SUCCEEDED(hr)) hr = manager->Init();
+  OLECHAR temp[520] = {};
+  if (SUCCEEDED(hr) && kRecGetTmpPathW(temp, 520) >= 0) manager->SetTempPath(temp);
+  DM::IP<DM::IDMDocument> opened;
+  if (SUCCEEDED(hr)) hr = DocumentFile::Open(manager.get(), environment, m_session, file, opened);
+  if (FAILED(hr)) return hr;
+  m_document = opened;
+  m_pages.clear();
+  DM::IP<DM::IDMPages> pages;
+  LONG count = 0;
+  if (SUCCEEDED(opened->GetPages(&pages)) && pages && SUCCEEDED(pages->Count(&count)))
+    for (LONG i = 0; i < count; ++i) {
+      DM::IP<DM::IDMPage> page;
+      if (SUCCEEDED(pages->Item(i, &page))) m_pages.push_back(page);
+    }
+  m_description.SetDocument(opened);
+  return S_OK;
+}
+
+HRESULT StepRunner::PreprocessImage(WFStep& step, void* image) {
+  HIMG engineImage = static_cast<HIMG>(image);
+  const LONG rotation = LongParam(step, "sliPgRot", quenbase::ROT_AUTO);
+  RECERR rc = rotation == quenbase::ROT_AUTO ? quenbase::REC_OK : kRecRotateImg(m_session, engineImage, rotation);
+  if (rc >= 0 && BoolParam(step, "sliDDeskew", false)) rc = kRecDeskewImg(m_session, engineImage, 0);
+  if (rc >= 0 && BoolParam(step, "sliDespckle", false)) rc = kRecDespeckleImg(m_session, engineImage);
+  return rc < 0 ? rc : S_OK;
+}
+
+// A preprocessing template (a later subsystem's file) is not available; without one the
+// step rotates, deskews and despeckles each page as its parameters ask.
+HRESULT StepRunner::Preprocess(WFStep& step) {
+  if (!TextParam(step.Params(), "sipFILENAME").empty()) return DM::DM_E_NOTAVAILABLE;
+  HRESULT hr = S_OK;
+  for (size_t i = 0; SUCCEEDED(hr) && i < m_pages.size(); ++i) {
+    DM::IDMPage* page = m_pages[i].get();
+    DM::IP<DM::IDMKernelPage> kernel;
+    DM::HENGINEPAGE handle = nullptr;
+    hr = page->GetKernelPage(&kernel);
+    if (SUCCEEDED(hr) && kernel) hr = kernel->GetHPage(&handle);
+    if (SUCCEEDED(hr) && !handle) hr = E_FAIL;  // a page without image
+    if (SUCCEEDED(hr)) hr = PreprocessImage(step, handle);
+    if (SUCCEEDED(hr)) {
+      if (Page* own = Page::From(page)) {
+        LONG old = own->ChangeBits(DM::DM_PS_PREPROCESSED, 0);
+        own->RaiseStateChange(old, own->State());
+      }
+      StepProgress(static_cast<LONG>((i + 1) * 100 / m_pages.size()));
+      if (!PageDone(page)) break;
+    }
+  }
+  return hr;
+}
+
+void StepRunner::NoteFailedFile(const std::u16string& file) {
+  DM::IP<DM::IParams> metadata;
+  if (SUCCEEDED(m_description.GetMetaData(&metadata)) && metadata) metadata->SetParam("errfile", file.c_str());
+}
+
+}  // namespace duskmere::workflow

@@ -1,0 +1,56 @@
+// Runs the steps of a description one after another for a processor: each step over the
+// pages of the run (the document pages given as input, then the pages the run loads), with a
+// page boundary (pause, stop, "WFA_OPE") after each page.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "WFDescription.h"
+
+namespace duskmere::workflow {
+
+class WFProcessor;
+
+class StepRunner {
+ public:
+  StepRunner(WFProcessor& processor, WFDescription& description);
+  // The result of the run: S_OK, or the first failing step's result.
+  HRESULT Run();
+  bool Stopped() const { return m_stopped; }
+
+ private:
+  HRESULT RunStep(LONG index, WFStep& step);
+  HRESULT LoadImages(WFStep& step);
+  HRESULT LoadFile(WFStep& step, const std::u16string& file, LONG onlyPage, LONG& position);
+  HRESULT Recognize(WFStep& step);
+  HRESULT Preprocess(WFStep& step);
+  // The rotation ("sliPgRot"), deskewing ("sliDDeskew") and despeckling ("sliDespckle") the
+  // step's parameters ask for, on an engine image.
+  HRESULT PreprocessImage(WFStep& step, void* image);
+  HRESULT Export(WFStep& step);
+  HRESULT SaveDocument(WFStep& step);
+  HRESULT OpenDocument(WFStep& step);
+  // The document file object's name (output: the file to save, else the one to open).
+  std::u16string DocumentFileName(bool output);
+  // The page boundary after a page: bookkeeping, "WFA_OPE", pause and stop.
+  bool PageDone(DM::IDMPage* page);
+  void StepProgress(LONG percent);
+  // Keeps the name of the input file that failed in the description's metadata, "errfile".
+  void NoteFailedFile(const std::u16string& file);
+  // A boolean, integer or text parameter of a step (the default when absent).
+  static bool BoolParam(WFStep& step, const char* name, bool fallback);
+  static LONG LongParam(WFStep& step, const char* name, LONG fallback);
+  static std::u16string TextParam(DM::IParams* params, const char* name);
+
+  WFProcessor& m_processor;
+  WFDescription& m_description;
+  DM::IP<DM::IDMDocument> m_document;
+  std::vector<DM::IP<DM::IDMPage>> m_pages;
+  int m_session = 0;
+  LONG m_stepIndex = 0;
+  LONG m_stepCount = 0;
+  bool m_stopped = false;
+};
+
+}  // namespace duskmere::workflow

@@ -1,0 +1,38 @@
+// CWFUtil: the stateless utility base of the workflow handler and its children: the step-class
+// table, the value conversions between VARIANTs and data-container values, the page-id
+// lookup, the owner's interface language and the enumerator of the workflow collections.
+#pragma once
+
+#include <vector>
+
+#include "../core/HubPtr.h"
+#include "DMWorkflow.h"
+#include "Tavrelix.h"
+#include "atl/atl.h"
+
+class CWFUtil {
+ public:
+  // The WFSTEP_TYPE of a step class (WFSTEP_UNKNOWN for another class).
+  static WFSTEP_TYPE StepTypeFromCLSID(const GUID* stepClass);
+  // The class of a step type (GUID_NULL for 0 and for values above 14).
+  static const GUID* CLSIDFromStepType(WFSTEP_TYPE type);
+
+  // Stores a client's VARIANT into target; creator makes the values an array needs. Target
+  // stays as it was on every failure.
+  static HRESULT VariantToCVVar(const VARIANT& source, DM::IP<DM::ICVVar> target, DM::IP<DM::IDMDLMManager> creator);
+  // Writes a data-container value into *out. Object values need an owner document; every
+  // workflow caller passes none (E_FAIL for objects).
+  static HRESULT CVVarToVariant(DM::IP<DM::ICVVar> value, VARIANT* out, IUnknown* ownerDocument);
+
+  // The unique id of the page at an index of a hub document (preset -1).
+  static HRESULT PageIDFromIndex(DM::IP<DM::IDMDocument> document, LONG pageIndex, LONG* uniqueID);
+  // The user-interface language of the document or engine that owns the asker.
+  static HRESULT GetOwnerUILang(IUnknown* asker, LONG* language);
+  // An IEnumVARIANT over a copy of items.
+  static HRESULT CreateVariantEnum(const std::vector<VARIANT>& items, IUnknown** enumerator);
+
+ private:
+  static HRESULT ScalarToCVVar(const VARIANT& source, DM::ICVVar* target);
+  static HRESULT ArrayToCVVar(const VARIANT& source, DM::ICVVar* target, DM::IP<DM::IDMDLMManager>& creator);
+  static HRESULT VectorToVariant(DM::ICVVar* value, VARIANT* out, IUnknown* ownerDocument);
+};
