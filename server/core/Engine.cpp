@@ -666,7 +666,10 @@ STDMETHODIMP CEngine::LoadSettings(BSTR FileName) {
   TAV_RETURN(E_NOTIMPL)
 
 STDMETHODIMP CEngine::get_Scanners(IDispatch** p) {
-  TAV_NOT_YET(true, "Engine.get_Scanners", "LPISCANNERS=0x%x", p);
+  TAV_TRACE("Engine.get_Scanners", "LPISCANNERS=0x%x", p);
+  const HRESULT hr = IsInitialized();
+  if (FAILED(hr)) TAV_RETURN(hr);
+  TAV_RETURN(GetUnknown()->QueryInterface(IID_IScanners, reinterpret_cast<void**>(p)));
 }
 STDMETHODIMP CEngine::get_ImageFiles(IDispatch** p) {
   TAV_NOT_YET(true, "Engine.get_ImageFiles", "LPIIMAGEFILES=0x%x", p);

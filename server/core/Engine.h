@@ -25,6 +25,7 @@
 #include "atl/atl.h"
 #include "documents/Documents.h"
 #include "resource.h"
+#include "scanning/Scanners.h"
 
 class CEngine : public ATL::IDispatchImpl<IEngine, &IID_IEngine, &LIBID_Tavrelix, 9, 0>,
                 public CErrorInfoImpl<&CLSID_Engine, &IID_IEngine>,
@@ -68,6 +69,8 @@ class CEngine : public ATL::IDispatchImpl<IEngine, &IID_IEngine, &LIBID_Tavrelix
                                     m_pSettingManager)
   COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IConverters, CCachedTearOffObject<CConverters>, m_pConverters)
   COM_INTERFACE_ENTRY_CACHE_CREATOR(IID__IPrivateConverters, CCachedTearOffObject<CConverters>, m_pConverters)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IScanners, CCachedTearOffObject<CScanners>, m_pScanners)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID__IPrivateScanners, CCachedTearOffObject<CScanners>, m_pScanners)
   COM_INTERFACE_ENTRY(ISupportErrorInfo)
   COM_INTERFACE_ENTRY(IConnectionPointContainer)
   COM_INTERFACE_ENTRY(IProvideClassInfo2)

@@ -100,7 +100,7 @@ class CBarcodeType : public ATL::IDispatchImpl<IBarcodeType, &IID_IBarcodeType, 
     TAV_TRACE("BarcodeType.get_Engine", "LPIENGINE = 0x%x", Engine);
     TAV_RETURN(tav::languages::OwnerEngine(this->GetUnknown(), Engine));
   }
-  STDMETHOD(get_Document)(IDispatch** Document) override {
+  STDMETHOD(get_Document)(IDocument** Document) override {
     TAV_TRACE("BarcodeType.get_Document", "LPIDOCUMENT = 0x%x", Document);
     TAV_RETURN(tav::languages::OwnerDocument(this->GetUnknown(), Document));
   }

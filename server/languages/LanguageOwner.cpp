@@ -2,7 +2,8 @@
 
 namespace tav::languages {
 
-// A document answers _IPrivateDocument with its own collection; the engine does not.
+// A document answers _IPrivateDocument (through the collection, which passes requests on
+// to its owner); the engine does not, and gives its own session.
 HRESULT OwnerSession(IUnknown* self, LONG* session) {
   _IPrivateDocument* document = nullptr;
   if (SUCCEEDED(self->QueryInterface(IID__IPrivateDocument, reinterpret_cast<void**>(&document)))) {
@@ -22,7 +23,7 @@ HRESULT OwnerSession(IUnknown* self, LONG* session) {
   return hr;
 }
 
-HRESULT OwnerDocument(IUnknown* self, IDispatch** document) {
+HRESULT OwnerDocument(IUnknown* self, IDocument** document) {
   if (!document) return E_POINTER;
   *document = nullptr;
   return self->QueryInterface(IID_IDocument, reinterpret_cast<void**>(document));
@@ -31,7 +32,7 @@ HRESULT OwnerDocument(IUnknown* self, IDispatch** document) {
 void NotifyOwnerChange(IUnknown* self, long kind) {
   _IPrivateDocument* document = nullptr;
   if (FAILED(self->QueryInterface(IID__IPrivateDocument, reinterpret_cast<void**>(&document)))) return;
-  document->SendDocChangeEvent(kind);
+  document->SendDocChangeEvent(kind);  // its result does not change the caller's
   document->Release();
 }
 

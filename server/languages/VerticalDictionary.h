@@ -111,7 +111,7 @@ class CVerticalDictionary
     TAV_TRACE("VerticalDictionary.get_Engine", "LPIENGINE=0x%x", Engine);
     TAV_RETURN(tav::languages::OwnerEngine(this->GetUnknown(), Engine));
   }
-  STDMETHOD(get_Document)(IDispatch** Document) override {
+  STDMETHOD(get_Document)(IDocument** Document) override {
     TAV_TRACE("VerticalDictionary.get_Document", "LPIDOCUMENT=0x%x", Document);
     TAV_RETURN(tav::languages::OwnerDocument(this->GetUnknown(), Document));
   }

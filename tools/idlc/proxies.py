@@ -112,8 +112,9 @@ def record_value(p):
 def record_line(kind, decl, meth):
     parts = [f'u"{kind} event "', f'tav::events::TraceName<T>(u"{trace_name(decl)}")',
              f'u".{meth.cpp_name()} has been invoked!"']
-    # [notraceargs] on an event keeps its arguments out of the firing record.
-    traced = [] if meth.attrs.has("notraceargs") else meth.params
+    # [notraceargs] on an event keeps its arguments out of the firing record, [notrace] on
+    # a parameter that parameter alone.
+    traced = [] if meth.attrs.has("notraceargs") else [p for p in meth.params if not p.attrs.has("notrace")]
     for i, p in enumerate(traced):
         parts.append(f'u"{" Parameters: <" if i == 0 else "> <"}{p.name}="')
         parts.append(record_value(p))

@@ -41,8 +41,11 @@ class Page final : public TComObject<DM::IDMPage, DM::IDMKernelPage> {
 
   // Field access for the hub (the page's lock is taken inside).
   LONG State();
-  // Changes the state word; answers the old word.
+  // Changes the state word; answers the old word (no event).
   LONG ChangeBits(LONG set, LONG clear);
+  // Changes any bits the hub maintains (PS_PREPROCESSED, PS_EXPORTED, PS_TEXT_EDITED,
+  // PS_PROOFED, ...) and raises "PSChanged" when the word changed: for the hub's steps.
+  void Change(LONG set, LONG clear);
   std::u16string Note();
   void SetNoteText(std::u16string note);
   void Origin(std::u16string& file, LONG& page);
@@ -110,8 +113,6 @@ class Page final : public TComObject<DM::IDMPage, DM::IDMKernelPage> {
   void* Extra(REFIID riid) override;
 
  private:
-  // Changes the state word and raises "PSChanged" when it changed.
-  void Change(LONG set, LONG clear);
   // Raises the events on the environment of the page's document.
   void Raise(EventBatch& events);
 

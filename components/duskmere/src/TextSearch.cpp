@@ -142,10 +142,15 @@ HRESULT TextSearch::Start(DM::IP<DM::IDMDocument> document, LONG page, LONG posi
   return S_OK;
 }
 
+size_t TextSearch::Current() {
+  std::lock_guard guard(m_lock);
+  return m_current;
+}
+
 STDMETHODIMP TextSearch::GetContext(void* record) {
   if (!record) return E_POINTER;
   auto& context = *static_cast<DM::DMFindTextContext*>(record);
-  const Match& m = m_matches[m_current];
+  const Match& m = m_matches[Current()];
   const PageText& page = m_pages[m.page];
   size_t firstWord = m.word >= static_cast<size_t>(std::max<LONG>(m_environment, 0)) ? m.word - static_cast<size_t>(std::max<LONG>(m_environment, 0)) : 0;
   size_t lastWord = std::min(page.words.size() - 1, m.word + static_cast<size_t>(std::max<LONG>(m_environment, 0)));
@@ -185,6 +190,7 @@ STDMETHODIMP TextSearch::GetContext(void* record) {
 }
 
 STDMETHODIMP TextSearch::Next() {
+  std::lock_guard guard(m_lock);
   if (m_current + 1 >= m_matches.size()) return S_FALSE;
   ++m_current;
   return S_OK;
@@ -192,7 +198,7 @@ STDMETHODIMP TextSearch::Next() {
 
 STDMETHODIMP TextSearch::Process(LONG action, LONG set) {
   if (action < 0 || action > 2) return E_INVALIDARG;
-  const Match& m = m_matches[m_current];
+  const Match& m = m_matches[Current()];
   Document* document = Document::From(m_document.get());
   SearchMarks::Change(*document->ClientData(),
                       {m_pages[m.page].id, static_cast<LONG>(m.first), static_cast<LONG>(m.last), 0}, 1 << action,

@@ -3,6 +3,7 @@
 // start given (or backwards), with the context and the marks of each match.
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,9 @@ class TextSearch final : public TComObject<DM::IDMFindText> {
   const std::vector<PageText> m_pages;
   const std::vector<Match> m_matches;
   const LONG m_environment;
-  size_t m_current = 0;
+  std::mutex m_lock;
+  size_t m_current = 0;  // under m_lock
+  size_t Current();
 };
 
 }  // namespace duskmere

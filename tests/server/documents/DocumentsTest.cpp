@@ -282,7 +282,33 @@ TEST_F(DocumentsTest, ADocumentAnswersTheEngineAndHasItsOwnEnvironment) {
   // The children of subsystems not built yet.
   child = reinterpret_cast<IDispatch*>(1);
   EXPECT_EQ(document->get_Statistics(&child), E_NOTIMPL);
-  EXPECT_EQ(document->get_ActivePage(&child), E_NOTIMPL);
+  document->Release();
+}
+
+TEST_F(DocumentsTest, TheActivePageComesFromThePagesCollection) {
+  IDocument* document = Add();
+  IPage* page = reinterpret_cast<IPage*>(1);
+  EXPECT_EQ(document->get_ActivePage(&page), E_NOINTERFACE);  // no pages, none active
+  EXPECT_EQ(page, nullptr);
+  DM::IP<DM::IDMPages> list;
+  ASSERT_EQ(HubDocumentOf(document)->GetPages(&list), S_OK);
+  for (int i = 0; i < 2; ++i) {
+    DM::IP<DM::IDMPage> added;
+    ASSERT_EQ(list->InsertImage(-1, nullptr, &added, nullptr), S_OK);
+  }
+  IPages* pages = nullptr;
+  ASSERT_EQ(document->get_Pages(&pages), S_OK);
+  ASSERT_EQ(pages->put_ActivePageIndex(1), S_OK);
+  ASSERT_EQ(document->get_ActivePage(&page), S_OK);
+  IPage* second = nullptr;
+  ASSERT_EQ(pages->get_Item(1, &second), S_OK);
+  LONG activeId = 0, secondId = -1;
+  page->get_UniqueID(&activeId);
+  second->get_UniqueID(&secondId);
+  EXPECT_EQ(activeId, secondId);
+  second->Release();
+  page->Release();
+  pages->Release();
   document->Release();
 }
 
@@ -294,9 +320,9 @@ TEST_F(DocumentsTest, LanguageCollectionsWorkOnTheDocumentsOwnSettings) {
   ASSERT_EQ(document->get_RecognitionLanguages(&again), S_OK);
   EXPECT_EQ(again, languages);  // made once, kept by the document
   again->Release();
-  IDispatch* owner = nullptr;
+  IDocument* owner = nullptr;
   ASSERT_EQ(languages->get_Document(&owner), S_OK);
-  EXPECT_EQ(owner, static_cast<IDispatch*>(document));
+  EXPECT_EQ(owner, document);
   owner->Release();
   IRecognitionLanguages* engineLanguages = nullptr;
   ASSERT_EQ(engine->get_RecognitionLanguages(&engineLanguages), S_OK);

@@ -139,7 +139,7 @@ TEST_F(Languages, ListsTheEnginesLanguagesWithTheirDescriptions) {
   CComPtr<IEngine> owner;
   ASSERT_EQ(german->get_Engine(&owner), S_OK);
   EXPECT_EQ(owner.p, engine);
-  IDispatch* document = reinterpret_cast<IDispatch*>(1);
+  IDocument* document = reinterpret_cast<IDocument*>(1);
   EXPECT_EQ(german->get_Document(&document), E_NOINTERFACE);
   EXPECT_EQ(document, nullptr);
 }
