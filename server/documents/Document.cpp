@@ -373,9 +373,17 @@ STDMETHODIMP CKitDocument::get_Pages(IPages** ppPages) {
   TAV_RETURN(QueryInterface(IID_IPages, reinterpret_cast<void**>(ppPages)));
 }
 
-STDMETHODIMP CKitDocument::get_ActivePage(IDispatch** ppPage) {
+// The page of the pages collection's active index; no active page gives E_NOINTERFACE.
+STDMETHODIMP CKitDocument::get_ActivePage(IPage** ppPage) {
   TAV_TRACE("KitDocument.get_ActivePage", "ppPage=0x%x", ppPage);
-  TAV_RETURN(NotBuilt(_tavTrace, reinterpret_cast<void**>(ppPage)));
+  if (ppPage) *ppPage = nullptr;
+  ATL::CComPtr<IPages> pages;
+  LONG index = -1;
+  HRESULT hr = get_Pages(&pages);
+  if (SUCCEEDED(hr)) hr = pages->get_ActivePageIndex(&index);
+  if (SUCCEEDED(hr)) hr = index < 0 ? E_NOINTERFACE : pages->get_Item(index, ppPage);
+  if (FAILED(hr)) TAV_FAILED(hr);
+  TAV_RETURN(hr);
 }
 
 STDMETHODIMP CKitDocument::get_RecognitionLanguages(IRecognitionLanguages** ppRecognitionLanguages) {

@@ -93,7 +93,7 @@ class CKitDocument : public ATL::IDispatchImpl<IDocument, &IID_IDocument, &LIBID
   STDMETHOD(get_FileName)(BSTR* FileName) override;
   STDMETHOD(get_Modified)(VARIANT_BOOL* Modified) override;
   STDMETHOD(get_Pages)(IPages** ppPages) override;
-  STDMETHOD(get_ActivePage)(IDispatch** ppPage) override;
+  STDMETHOD(get_ActivePage)(IPage** ppPage) override;
   STDMETHOD(get_RecognitionLanguages)(IRecognitionLanguages** ppRecognitionLanguages) override;
   STDMETHOD(get_BarcodeTypes)(IBarcodeTypes** ppBarcodeTypes) override;
   STDMETHOD(get_VerticalDictionaries)(IVerticalDictionaries** ppVerticalDictionaries) override;

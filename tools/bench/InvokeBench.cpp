@@ -235,6 +235,35 @@ void CrossApartmentPropertyGet(benchmark::State& state) {
   CoUninitialize();
 }
 
+// One value written into a registry of 100,000 values (100 keys of 1,000, set in one
+// batch beforehand).
+void RegistryWriteLarge(benchmark::State& state) {
+  SharedRegistry();
+  tav::BeginRegistryBatch();
+  for (int k = 0; k < 100; ++k) {
+    const std::u16string path = u"Software\\Bench\\Large" + tav::ToUtf16(std::to_string(k));
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+      std::abort();
+    for (DWORD i = 0; i < 1000; ++i) {
+      const std::u16string name = u"value" + tav::ToUtf16(std::to_string(i));
+      RegSetValueExW(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&i), sizeof i);
+    }
+    RegCloseKey(key);
+  }
+  if (tav::EndRegistryBatch() != ERROR_SUCCESS) std::abort();
+  HKEY key = nullptr;
+  RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Bench\\Large0", 0, KEY_ALL_ACCESS, &key);
+  DWORD n = 0;
+  for (auto _ : state) {
+    ++n;
+    RegSetValueExW(key, u"changing", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&n), sizeof n);
+  }
+  RegCloseKey(key);
+  RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\Bench");
+}
+
 // CoCreateInstance of a registered in-process class, and the object's release.
 void CreateInstance(benchmark::State& state) {
   SharedRegistry();
@@ -263,6 +292,7 @@ BENCHMARK(GetIDsOfNamesShort);
 BENCHMARK(GetIDsOfNamesLong);
 BENCHMARK(RegistryRead);
 BENCHMARK(CreateInstance);
+BENCHMARK(RegistryWriteLarge)->Unit(benchmark::kMillisecond);
 BENCHMARK(CrossApartmentPropertyGet)->Threads(1)->Threads(8)->UseRealTime();
 
 }  // namespace

@@ -47,12 +47,14 @@ typedef int (*KRECPROGRESSCALLBACK)(const KRECPROGRESS* progress, void* context)
 
 // Starts scanning: SANE is initialised and its devices listed; a setting node is made for
 // each device. location (SCCFG_LOC 0 to 2) names where the engine keeps its own scanner
-// configuration; window and reserved are stored only. API_PARAMETER_ERR for another
-// location; REC_OK when scanning was already started (the location is kept).
+// configuration; window and reserved are stored only. API_INIT_ERR while the engine is
+// stopped (its last kRecQuit also ends scanning); API_PARAMETER_ERR for another location;
+// REC_OK when scanning was already started (the location is kept).
 QUENBASE_API RECERR kRecScanInitW(HWND window, int reserved, int location, LPCWSTR company);
 
 // Ends scanning: every open device is closed and SANE is shut down. REC_OK also when
-// scanning was not started.
+// scanning was not started; RSD_BUSY_ERR, ending nothing, while a session holds a device
+// reserved (a scan may be reading from it).
 QUENBASE_API RECERR kRecScanQuit();
 
 // *count = the number of scanners (always written, 0 when scanning is not started). With

@@ -263,6 +263,29 @@ TEST_F(HubEngineImages, ANewResolutionReachesBothStoredVariants) {
   EXPECT_EQ(blank->SetResolution(&dpi), E_FAIL);
 }
 
+// A 300 x 150 pixel page at 300 dpi is 1440 x 720 TWIPS.
+TEST_F(HubEngineImages, AShapeReachingOutsideThePageImageIsAFault) {
+  IP<DM::IDMDocument> document = NewDocument(environment, 0);
+  IP<DM::IDMPages> pages = PagesOf(document);
+  IP<DM::IDMPage> page;
+  ASSERT_EQ(pages->InsertImage(-1, Blank(300, 150, 300, 8), &page, nullptr), S_OK);
+  IP<DM::IDMZones> zones;
+  ASSERT_EQ(page->GetUserZones(&zones), S_OK);
+  IP<DM::IDMZone> zone;
+  ASSERT_EQ(zones->Insert(0, DM::DM_WT_FLOW, &zone), S_OK);
+  IP<DM::IDMZoneShape> shape;
+  ASSERT_EQ(zone->GetShape(&shape), S_OK);
+  const RECT inside{0, 0, 1440, 720};
+  ASSERT_EQ(shape->SetRect(&inside), S_OK);
+  ASSERT_EQ(shape->AddRect(RECT{0, 0, 100, 100}), S_OK);
+  LONG fault = -1;
+  ASSERT_EQ(shape->QueryFault(&fault), S_OK);
+  EXPECT_EQ(fault, 0);
+  ASSERT_EQ(shape->AddRect(RECT{1400, 700, 1500, 760}), S_OK);  // past the right and bottom edges
+  ASSERT_EQ(shape->QueryFault(&fault), S_OK);
+  EXPECT_EQ(fault, 1);
+}
+
 TEST_F(HubEngineImages, RedactionPaintsTheMarkedLettersBlack) {
   IP<DM::IDMDocument> document = NewDocument(environment, 0);
   IP<DM::IDMPages> pages = PagesOf(document);

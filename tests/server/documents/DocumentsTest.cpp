@@ -276,17 +276,33 @@ TEST_F(DocumentsTest, ADocumentAnswersTheEngineAndHasItsOwnEnvironment) {
   EXPECT_EQ(document->get_WFHandler(&child), E_NOTIMPL);
   EXPECT_EQ(child, nullptr);
   EXPECT_EQ(document->get_Statistics(&child), E_NOTIMPL);
-  EXPECT_EQ(document->get_ActivePage(&child), E_NOTIMPL);
-  // The language, barcode and dictionary collections are the document's own
-  // (tests/server/languages).
-  IRecognitionLanguages* languages = nullptr;
-  IBarcodeTypes* barcodes = nullptr;
-  IVerticalDictionaries* dictionaries = nullptr;
-  EXPECT_EQ(document->get_RecognitionLanguages(&languages), S_OK);
-  EXPECT_EQ(document->get_BarcodeTypes(&barcodes), S_OK);
-  EXPECT_EQ(document->get_VerticalDictionaries(&dictionaries), S_OK);
-  for (IUnknown* collection : std::initializer_list<IUnknown*>{languages, barcodes, dictionaries})
-    if (collection) collection->Release();
+  document->Release();
+}
+
+TEST_F(DocumentsTest, TheActivePageComesFromThePagesCollection) {
+  IDocument* document = Add();
+  IPage* page = reinterpret_cast<IPage*>(1);
+  EXPECT_EQ(document->get_ActivePage(&page), E_NOINTERFACE);  // no pages, none active
+  EXPECT_EQ(page, nullptr);
+  DM::IP<DM::IDMPages> list;
+  ASSERT_EQ(HubDocumentOf(document)->GetPages(&list), S_OK);
+  for (int i = 0; i < 2; ++i) {
+    DM::IP<DM::IDMPage> added;
+    ASSERT_EQ(list->InsertImage(-1, nullptr, &added, nullptr), S_OK);
+  }
+  IPages* pages = nullptr;
+  ASSERT_EQ(document->get_Pages(&pages), S_OK);
+  ASSERT_EQ(pages->put_ActivePageIndex(1), S_OK);
+  ASSERT_EQ(document->get_ActivePage(&page), S_OK);
+  IPage* second = nullptr;
+  ASSERT_EQ(pages->get_Item(1, &second), S_OK);
+  LONG activeId = 0, secondId = -1;
+  page->get_UniqueID(&activeId);
+  second->get_UniqueID(&secondId);
+  EXPECT_EQ(activeId, secondId);
+  second->Release();
+  page->Release();
+  pages->Release();
   document->Release();
 }
 

@@ -620,8 +620,11 @@ TEST_F(Scanning, ASecondSessionCannotScanFromADeviceWhileAScanRunsOnIt) {
   ASSERT_NE(same, nullptr);
   EXPECT_EQ(Get(same, u"Scanning").boolVal, VARIANT_TRUE);
   EXPECT_EQ(Scan(same, File("second.tif"), kTiffLzw), static_cast<HRESULT>(0x8004C502));
+  // A new location does not end scanning under the running scan.
+  EXPECT_EQ(Put(scanners, u"ConfigFileLocation", 2), S_OK);
   SetEvent(goOn);
   ASSERT_EQ(WaitForSingleObject(dual.finished, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(dual.log.Events().back(), "finished 0");
   EXPECT_EQ(TiffPages(File("first.tif")), 1);
   EXPECT_FALSE(std::filesystem::exists(ScanFolder() / "second.tif"));
   same->Release();

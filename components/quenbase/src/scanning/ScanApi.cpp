@@ -45,8 +45,7 @@ RECERR kRecScanInitW(HWND /*window*/, int /*reserved*/, int location, LPCWSTR /*
 
 RECERR kRecScanQuit() {
   auto guard = Locked();
-  ScanningLayer::Instance().Stop();
-  return REC_OK;
+  return ScanningLayer::Instance().Stop();
 }
 
 RECERR kRecGetScannersA(int reserved, int* count, char** names) {

@@ -42,12 +42,15 @@ RECERR ScanningLayer::Start(int location) {
   return Refresh();
 }
 
-void ScanningLayer::Stop() {
-  if (!m_started) return;
+RECERR ScanningLayer::Stop() {
+  if (!m_started) return REC_OK;
+  for (const auto& device : m_devices)
+    if (device->Holder() >= 0) return RSD_BUSY_ERR;
   m_devices.clear();  // closes the open devices
   m_sessions.clear();
   sane_exit();
   m_started = false;
+  return REC_OK;
 }
 
 RECERR ScanningLayer::Refresh() {

@@ -33,7 +33,9 @@ class ScanningLayer {
 
   // The members below are called with Mutex() held.
   RECERR Start(int location);
-  void Stop();
+  // RSD_BUSY_ERR, changing nothing, while a session holds a device (a scan may be
+  // reading from it); else every device is closed and SANE shut down.
+  RECERR Stop();
   bool Started() const { return m_started; }
   // Lists the devices again; devices still listed keep their state. Each new device is
   // opened and its setting node defined; a device that cannot be opened is listed without

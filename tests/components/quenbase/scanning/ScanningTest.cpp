@@ -279,6 +279,7 @@ TEST_F(ScanningTest, AReservedScannerIsBusyForOtherSessions) {
   HIMG page = nullptr;
   EXPECT_EQ(kRecLoadImg(other, kRecScannerImgFile(), &page, 0), RSD_BUSY_ERR);
   EXPECT_EQ(kRecSetScanParamsBySettings(other), RSD_BUSY_ERR);
+  EXPECT_EQ(kRecScanQuit(), RSD_BUSY_ERR);  // never under a scan that may be reading
   EXPECT_EQ(kRecReleaseScanner(0), REC_OK);
   EXPECT_EQ(kRecReserveScanner(other), REC_OK);
   EXPECT_EQ(kRecReleaseScanner(other), REC_OK);
