@@ -37,7 +37,10 @@ struct DualSinks final : IWFHandlerEvents, IWFProgressEvents, IWFStepProgressEve
     return S_OK;
   }
   // IWFHandlerEvents
-  STDMETHODIMP WorkflowBegin(IWFHandler*) override { return Log("WorkflowBegin"); }
+  STDMETHODIMP WorkflowBegin(IWFHandler*) override {
+    if (onBegin) onBegin();
+    return Log("WorkflowBegin");
+  }
   STDMETHODIMP WorkflowEnd(IWFHandler*) override { return Log("WorkflowEnd"); }
   STDMETHODIMP WorkflowInfo(IWFHandler*, WFSEVERITY, IWFInfoTag*) override { return Log("WorkflowInfo"); }
   STDMETHODIMP EnterInteractiveMode(IWFHandler*, LONG) override { return Log("EnterInteractiveMode"); }
@@ -78,6 +81,7 @@ struct DualSinks final : IWFHandlerEvents, IWFProgressEvents, IWFStepProgressEve
     return Log("CanContinue");
   }
   VARIANT_BOOL answer = VARIANT_TRUE;
+  std::function<void()> onBegin;
 };
 
 // A dispatch sink of one event dispinterface: logs the name given for each DISPID and the
@@ -206,6 +210,32 @@ TEST_F(RoadEventsTest, FalseInCanContinueStopsAfterTheFirstPage) {
   }
   EXPECT_EQ(recognized, (std::vector<VARIANT_BOOL>{VARIANT_TRUE, VARIANT_FALSE, VARIANT_FALSE}));
   EXPECT_EQ(Only(g_log.Take(), {"CanContinue"}).size(), 1u);
+}
+
+// While the run goes on, list edits of the document are refused and selections are not.
+TEST_F(RoadEventsTest, ListEditsWaitForTheRunToEnd) {
+  ASSERT_EQ(Load(png), S_OK);
+  DualSinks dual;
+  HRESULT removed = S_OK, moved = S_OK, selected = E_FAIL;
+  IDocument* other = Add();
+  dual.onBegin = [&] {
+    removed = pages->RemoveAllPages();
+    moved = pages->Remove(Long(0));
+    selected = pages->SelectAll();
+  };
+  AdviseAll(dual, {});
+  ASSERT_EQ(document->Recognize(Omitted()), S_OK);
+  UnadviseAll();
+  EXPECT_EQ(removed, E_ACCESSDENIED);
+  EXPECT_EQ(moved, E_ACCESSDENIED);
+  EXPECT_EQ(selected, S_OK);
+  EXPECT_EQ(PageCount(), 1);
+  // After the run the same edits go through; copies into a document that runs nothing too.
+  EXPECT_EQ(pages->CopyAllPages(other, Omitted()), S_OK);
+  EXPECT_EQ(PageCount(other), 1);
+  EXPECT_EQ(pages->RemoveAllPages(), S_OK);
+  other->Close();
+  other->Release();
 }
 
 }  // namespace
