@@ -827,11 +827,10 @@ long CKitDocument::OnPageProcFinished(DM::IP<DM::_IDMEvent> event, const char*) 
   VARIANT_BOOL goOn = VARIANT_TRUE;
   CProxyIDocumentEvents<CKitDocument>::Fire_CanContinue(Face(), m_UniqueID, &goOn);
   CProxyDDocumentEvents<CKitDocument>::Fire_CanContinue(Face(), m_UniqueID, &goOn);
-  IWFHandler* handler = nullptr;
-  if (goOn != VARIANT_TRUE && SUCCEEDED(QueryInterface(IID_IWFHandler, reinterpret_cast<void**>(&handler)))) {
+  // Anything but exactly VARIANT_TRUE stops the run at the next page.
+  ATL::CComPtr<IWFHandler> handler;
+  if (goOn != VARIANT_TRUE && SUCCEEDED(QueryInterface(IID_IWFHandler, reinterpret_cast<void**>(&handler))))
     handler->StopWorkflow();
-    handler->Release();
-  }
   TAV_EXIT(0);
 }
 
