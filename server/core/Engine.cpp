@@ -433,13 +433,9 @@ STDMETHODIMP CEngine::put_UILang(LONG Lang) {
     }
   }
   if (SUCCEEDED(hr)) hr = SetEngineUILang(Lang);
-  // One fallback: the call made for it does not fall back again.
-  static thread_local bool inFallback = false;
-  if (FAILED(hr) && !inFallback) {
-    inFallback = true;
-    put_UILang(0);
-    inFallback = false;
-  }
+  // One fallback, to English: the call made for it does not fall back again. (No
+  // thread-local guard: the module keeps no thread-local state.)
+  if (FAILED(hr) && Lang != 0) put_UILang(0);
   TAV_RETURN(hr);
 }
 

@@ -1,5 +1,10 @@
 #include "ErrorInfoImpl.h"
 
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+
 #include "Quenbase.h"
 #include "atl/atl.h"
 
@@ -13,6 +18,28 @@ BSTR NarrowToBstr(const char* text) {
   BSTR out = SysAllocStringLen(nullptr, static_cast<UINT>(n - 1));
   if (out) MultiByteToWideChar(CP_ACP, 0, text, -1, out, n);
   return out;
+}
+
+struct GuidLess {
+  bool operator()(const GUID& a, const GUID& b) const { return std::memcmp(&a, &b, sizeof(GUID)) < 0; }
+};
+
+// The ProgID registered for a class, read from the registry on the class's first
+// failure only: a client that probes members in a loop must not pay a registry read
+// each time. Null for a class without one. Entries are never removed, so the text
+// stays valid.
+const OLECHAR* ProgIdOf(REFCLSID clsid) {
+  static std::mutex lock;
+  static std::map<CLSID, std::u16string, GuidLess> known;  // an empty text: no ProgID
+  std::lock_guard<std::mutex> hold(lock);
+  auto found = known.find(clsid);
+  if (found == known.end()) {
+    LPOLESTR progId = nullptr;
+    if (FAILED(ProgIDFromCLSID(clsid, &progId))) progId = nullptr;
+    found = known.emplace(clsid, progId ? progId : u"").first;
+    CoTaskMemFree(progId);
+  }
+  return found->second.empty() ? nullptr : found->second.c_str();
 }
 
 }  // namespace
@@ -38,15 +65,12 @@ HRESULT tav::ReportEngineError(REFCLSID clsid, REFIID iid, HRESULT hr) {
 
   // Only the creatable classes have a registered ProgID; the others leave the
   // source null.
-  LPOLESTR progId = nullptr;
-  if (FAILED(ProgIDFromCLSID(clsid, &progId))) progId = nullptr;
   OLECHAR empty[] = u"";
   create->SetGUID(iid);
-  create->SetSource(progId);
+  create->SetSource(const_cast<LPOLESTR>(ProgIdOf(clsid)));
   create->SetDescription(description);
   create->SetHelpContext(0);
   create->SetHelpFile(empty);
-  CoTaskMemFree(progId);
   SysFreeString(description);
 
   ATL::CComPtr<IErrorInfo> info;

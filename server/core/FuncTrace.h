@@ -3,8 +3,8 @@
 // information, warnings, values) and the exit line through the server's trace
 // module, entry 65 of the tracing library's table. The entry is read once at
 // entry for the entry and exit lines, and afresh for every record; with tracing
-// off each trace point costs one load and one test, and every value is
-// formatted by the tracing library.
+// off each trace point costs one load and one test, inline (the writing itself
+// is out of line), and every value is formatted by the tracing library.
 //
 // A method written with the frame:
 //
@@ -78,19 +78,36 @@ void Insert(ILogModule& log, const T& value) {
   }
 }
 
-// One record: open, location, severity, the parts in order, close. Reads the
-// module now.
+// One record: open, location, severity, the parts in order, close. Kept out of
+// line (and cold) so that a trace point compiles to the load and the test alone.
 template <class... P>
-void Record(const char* file, int line, int32_t severity, const P&... parts) {
-  ILogModule* log = MorliskModule(morlisk::kModuleTavrelix);
-  if (!log) return;
-  log->InsertManipulator(morlisk::kOpen)
+[[gnu::noinline, gnu::cold]] void Write(ILogModule& log, const char* file, int line, int32_t severity,
+                                        const P&... parts) {
+  log.InsertManipulator(morlisk::kOpen)
       .InsertManipulator(morlisk::kLocation)
       .InsertNarrow(file)
       .InsertInt32(line)
       .InsertManipulator(severity);
-  (Insert(*log, parts), ...);
-  log->InsertManipulator(morlisk::kClose);
+  (Insert(log, parts), ...);
+  log.InsertManipulator(morlisk::kClose);
+}
+
+// A record: reads the module now and writes only when it is set.
+template <class... P>
+[[gnu::always_inline]] inline void Record(const char* file, int line, int32_t severity, const P&... parts) {
+  if (ILogModule* log = MorliskModule(morlisk::kModuleTavrelix)) [[unlikely]]
+    Write(*log, file, line, severity, parts...);
+}
+
+// The entry and exit lines, out of line for the same reason.
+template <class... A>
+[[gnu::noinline, gnu::cold]] void WriteEntry(ILogModule& log, const char* method, const char* format,
+                                             const char* file, int line, const A&... args) {
+  log.EntryLine("[%i]-> %s( ", 0, method, format, morlisk::Args(args...), " );", morlisk::kMethodLevel, file, line);
+}
+[[gnu::noinline, gnu::cold]] inline void WriteExit(ILogModule& log, const char* method, HRESULT hr, const char* file,
+                                                   int line) {
+  log.ExitLine("[%i]<  %s Return 0x%x", morlisk::Args(0, method, hr), morlisk::kMethodLevel, file, line);
 }
 
 }  // namespace tav::trace
@@ -104,40 +121,39 @@ class CFuncTrace {
 
   // The entry line, with the method's argument format applied to its arguments.
   template <class... A>
-  void Enter(const char* format, const A&... args) const {
-    if (m_log)
-      m_log->EntryLine("[%i]-> %s( ", 0, m_method, format, morlisk::Args(args...), " );", morlisk::kMethodLevel, m_file,
-                       m_line);
+  [[gnu::always_inline]] void Enter(const char* format, const A&... args) const {
+    if (m_log) [[unlikely]]
+      tav::trace::WriteEntry(*m_log, m_method, format, m_file, m_line, args...);
   }
 
   // The exit line with the result and the line of the return; only when the
   // module was set at entry. Returns hr.
-  HRESULT Exit(HRESULT hr, int line) const {
-    if (m_log)
-      m_log->ExitLine("[%i]<  %s Return 0x%x", morlisk::Args(0, m_method, hr), morlisk::kMethodLevel, m_file, line);
+  [[gnu::always_inline]] HRESULT Exit(HRESULT hr, int line) const {
+    if (m_log) [[unlikely]]
+      tav::trace::WriteExit(*m_log, m_method, hr, m_file, line);
     return hr;
   }
 
   // A record that begins with the method name.
   template <class... P>
-  void Record(int line, int32_t severity, const P&... parts) const {
+  [[gnu::always_inline]] void Record(int line, int32_t severity, const P&... parts) const {
     tav::trace::Record(m_file, line, severity, m_method, parts...);
   }
   template <class... P>
-  void Error(int line, const P&... parts) const {
+  [[gnu::always_inline]] void Error(int line, const P&... parts) const {
     Record(line, morlisk::kError, parts...);
   }
 
   // The standard texts.
-  void InvalidPointer(int line) const { Error(line, ": Invalid input pointer"); }
-  void InvalidParameter(int line) const { Error(line, ": invalid parameter!"); }
-  void Failed(int line, HRESULT hr) const { Error(line, ": failed! HRESULT = ", hr); }
-  void EngineFailed(int line, const char* function, int32_t code) const {
+  [[gnu::always_inline]] void InvalidPointer(int line) const { Error(line, ": Invalid input pointer"); }
+  [[gnu::always_inline]] void InvalidParameter(int line) const { Error(line, ": invalid parameter!"); }
+  [[gnu::always_inline]] void Failed(int line, HRESULT hr) const { Error(line, ": failed! HRESULT = ", hr); }
+  [[gnu::always_inline]] void EngineFailed(int line, const char* function, int32_t code) const {
     Error(line, ": function ", function, " has been returned with an error! RECERR=", code);
   }
   // "<method>: <Name = value>".
   template <class V>
-  void Value(int line, const char* name, const V& value) const {
+  [[gnu::always_inline]] void Value(int line, const char* name, const V& value) const {
     Record(line, morlisk::kValue, ": <", name, " = ", value, ">");
   }
 

@@ -19,6 +19,7 @@ CKitPage::CKitPage() {
 
 CKitPage::~CKitPage() {
   TAV_TRACE("CKitPage.~CKitPage", "");
+  ReleaseZoneCollections();
   m_Page.clear();
   m_Pages.clear();
   m_DLMManager.clear();
@@ -61,6 +62,7 @@ HRESULT CKitPage::FinalConstruct() {
 
 void CKitPage::FinalRelease() {
   TAV_TRACE("CKitPage.FinalRelease", "");
+  ReleaseZoneCollections();
   if (m_pFTM) m_pFTM->Release();
   m_pFTM = nullptr;
   m_Page.clear();
@@ -298,17 +300,7 @@ STDMETHODIMP CKitPage::get_Image(IDispatch** Image) {
   TAV_RETURN(NotBuilt(_tavTrace));
 }
 
-STDMETHODIMP CKitPage::get_UserZones(IDispatch** UserZones) {
-  TAV_TRACE("KitPage.get_UserZones", "UserZones=0x%x", UserZones);
-  Clear(UserZones);
-  TAV_RETURN(NotBuilt(_tavTrace));
-}
 
-STDMETHODIMP CKitPage::get_OCRZones(IDispatch** OCRZones) {
-  TAV_TRACE("KitPage.get_OCRZones", "OCRZones=0x%x", OCRZones);
-  Clear(OCRZones);
-  TAV_RETURN(NotBuilt(_tavTrace));
-}
 
 STDMETHODIMP CKitPage::get_Statistics(IDispatch** Statistics) {
   TAV_TRACE("KitPage.get_Statistics", "Statistics=0x%x", Statistics);
@@ -316,11 +308,6 @@ STDMETHODIMP CKitPage::get_Statistics(IDispatch** Statistics) {
   TAV_RETURN(NotBuilt(_tavTrace));
 }
 
-STDMETHODIMP CKitPage::get_BackgroundZones(IDispatch** BackgroundZones) {
-  TAV_TRACE("KitPage.get_BackgroundZones", "BackgroundZones=0x%x", BackgroundZones);
-  Clear(BackgroundZones);
-  TAV_RETURN(NotBuilt(_tavTrace));
-}
 
 STDMETHODIMP CKitPage::get_RealTimeZoneManager(IDispatch** Manager) {
   TAV_TRACE("KitPage.get_RealTimeZoneManager", "Manager=0x%x", Manager);
@@ -339,17 +326,7 @@ STDMETHODIMP CKitPage::get_FrameCount(LONG* Count) {
   TAV_RETURN(NotBuilt(_tavTrace));
 }
 
-STDMETHODIMP CKitPage::Characters(VARIANT OCRZoneIndex, VARIANT CellNumber, IDispatch** Characters) {
-  TAV_TRACE("KitPage.get_Characters", "OCRZoneIndex=%i, CellNumber=%i", OCRZoneIndex.vt, CellNumber.vt);
-  Clear(Characters);
-  TAV_RETURN(NotBuilt(_tavTrace));
-}
 
-STDMETHODIMP CKitPage::CharacterArray(VARIANT OCRZoneIndex, VARIANT CellNumber, SAFEARRAY** Characters) {
-  TAV_TRACE("KitPage.get_CharacterArray", "OCRZoneIndex=%i, CellNumber=%i", OCRZoneIndex.vt, CellNumber.vt);
-  Clear(Characters);
-  TAV_RETURN(NotBuilt(_tavTrace));
-}
 
 STDMETHODIMP CKitPage::SaveImage(BSTR FileName, LONG Format, LONG IMAGEINDEX, VARIANT_BOOL Append) {
   TAV_TRACE("KitPage.SaveImage", "FileName=%ws, Format=%l, ImageIndex=%l, Append=%d", FileName, Format, IMAGEINDEX,

@@ -7,8 +7,12 @@
 #include "DMPages.h"
 #include "Tavrelix.h"
 #include "atl/atl.h"
+#include "core/CachedTearOffObject.h"
 #include "core/ErrorInfoImpl.h"
 #include "core/HubPtr.h"
+#include "zones/BackgroundZones.h"
+#include "zones/OCRZones.h"
+#include "zones/UserZones.h"
 
 class CPages;
 class CFuncTrace;
@@ -27,6 +31,9 @@ class CKitPage : public ATL::IDispatchImpl<IPage, &IID_IPage, &LIBID_Tavrelix, 9
   COM_INTERFACE_ENTRY(_IPrivatePage)
   COM_INTERFACE_ENTRY(IDispatch)
   COM_INTERFACE_ENTRY(ISupportErrorInfo)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IOCRZones, CCachedTearOffObject<COCRZones>, m_pOCRZones)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IUserZones, CCachedTearOffObject<CUserZones>, m_pUserZones)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IBackgroundZones, CCachedTearOffObject<CBackgroundZones>, m_pBackgroundZones)
   END_COM_MAP()
 
   DECLARE_GET_CONTROLLING_UNKNOWN()
@@ -63,11 +70,11 @@ class CKitPage : public ATL::IDispatchImpl<IPage, &IID_IPage, &LIBID_Tavrelix, 9
   // IPage: children, operations, custom data and recognition results, answered E_NOTIMPL
   // until their subsystems are built.
   STDMETHOD(get_Image)(IDispatch** Image) override;
-  STDMETHOD(get_UserZones)(IDispatch** UserZones) override;
-  STDMETHOD(get_OCRZones)(IDispatch** OCRZones) override;
+  STDMETHOD(get_UserZones)(IUserZones** UserZones) override;
+  STDMETHOD(get_OCRZones)(IOCRZones** OCRZones) override;
   STDMETHOD(get_Statistics)(IDispatch** Statistics) override;
   STDMETHOD(get_FrameCount)(LONG* Count) override;
-  STDMETHOD(Characters)(VARIANT OCRZoneIndex, VARIANT CellNumber, IDispatch** Characters) override;
+  STDMETHOD(Characters)(VARIANT OCRZoneIndex, VARIANT CellNumber, ICharacters** Characters) override;
   STDMETHOD(CharacterArray)(VARIANT OCRZoneIndex, VARIANT CellNumber, SAFEARRAY** Characters) override;
   STDMETHOD(SaveImage)(BSTR FileName, LONG Format, LONG IMAGEINDEX, VARIANT_BOOL Append) override;
   STDMETHOD(SaveImageArea)(BSTR FileName, LONG Format, TAVRRECT* Rect, LONG IMAGEINDEX, VARIANT_BOOL Append) override;
@@ -94,7 +101,7 @@ class CKitPage : public ATL::IDispatchImpl<IPage, &IID_IPage, &LIBID_Tavrelix, 9
                                        LONG CSImgIndex) override;
   STDMETHOD(GetFrameInfo)(LONG Index, LONG Image, VARIANT* Frame) override;
   STDMETHOD(ConvertToDirectTXT)(BSTR FileName, LONG Format) override;
-  STDMETHOD(get_BackgroundZones)(IDispatch** BackgroundZones) override;
+  STDMETHOD(get_BackgroundZones)(IBackgroundZones** BackgroundZones) override;
   STDMETHOD(get_RealTimeZoneManager)(IDispatch** Manager) override;
   STDMETHOD(get_PreprocessInfo)(VARIANT* Info) override;
   STDMETHOD(get_Language)(SAFEARRAY** Languages) override;
@@ -109,6 +116,11 @@ class CKitPage : public ATL::IDispatchImpl<IPage, &IID_IPage, &LIBID_Tavrelix, 9
   HRESULT GetStateBit(const CFuncTrace& trace, LONG bit, VARIANT_BOOL* value);
   // Sets bit for exactly VARIANT_TRUE, clears it for any other value.
   HRESULT PutStateBit(const CFuncTrace& trace, LONG bit, VARIANT_BOOL value);
+  // The zone collections and characters (PageZones.cpp): the page's cached collection of a
+  // kind, and the cached collections released.
+  template <class I>
+  HRESULT ZoneCollection(const CFuncTrace& trace, REFIID iid, I** collection);
+  void ReleaseZoneCollections();
   // A member whose subsystem is not built: its record and E_NOTIMPL.
   HRESULT NotBuilt(const CFuncTrace& trace);
 
@@ -117,4 +129,7 @@ class CKitPage : public ATL::IDispatchImpl<IPage, &IID_IPage, &LIBID_Tavrelix, 9
   DM::IP<DM::IDMPage> m_Page;
   DM::IP<DM::IDMPages> m_Pages;
   IUnknown* m_pFTM = nullptr;
+  IUnknown* m_pOCRZones = nullptr;
+  IUnknown* m_pUserZones = nullptr;
+  IUnknown* m_pBackgroundZones = nullptr;
 };
