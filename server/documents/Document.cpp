@@ -821,12 +821,16 @@ long CKitDocument::OnZoneCheckCallback(DM::IP<DM::_IDMEvent> event, const char*)
 }
 
 // A sink that leaves anything but VARIANT_TRUE stops the workflow through the document's
-// workflow handler, once the workflow subsystem supplies it.
+// workflow handler (when it cannot be had the workflow goes on).
 long CKitDocument::OnPageProcFinished(DM::IP<DM::_IDMEvent> event, const char*) {
   TAV_TRACE("KitDocument.OnPageProcFinished", "iEvent=0x%x", event.get());
   VARIANT_BOOL goOn = VARIANT_TRUE;
   CProxyIDocumentEvents<CKitDocument>::Fire_CanContinue(Face(), m_UniqueID, &goOn);
   CProxyDDocumentEvents<CKitDocument>::Fire_CanContinue(Face(), m_UniqueID, &goOn);
+  // Anything but exactly VARIANT_TRUE stops the run at the next page.
+  ATL::CComPtr<IWFHandler> handler;
+  if (goOn != VARIANT_TRUE && SUCCEEDED(QueryInterface(IID_IWFHandler, reinterpret_cast<void**>(&handler))))
+    handler->StopWorkflow();
   TAV_EXIT(0);
 }
 

@@ -120,7 +120,7 @@ class CKitDocument : public ATL::IDispatchImpl<IDocument, &IID_IDocument, &LIBID
   STDMETHOD(Save)(VARIANT DocName) override;
   STDMETHOD(ClearModified)() override;
   STDMETHOD(LoadImage)(BSTR FileName, LONG InsertPos, LONG IMAGEINDEX, IPage** FirstPage) override;
-  STDMETHOD(ScanImage)(IDispatch* UsedScanner, LONG InsertPos, IPage** FirstPage) override;
+  STDMETHOD(ScanImage)(IScanner* UsedScanner, LONG InsertPos, IPage** FirstPage) override;
   STDMETHOD(LoadBitmap)(IMemoryBitmap* Bitmap, LONG InsertPos, IPage** Page) override;
   STDMETHOD(Recognize)(VARIANT Pages) override;
   STDMETHOD(ConvertResults)(BSTR FileName, IConverter* Converter, VARIANT Pages) override;
@@ -175,7 +175,19 @@ class CKitDocument : public ATL::IDispatchImpl<IDocument, &IID_IDocument, &LIBID
   // A child whose subsystem is not built: its record and E_NOTIMPL.
   HRESULT NotBuilt(const CFuncTrace& trace, void** out);
 
-  // LoadBitmap's work (DocumentOperations.cpp).
+  // The workflow operations' steps and parameter helpers, and LoadBitmap's work
+  // (DocumentOperations.cpp).
+  class RecognitionMark;
+  HRESULT Handler(ATL::CComPtr<IWFHandler>& handler);
+  HRESULT NewWorkflow(ATL::CComPtr<IWFHandler>& handler, LONG type, bool clear);
+  HRESULT RunWorkflow(IWFHandler* handler, ATL::CComPtr<IWFProcInfo>& info);
+  HRESULT RunLoad(IWFHandler* handler, IPage** first);
+  HRESULT SetCrPageInsertion(LONG insertPos);
+  HRESULT SetCrRecParams(const VARIANT& pages);
+  HRESULT SetCrExportParams(const VARIANT& pages, BSTR fileName, IConverter* converter);
+  HRESULT SetCrPreprocTemp();
+  HRESULT GetSettingString(const char* key, ATL::CComBSTR& setting);
+  HRESULT GetFormatterFlags(VARIANT_BOOL& headerFooter, VARIANT_BOOL& hyperlinks);
   HRESULT LoadBitmapPage(IMemoryBitmap* bitmap, LONG position, IPage** page);
 
   std::map<LONG, std::unique_ptr<CDMEventHandler>> m_AdviseSinks;
@@ -189,6 +201,8 @@ class CKitDocument : public ATL::IDispatchImpl<IDocument, &IID_IDocument, &LIBID
   IUnknown* m_pBarcodeTypes = nullptr;
   IUnknown* m_pVerticalDictionaries = nullptr;
   IUnknown* m_pPages = nullptr;
+  // Set while Recognize, LoadImage or ScanImage runs; only the call that set it clears it.
+  std::atomic<bool> m_bRecognizing{false};
   IUnknown* m_pWFHandler = nullptr;
   IUnknown* m_pFTM = nullptr;
   std::atomic<LONG_PTR> m_hWnd{0};

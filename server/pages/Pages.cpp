@@ -128,13 +128,16 @@ HRESULT CPages::GetPages(IUnknown* object, DM::IP<DM::IDMPages>& pages) {
   TAV_EXIT(hr);
 }
 
-// The document answers IWFHandler with its workflow handler; a document whose handler does
-// not exist yet is not running anything.
+// The document answers IWFHandler with its workflow handler (made on this first request
+// when it had none).
 HRESULT CPages::GetWorkflowAccess(IUnknown* object) {
   TAV_TRACE("CPages.GetWorkflowAccess", "");
   if (!object) TAV_EXIT(E_INVALIDARG);
-  ATL::CComPtr<_IPrivateDocument> document;
-  const HRESULT hr = object->QueryInterface(IID__IPrivateDocument, reinterpret_cast<void**>(&document));
+  ATL::CComPtr<IWFHandler> handler;
+  VARIANT_BOOL running = VARIANT_TRUE;
+  HRESULT hr = object->QueryInterface(IID_IWFHandler, reinterpret_cast<void**>(&handler));
+  if (SUCCEEDED(hr)) hr = handler->get_Running(&running);
+  if (SUCCEEDED(hr) && running == VARIANT_TRUE) hr = E_ACCESSDENIED;
   TAV_EXIT(hr);
 }
 

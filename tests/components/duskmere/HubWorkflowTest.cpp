@@ -110,7 +110,7 @@ class HubWorkflowTest : public HubTest {
 
   // A two-page TIFF of known words.
   std::string TwoPageTiff() {
-    std::string path = ::testing::TempDir() + "/two-pages.tif";
+    std::string path = m_folder + "/two-pages.tif";
     auto first = TextPage({"FIRST PAGE"});
     auto second = TextPage({"SECOND PAGE"});
     EXPECT_EQ(pixWriteTiff(path.c_str(), first.get(), IFF_TIFF_G4, "w"), 0);
@@ -188,7 +188,7 @@ TEST_F(HubWorkflowTest, LoadsRecognisesAndExportsATwoPageTiff) {
   EXPECT_EQ(watcher.Distinct().front(), "newiwf");
 
   // Recognise and export both pages in one run.
-  std::string output = ::testing::TempDir() + "/two-pages.txt";
+  std::string output = m_folder + "/two-pages.txt";
   ASSERT_EQ(instant->Create(9, nullptr, nullptr), S_OK);
   ASSERT_EQ(instant->AddPagesByState(document, 0, 0), S_OK);
   ASSERT_EQ(instant->AddOutputFile(u"*", tav::ToUtf16(output).c_str()), S_OK);
@@ -211,7 +211,7 @@ TEST_F(HubWorkflowTest, ARunRaisesItsEventsInOrderAndAMissingFileIsItsResult) {
     std::lock_guard guard(watcher.lock);
     watcher.names.clear();
   }
-  std::u16string missing = tav::ToUtf16(::testing::TempDir() + "/no-such-file.tif");
+  std::u16string missing = tav::ToUtf16(m_folder + "/no-such-file.tif");
   ASSERT_EQ(instant->AddInputFile(missing.c_str(), nullptr), S_OK);
   EXPECT_EQ(Run(), static_cast<HRESULT>(0x8004C601u));  // IMF_OPEN_ERR
   std::vector<std::string> expected = {"WFState", "WFProcBegin", "StepStateXChg", "WFState", "WFProcEnd"};
@@ -309,7 +309,7 @@ TEST_F(HubWorkflowTest, AWorkflowFileKeepsStepsParametersAndObjects) {
   IP<DM::IDMWorkflow> files;
   ASSERT_EQ(Make(DM::CLSID_DMWorkflow, files), S_OK);
   ASSERT_EQ(files->Init(environment, 0, true), S_OK);
-  std::u16string path = tav::ToUtf16(::testing::TempDir() + "/saved.twf");
+  std::u16string path = tav::ToUtf16(m_folder + "/saved.twf");
   ASSERT_EQ(files->Save(path.c_str(), description, nullptr, 1, false), S_OK);
 
   IP<DM::IDMWFDescription> loaded;
@@ -344,7 +344,7 @@ TEST_F(HubWorkflowTest, AWorkflowFileKeepsStepsParametersAndObjects) {
   EXPECT_NE(std::find(watcher.names.begin(), watcher.names.end(), "WFChg"), watcher.names.end());
 
   // A file naming a class the hub did not register is not read.
-  std::string foreign = ::testing::TempDir() + "/foreign.twf";
+  std::string foreign = m_folder + "/foreign.twf";
   std::ofstream(foreign) << "[workflow]\n[step]\nclass={00000000-1111-2222-3333-444444444444}\n";
   IP<DM::IDMWFDescription> none;
   EXPECT_EQ(files->Load(tav::ToUtf16(foreign).c_str(), nullptr, &none, 1), DM::DM_E_BADWORKFLOWFILE);
@@ -369,13 +369,13 @@ TEST_F(HubWorkflowTest, ADocumentFileKeepsPagesAndLettersAndABadOneChangesNothin
   ASSERT_EQ(instant->AddInputFile(tav::ToUtf16(TwoPageTiff()).c_str(), nullptr), S_OK);
   ASSERT_EQ(Run(), S_OK);
   ASSERT_EQ(LetterCount(PageAt(0)), 10);  // "FIRST PAGE" with its space, in the hub page
-  std::u16string file = tav::ToUtf16(::testing::TempDir() + "/saved.tdoc");
+  std::u16string file = tav::ToUtf16(m_folder + "/saved.tdoc");
   ASSERT_EQ(instant->Create(4, nullptr, nullptr), S_OK);
   ASSERT_EQ(instant->SetDocumentFile(file.c_str(), 0), S_OK);
   ASSERT_EQ(Run(), S_OK);
 
   // A save into a folder that does not exist fails and leaves the saved file whole.
-  std::u16string nowhere = tav::ToUtf16(::testing::TempDir() + "/no-such-folder/saved.tdoc");
+  std::u16string nowhere = tav::ToUtf16(m_folder + "/no-such-folder/saved.tdoc");
   ASSERT_EQ(instant->Create(4, nullptr, nullptr), S_OK);
   ASSERT_EQ(instant->SetDocumentFile(nowhere.c_str(), 0), S_OK);
   EXPECT_TRUE(FAILED(Run()));
@@ -387,7 +387,7 @@ TEST_F(HubWorkflowTest, ADocumentFileKeepsPagesAndLettersAndABadOneChangesNothin
   EXPECT_NE(std::find(loads.begin(), loads.end(), "EndLoad"), loads.end());
 
   // A file that is no document file: the open fails with the hub's code.
-  std::string bad = ::testing::TempDir() + "/bad.tdoc";
+  std::string bad = m_folder + "/bad.tdoc";
   std::ofstream(bad) << "not a document";
   ASSERT_EQ(instant->Create(3, nullptr, nullptr), S_OK);
   ASSERT_EQ(instant->SetDocumentFile(tav::ToUtf16(bad).c_str(), 1), S_OK);

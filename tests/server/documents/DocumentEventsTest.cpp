@@ -272,6 +272,14 @@ TEST_F(DocumentEventsTest, DocumentEventsReachBothKindsOfSink) {
                               "dual CanContinue -1", "dispatch 120 0",  // the dispatch sink sees the dual's answer
                           }));
   EXPECT_EQ(dispatch.calledOn, sta.Id());
+  // The answer left by the last sink (the dual sink's 0) asked the workflow handler to stop;
+  // an answer of VARIANT_TRUE lets the workflow go on.
+  const size_t stops = engine_test::Count(Trace(), "WFHandler.StopWorkflow( ");
+  EXPECT_EQ(stops, 1u);
+  dual.canContinue = VARIANT_TRUE;
+  Raise(document, MakeEvent(document, "WFActHost", "WFA_OPE"));
+  EXPECT_EQ(engine_test::Count(Trace(), "WFHandler.StopWorkflow( "), stops);
+  g_log.Take();
 
   Unadvise(document, IID_IDocumentEvents, dualCookie);
   sta.Run([&] { Unadvise(document, DIID_DDocumentEvents, dispatchCookie); });

@@ -2,6 +2,7 @@
 // own (a hub document in its own environment, the handler cached in its map), driven early
 // and late bound from a single-threaded apartment, with a dual and a dispatch event sink.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <leptonica/allheaders.h>
 
@@ -276,7 +277,7 @@ class DocumentHandlerTest : public ::testing::Test {
   }
 
   std::string TwoPageTiff() {
-    std::string path = ::testing::TempDir() + "/handler-pages.tif";
+    std::string path = ::testing::TempDir() + "/handler-pages-" + std::to_string(getpid()) + ".tif";
     auto first = quenbase_test::TextPage({"FIRST PAGE"});
     auto second = quenbase_test::TextPage({"SECOND PAGE"});
     EXPECT_EQ(pixWriteTiff(path.c_str(), first.get(), IFF_TIFF_G4, "w"), 0);
@@ -438,7 +439,7 @@ TEST_F(DocumentHandlerTest, BadInputsFailWithTheirCodes) {
 
   // A file that is not there is the run's result.
   ASSERT_EQ(Call(late, u"CreateWF", {CComVariant(1L)}), S_OK);
-  std::u16string missing = tav::ToUtf16(::testing::TempDir() + "/no-such-page.tif");
+  std::u16string missing = tav::ToUtf16(::testing::TempDir() + "/no-such-page-" + std::to_string(getpid()) + ".tif");
   ASSERT_EQ(Call(late, u"AddWFInput", {CComVariant(missing.c_str())}), S_OK);
   EXPECT_EQ(Call(late, u"StartWorkflow", {CComVariant(true), CComVariant(2L)}), kFileMissing);
   EXPECT_EQ(PageCount(), 0);

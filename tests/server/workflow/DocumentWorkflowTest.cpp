@@ -145,7 +145,7 @@ TEST(DocumentWorkflowTest, LateBoundLoadImageAndRecogniseRunsEndWithSuccessAndTh
     Advise(handler, IID_IWFHandlerEvents, dual);
     Advise(handler, DIID_DWFHandlerEvents, dispatch);
 
-    const std::string tiff = ::testing::TempDir() + "/document-pages.tif";
+    const std::string tiff = ::testing::TempDir() + "/document-pages-" + std::to_string(getpid()) + ".tif";
     auto first = quenbase_test::TextPage({"FIRST PAGE"});
     auto second = quenbase_test::TextPage({"SECOND PAGE"});
     ASSERT_EQ(pixWriteTiff(tiff.c_str(), first.get(), IFF_TIFF_G4, "w"), 0);
@@ -168,7 +168,7 @@ TEST(DocumentWorkflowTest, LateBoundLoadImageAndRecogniseRunsEndWithSuccessAndTh
     EXPECT_EQ(dual->Take(), order);
 
     // An input file that is not there is the run's result, named in the error record.
-    const std::string missing = ::testing::TempDir() + "/no-such-scan.tif";
+    const std::string missing = ::testing::TempDir() + "/no-such-scan-" + std::to_string(getpid()) + ".tif";
     ASSERT_EQ(Call(handler, u"CreateWF", {CComVariant(1L)}), S_OK);
     ASSERT_EQ(Call(handler, u"AddWFInput", {CComVariant(tav::ToUtf16(missing).c_str())}), S_OK);
     const size_t before = engine_test::Trace().size();

@@ -79,7 +79,10 @@ class EngineWorkflowTest : public ::testing::Test {
     return face;
   }
 
-  std::u16string Temp(const char* name) { return tav::ToUtf16((std::filesystem::path(::testing::TempDir()) / name).string()); }
+  std::u16string Temp(const char* name) {
+    // Named for this process: other test processes of this program run at the same time.
+    return tav::ToUtf16((std::filesystem::path(::testing::TempDir()) / (std::to_string(getpid()) + "-" + name)).string());
+  }
 
   CComPtr<IDispatch> engine;
   CComPtr<IDispatch> handler;

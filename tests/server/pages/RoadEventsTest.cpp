@@ -1,0 +1,241 @@
+// The events of the road: a recognition run seen by dual sinks and by dispatch sinks living
+// on a single-threaded apartment thread, in the order the run raises them; a client that
+// answers false in CanContinue stops the run after the first page.
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "RoadClient.h"
+
+namespace {
+
+using namespace road_test;
+
+EventLog g_log;
+
+// Every event of the handler, the pages and the document, named by its interface.
+struct DualSinks final : IWFHandlerEvents, IWFProgressEvents, IWFStepProgressEvents, IPagesEvents, IDocumentEvents {
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (riid == IID_IUnknown || riid == IID_IWFHandlerEvents)
+      *ppv = static_cast<IWFHandlerEvents*>(this);
+    else if (riid == IID_IWFProgressEvents)
+      *ppv = static_cast<IWFProgressEvents*>(this);
+    else if (riid == IID_IWFStepProgressEvents)
+      *ppv = static_cast<IWFStepProgressEvents*>(this);
+    else if (riid == IID_IPagesEvents)
+      *ppv = static_cast<IPagesEvents*>(this);
+    else if (riid == IID_IDocumentEvents)
+      *ppv = static_cast<IDocumentEvents*>(this);
+    else
+      return *ppv = nullptr, E_NOINTERFACE;
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  static HRESULT Log(const std::string& entry) {
+    g_log.Add("dual " + entry);
+    return S_OK;
+  }
+  // IWFHandlerEvents
+  STDMETHODIMP WorkflowBegin(IWFHandler*) override {
+    if (onBegin) onBegin();
+    return Log("WorkflowBegin");
+  }
+  STDMETHODIMP WorkflowEnd(IWFHandler*) override { return Log("WorkflowEnd"); }
+  STDMETHODIMP WorkflowInfo(IWFHandler*, WFSEVERITY, IWFInfoTag*) override { return Log("WorkflowInfo"); }
+  STDMETHODIMP EnterInteractiveMode(IWFHandler*, LONG) override { return Log("EnterInteractiveMode"); }
+  STDMETHODIMP LeaveInteractiveMode(IWFHandler*, LONG) override { return Log("LeaveInteractiveMode"); }
+  STDMETHODIMP NewWorkflowObject(IWFHandler*, IWFObject*, LONG) override { return Log("NewWorkflowObject"); }
+  STDMETHODIMP WorkflowStateChanged(IWFHandler*, WFEXEC_STATE state) override {
+    return Log("WorkflowStateChanged " + std::to_string(state));
+  }
+  // IWFProgressEvents, IWFStepProgressEvents
+  STDMETHODIMP Progress(IWFHandler*, LONG) override { return Log("Progress"); }
+  STDMETHODIMP StepProgress(IWFHandler*, LONG, LONG) override { return Log("StepProgress"); }
+  STDMETHODIMP StepStateChanged(IWFHandler*, LONG, WFEXEC_STATE) override { return Log("StepStateChanged"); }
+  // IPagesEvents
+  STDMETHODIMP PageStateChanged(IPages*, LONG, LONG index, PAGESTATE, PAGESTATE) override {
+    return Log("PageStateChanged " + std::to_string(index));
+  }
+  STDMETHODIMP ActivePageChanged(IPages*, LONG, LONG, LONG, LONG) override { return Log("ActivePageChanged"); }
+  STDMETHODIMP StatisticsChanged(IPages*, LONG, LONG index) override {
+    return Log("PageStatisticsChanged " + std::to_string(index));
+  }
+  STDMETHODIMP PageInserted(IPages*, LONG, LONG index) override { return Log("PageInserted " + std::to_string(index)); }
+  STDMETHODIMP PageRemoved(IPages*, LONG, LONG) override { return Log("PageRemoved"); }
+  STDMETHODIMP PagesRemoved(IPages*, SAFEARRAY*, SAFEARRAY*) override { return Log("PagesRemoved"); }
+  STDMETHODIMP PageMoved(IPages*, LONG, LONG, LONG) override { return Log("PageMoved"); }
+  STDMETHODIMP PagesMoved(IPages*, SAFEARRAY*, SAFEARRAY*, SAFEARRAY*) override { return Log("PagesMoved"); }
+  STDMETHODIMP ImageChanged(IPages*, LONG, LONG) override { return Log("ImageChanged"); }
+  STDMETHODIMP PagesReordered(IPages*) override { return Log("PagesReordered"); }
+  // IDocumentEvents
+  STDMETHODIMP DocumentLoaded(IDocument*, LONG) override { return Log("DocumentLoaded"); }
+  STDMETHODIMP DocumentSaved(IDocument*, LONG) override { return Log("DocumentSaved"); }
+  STDMETHODIMP DocumentClosed(IDocument*, LONG) override { return Log("DocumentClosed"); }
+  STDMETHODIMP ThumbnailsChanged(IDocument*, LONG, LONG, LONG, OLE_COLOR) override { return Log("ThumbnailsChanged"); }
+  STDMETHODIMP StatisticsChanged(IDocument*, LONG) override { return Log("StatisticsChanged"); }
+  STDMETHODIMP TitleChanged(IDocument*, LONG, BSTR) override { return Log("TitleChanged"); }
+  STDMETHODIMP ZoningSettingsChanged(IDocument*, LONG) override { return Log("ZoningSettingsChanged"); }
+  STDMETHODIMP CanContinue(IDocument*, LONG, VARIANT_BOOL* goOn) override {
+    *goOn = answer;
+    return Log("CanContinue");
+  }
+  VARIANT_BOOL answer = VARIANT_TRUE;
+  std::function<void()> onBegin;
+};
+
+// A dispatch sink of one event dispinterface: logs the name given for each DISPID and the
+// thread it was called on.
+struct DispatchSink final : IDispatch {
+  DispatchSink(const IID& iid, std::map<DISPID, std::string> names) : iid(iid), names(std::move(names)) {}
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (riid != IID_IUnknown && riid != IID_IDispatch && riid != iid) return *ppv = nullptr, E_NOINTERFACE;
+    *ppv = static_cast<IDispatch*>(this);
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  STDMETHODIMP Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    if (GetCurrentThreadId() != thread) g_log.Add("dispatch on a foreign thread");
+    auto name = names.find(dispid);
+    g_log.Add("dispatch " + (name == names.end() ? std::to_string(dispid) : name->second));
+    return S_OK;
+  }
+  const IID iid;
+  std::map<DISPID, std::string> names;
+  DWORD thread = 0;
+};
+
+// Runs the road's calls on a single-threaded apartment thread of its own.
+class StaThread {
+ public:
+  explicit StaThread(std::function<void()> body) : m_thread([body] {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    body();
+    CoUninitialize();
+  }) {}
+  ~StaThread() { m_thread.join(); }
+
+ private:
+  std::thread m_thread;
+};
+
+// The entries of the log that name one of the given events, in order.
+std::vector<std::string> Only(const std::vector<std::string>& log, const std::vector<std::string>& names) {
+  std::vector<std::string> kept;
+  for (const std::string& entry : log)
+    for (const std::string& name : names)
+      if (entry == "dual " + name || entry == "dispatch " + name) kept.push_back(entry);
+  return kept;
+}
+
+class RoadEventsTest : public RoadTest {
+ protected:
+  // Advises the dual sinks and, from the calling thread, the dispatch sinks.
+  void AdviseAll(DualSinks& dual, std::vector<DispatchSink*> dispatch) {
+    IDispatch* face = nullptr;
+    ASSERT_EQ(document->get_WFHandler(&face), S_OK);
+    IWFHandler* handler = Query<IWFHandler>(face, IID_IWFHandler);
+    face->Release();
+    for (const IID* iid : {&IID_IWFHandlerEvents, &IID_IWFProgressEvents, &IID_IWFStepProgressEvents})
+      cookies.push_back({handler, *iid, Advise(handler, static_cast<IWFHandlerEvents*>(&dual), *iid)});
+    cookies.push_back({pages, IID_IPagesEvents, Advise(pages, static_cast<IWFHandlerEvents*>(&dual), IID_IPagesEvents)});
+    cookies.push_back(
+        {document, IID_IDocumentEvents, Advise(document, static_cast<IWFHandlerEvents*>(&dual), IID_IDocumentEvents)});
+    for (DispatchSink* sink : dispatch) {
+      sink->thread = GetCurrentThreadId();
+      IUnknown* source = sink->iid == DIID_DPagesEvents      ? static_cast<IUnknown*>(pages)
+                         : sink->iid == DIID_DDocumentEvents ? static_cast<IUnknown*>(document)
+                                                             : static_cast<IUnknown*>(handler);
+      cookies.push_back({source, sink->iid, Advise(source, sink, sink->iid)});
+    }
+    handler->Release();
+  }
+  void UnadviseAll() {
+    for (auto& [source, iid, cookie] : cookies) EXPECT_EQ(Unadvise(source, iid, cookie), S_OK);
+    cookies.clear();
+  }
+  std::vector<std::tuple<IUnknown*, IID, DWORD>> cookies;
+};
+
+TEST_F(RoadEventsTest, ARecognitionRunReachesEverySinkInTheRoadsOrder) {
+  DualSinks dual;
+  DispatchSink handlerSink(DIID_DWFHandlerEvents, {{1, "WorkflowBegin"}, {2, "WorkflowEnd"}, {7, "WorkflowStateChanged"}});
+  DispatchSink pagesSink(DIID_DPagesEvents, {{0x64, "PageStateChanged 0"}, {0x66, "PageStatisticsChanged 0"}});
+  DispatchSink documentSink(DIID_DDocumentEvents, {{0x69, "StatisticsChanged"}, {0x78, "CanContinue"}});
+  ASSERT_EQ(Load(png), S_OK);
+  HRESULT recognized = E_FAIL;
+  {
+    StaThread sta([&] {
+      AdviseAll(dual, {&handlerSink, &pagesSink, &documentSink});
+      g_log.Take();
+      recognized = document->Recognize(Omitted());
+      UnadviseAll();
+    });
+  }
+  ASSERT_EQ(recognized, S_OK);
+  const std::vector<std::string> log = g_log.Take();
+  for (const std::string& entry : log) EXPECT_NE(entry, "dispatch on a foreign thread");
+  // The run begins, the page is recognised and counted, the run ends; each event reaches the
+  // dual sink first, then the dispatch sink on its own thread.
+  EXPECT_EQ(Only(log, {"WorkflowBegin", "PageStateChanged 0", "PageStatisticsChanged 0", "WorkflowEnd"}),
+            (std::vector<std::string>{"dual WorkflowBegin", "dispatch WorkflowBegin", "dual PageStateChanged 0",
+                                      "dispatch PageStateChanged 0", "dual PageStatisticsChanged 0",
+                                      "dispatch PageStatisticsChanged 0", "dual WorkflowEnd",
+                                      "dispatch WorkflowEnd"}))
+      << ::testing::PrintToString(log);
+  EXPECT_FALSE(Only(log, {"Progress"}).empty());
+  EXPECT_FALSE(Only(log, {"StepStateChanged"}).empty());
+  EXPECT_FALSE(Only(log, {"WorkflowStateChanged"}).empty());
+}
+
+TEST_F(RoadEventsTest, FalseInCanContinueStopsAfterTheFirstPage) {
+  ASSERT_EQ(Load(png), S_OK);
+  ASSERT_EQ(Load(tiff), S_OK);
+  DualSinks dual;
+  dual.answer = VARIANT_FALSE;
+  AdviseAll(dual, {});
+  document->Recognize(Omitted());
+  UnadviseAll();
+  std::vector<VARIANT_BOOL> recognized;
+  for (LONG i = 0; i < 3; ++i) {
+    IPage* page = Item(i);
+    VARIANT_BOOL flag = VARIANT_FALSE;
+    page->get_Recognized(&flag);
+    recognized.push_back(flag);
+    page->Release();
+  }
+  EXPECT_EQ(recognized, (std::vector<VARIANT_BOOL>{VARIANT_TRUE, VARIANT_FALSE, VARIANT_FALSE}));
+  EXPECT_EQ(Only(g_log.Take(), {"CanContinue"}).size(), 1u);
+}
+
+// While the run goes on, list edits of the document are refused and selections are not.
+TEST_F(RoadEventsTest, ListEditsWaitForTheRunToEnd) {
+  ASSERT_EQ(Load(png), S_OK);
+  DualSinks dual;
+  HRESULT removed = S_OK, moved = S_OK, selected = E_FAIL;
+  IDocument* other = Add();
+  dual.onBegin = [&] {
+    removed = pages->RemoveAllPages();
+    moved = pages->Remove(Long(0));
+    selected = pages->SelectAll();
+  };
+  AdviseAll(dual, {});
+  ASSERT_EQ(document->Recognize(Omitted()), S_OK);
+  UnadviseAll();
+  EXPECT_EQ(removed, E_ACCESSDENIED);
+  EXPECT_EQ(moved, E_ACCESSDENIED);
+  EXPECT_EQ(selected, S_OK);
+  EXPECT_EQ(PageCount(), 1);
+  // After the run the same edits go through; copies into a document that runs nothing too.
+  EXPECT_EQ(pages->CopyAllPages(other, Omitted()), S_OK);
+  EXPECT_EQ(PageCount(other), 1);
+  EXPECT_EQ(pages->RemoveAllPages(), S_OK);
+  other->Close();
+  other->Release();
+}
+
+}  // namespace
