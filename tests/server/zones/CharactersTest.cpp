@@ -7,6 +7,7 @@
 
 #include "EngineResults.h"
 #include "Page.h"
+#include "PageResults.h"
 #include "QuenbaseTestSupport.h"
 #include "ZonesClient.h"
 
@@ -313,6 +314,74 @@ TEST_F(CharactersTest, ZonesAndCharactersFollowASecondRecognition) {
   inZone->Release();
   all->Release();
   zones->Release();
+}
+
+TEST_F(CharactersTest, LetterBitsAndSpaceKindsMapToTheInterfacesConstants) {
+  ASSERT_EQ(HubPages(document)->InsertImage(-1, nullptr, &hubPage, nullptr), S_OK);
+  page = Item(0);
+  struct Case {
+    LONG code, fontBits, dataBits;
+    int spaceKind;
+    LONG font, data, spaceType;
+    VARIANT_BOOL certain;
+  } cases[] = {
+      {'a', 0, 0, 0, R_SANSSERIF, 0, SPC_SPACE, VARIANT_FALSE},
+      {'b', 0x4, 0x41, 0, R_SERIF, R_ENDOFWORD, SPC_SPACE, VARIANT_TRUE},
+      {'c', 1 << 8, 1 << 8, 0, R_SUPERSCRIPT | R_SANSSERIF, R_ENDOFROW, SPC_SPACE, VARIANT_FALSE},
+      {'d', 1 << 9, 0x3E, 0, R_SUBSCRIPT | R_SANSSERIF, R_ENDOFLINE | R_ENDOFPARA | R_ENDOFCELL | R_ENDOFZONE | R_ENDOFPAGE,
+       SPC_SPACE, VARIANT_FALSE},
+      {'e', 0x3, 0x80, 0, R_ITALIC | R_BOLD | R_SANSSERIF, R_INTABLE, SPC_SPACE, VARIANT_FALSE},
+      {9, 0xFF8, 0, 0,
+       R_PROPORTIONAL | R_MONOSPACED | R_SMALLCAPS | R_UNDERLINE | R_STRIKETHROUGH | R_SUPERSCRIPT | R_SUBSCRIPT |
+           R_DROPCAP | R_INVERTED | R_SANSSERIF,
+       0, SPC_TAB, VARIANT_FALSE},
+      {'.', 0, 0, 1, R_SANSSERIF, 0, SPC_LEADERDOT, VARIANT_FALSE},
+      {'-', 0, 0, 2, R_SANSSERIF, 0, SPC_LEADERHYPHEN, VARIANT_FALSE},
+      {'_', 0, 0, 3, R_SANSSERIF, 0, SPC_LEADERLINE, VARIANT_FALSE},
+      {'x', 0, 0, 7, R_SANSSERIF, 0, 0, VARIANT_FALSE},
+  };
+  std::vector<duskmere::LetterData> letters(std::size(cases));
+  for (size_t i = 0; i < letters.size(); ++i) {
+    letters[i].info.code = cases[i].code;
+    letters[i].info.fontBits = cases[i].fontBits;
+    letters[i].info.dataBits = cases[i].dataBits;
+    letters[i].spaceKind = cases[i].spaceKind;
+    letters[i].spaceCount = static_cast<LONG>(i);
+  }
+  letters[0].guesses = u"aoe";
+  duskmere::Page::From(hubPage.get())->SetRecognition({}, std::move(letters));
+
+  ICharacters* characters = nullptr;
+  ASSERT_EQ(page->Characters(Omitted(), Omitted(), &characters), S_OK);
+  for (LONG i = 0; i < static_cast<LONG>(std::size(cases)); ++i) {
+    const Case& c = cases[i];
+    ICharacter* character = nullptr;
+    ASSERT_EQ(characters->get_Item(i, &character), S_OK);
+    LONG font = 0, data = 0, count = -1, type = -1;
+    VARIANT_BOOL certain = 1;
+    EXPECT_EQ(character->get_Font(&font), S_OK);
+    EXPECT_EQ(character->get_Data(&data), S_OK);
+    EXPECT_EQ(character->get_CertainWord(&certain), S_OK);
+    EXPECT_EQ(character->GetSpaceInfo(&count, &type), S_OK);
+    EXPECT_EQ(font, c.font) << i;
+    EXPECT_EQ(data, c.data) << i;
+    EXPECT_EQ(certain, c.certain) << i;
+    EXPECT_EQ(count, i);
+    EXPECT_EQ(type, c.spaceType) << i;
+    LONG ignored = 0;
+    EXPECT_EQ(character->GetSpaceInfo(&ignored, nullptr), E_POINTER);
+    EXPECT_EQ(ignored, 0);  // nothing written
+    SAFEARRAY* guesses = nullptr;
+    ASSERT_EQ(character->get_Guesses(&guesses), S_OK);
+    EXPECT_EQ(guesses->rgsabound[0].cElements, i == 0 ? 3u : 0u);
+    SafeArrayDestroy(guesses);
+    SAFEARRAY* suggestions = nullptr;
+    ASSERT_EQ(character->get_Suggestions(&suggestions), S_OK);
+    EXPECT_EQ(suggestions->rgsabound[0].cElements, 0u);
+    SafeArrayDestroy(suggestions);
+    character->Release();
+  }
+  characters->Release();
 }
 
 }  // namespace
