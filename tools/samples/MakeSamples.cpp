@@ -1,0 +1,71 @@
+// Writes the sample pages of samples/: text drawn in Leptonica's bitmap font, scaled to twice
+// its size, at 300 dpi, with the expected text beside each image.
+//   MakeSamples <folder>
+#include <allheaders.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+PIX* TextPage(const Lines& lines) {
+  L_BMF* font = bmfCreate(nullptr, 10);
+  const int lineHeight = font->lineheight + 6;
+  int width = 40;
+  for (const std::string& line : lines) {
+    l_int32 lineWidth = 0;
+    bmfGetStringWidth(font, line.c_str(), &lineWidth);
+    if (lineWidth + 40 > width) width = lineWidth + 40;
+  }
+  PIX* page = pixCreate(width, lineHeight * static_cast<int>(lines.size()) + 30, 1);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    l_int32 drawn = 0, overflow = 0;
+    pixSetTextline(page, font, lines[i].c_str(), 1, 20,
+                   15 + font->baselinetab[93] + lineHeight * static_cast<int>(i), &drawn, &overflow);
+  }
+  bmfDestroy(&font);
+  PIX* scaled = pixScaleBinary(page, 2.0f, 2.0f);
+  pixDestroy(&page);
+  pixSetResolution(scaled, 300, 300);
+  return scaled;
+}
+
+bool WriteText(const std::string& path, const std::vector<Lines>& pages) {
+  std::ofstream out(path, std::ios::binary);
+  for (size_t p = 0; p < pages.size(); ++p) {
+    if (p) out << '\f';
+    for (const std::string& line : pages[p]) out << line << '\n';
+  }
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: MakeSamples <folder>\n");
+    return 2;
+  }
+  const std::string folder = argv[1];
+  const Lines page = {"Tavrelix reads this sample page.", "It holds three short lines of text,",
+                      "drawn at 300 dots per inch."};
+  const std::vector<Lines> twoPages = {{"This is the first page", "of a two page TIFF file."},
+                                       {"The second page follows", "with two lines as well."}};
+  PIX* single = TextPage(page);
+  bool ok = pixWrite((folder + "/page.png").c_str(), single, IFF_PNG) == 0;
+  pixDestroy(&single);
+  ok = ok && WriteText(folder + "/page.txt", {page});
+  const std::string tiff = folder + "/two-pages.tif";
+  for (size_t i = 0; ok && i < twoPages.size(); ++i) {
+    PIX* pix = TextPage(twoPages[i]);
+    ok = pixWriteTiff(tiff.c_str(), pix, IFF_TIFF_G4, i == 0 ? "w" : "a") == 0;
+    pixDestroy(&pix);
+  }
+  ok = ok && WriteText(folder + "/two-pages.txt", twoPages);
+  if (!ok) std::fprintf(stderr, "MakeSamples: cannot write the samples into %s\n", folder.c_str());
+  return ok ? 0 : 1;
+}
