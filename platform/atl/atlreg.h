@@ -66,15 +66,25 @@ class CRegObject : public IRegistrarBase {
     std::vector<CRegScriptRoot> roots;
     HRESULT hr = CRegScriptParser(script, m_replacements).Parse(roots);
     if (FAILED(hr)) return hr;
-    if (bRegister) {
-      for (const CRegScriptRoot& root : roots)
-        for (const CRegScriptKey& key : root.keys)
-          if (FAILED(hr = RegisterKey(root.hkey, key))) return hr;
-    } else {
-      for (auto root = roots.rbegin(); root != roots.rend(); ++root)
-        for (auto key = root->keys.rbegin(); key != root->keys.rend(); ++key)
-          if (FAILED(hr = UnregisterKey(root->hkey, *key))) return hr;
-    }
+    // The whole script is one batch: the registry file is written once, at its end.
+    tav::BeginRegistryBatch();
+    hr = bRegister ? RegisterRoots(roots) : UnregisterRoots(roots);
+    const LONG written = tav::EndRegistryBatch();
+    if (SUCCEEDED(hr) && written != ERROR_SUCCESS) hr = FromWin32(written);
+    return hr;
+  }
+  HRESULT RegisterRoots(const std::vector<CRegScriptRoot>& roots) {
+    HRESULT hr = S_OK;
+    for (const CRegScriptRoot& root : roots)
+      for (const CRegScriptKey& key : root.keys)
+        if (FAILED(hr = RegisterKey(root.hkey, key))) return hr;
+    return S_OK;
+  }
+  HRESULT UnregisterRoots(const std::vector<CRegScriptRoot>& roots) {
+    HRESULT hr = S_OK;
+    for (auto root = roots.rbegin(); root != roots.rend(); ++root)
+      for (auto key = root->keys.rbegin(); key != root->keys.rend(); ++key)
+        if (FAILED(hr = UnregisterKey(root->hkey, *key))) return hr;
     return S_OK;
   }
 

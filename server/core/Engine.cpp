@@ -406,7 +406,7 @@ STDMETHODIMP CEngine::get_UILang(LONG* Lang) {
 }
 
 // The hub parameter, then the children that follow the language (the Documents and
-// Converters collections, once they exist; Converters joins with its subsystem), then the
+// Converters collections, once they exist), then the
 // engine library; after a failure the engine falls back once to English, whose own result
 // is not used.
 STDMETHODIMP CEngine::put_UILang(LONG Lang) {
@@ -420,6 +420,14 @@ STDMETHODIMP CEngine::put_UILang(LONG Lang) {
     if (documents) {
       hr = documents->put_UILang(Lang);
       documents->Release();
+    }
+  }
+  if (SUCCEEDED(hr)) {
+    _IPrivateConverters* converters = nullptr;
+    hr = CachedChild(m_pConverters, IID__IPrivateConverters, &converters);
+    if (converters) {
+      hr = converters->put_UILang(Lang);
+      converters->Release();
     }
   }
   if (SUCCEEDED(hr)) hr = SetEngineUILang(Lang);
@@ -564,6 +572,13 @@ STDMETHODIMP CEngine::get_Documents(IDocuments** Documents) {
   TAV_RETURN(QueryInterface(IID_IDocuments, reinterpret_cast<void**>(Documents)));
 }
 
+STDMETHODIMP CEngine::get_Converters(IConverters** Converters) {
+  TAV_TRACE("Engine.get_Converters", "LPICONVERTERS=0x%x", Converters);
+  const HRESULT hr = IsInitialized();
+  if (FAILED(hr)) TAV_RETURN(hr);
+  TAV_RETURN(CachedCollection(Converters));
+}
+
 // ---------------------------------------------------------------------------
 // Settings.
 
@@ -649,10 +664,10 @@ STDMETHODIMP CEngine::LoadSettings(BSTR FileName) {
   TAV_RETURN(E_NOTIMPL)
 
 STDMETHODIMP CEngine::get_Scanners(IDispatch** p) {
-  TAV_NOT_YET(true, "Engine.get_Scanners", "LPISCANNERS=0x%x", p);
-}
-STDMETHODIMP CEngine::get_Converters(IDispatch** p) {
-  TAV_NOT_YET(true, "Engine.get_Converters", "LPICONVERTERS=0x%x", p);
+  TAV_TRACE("Engine.get_Scanners", "LPISCANNERS=0x%x", p);
+  const HRESULT hr = IsInitialized();
+  if (FAILED(hr)) TAV_RETURN(hr);
+  TAV_RETURN(GetUnknown()->QueryInterface(IID_IScanners, reinterpret_cast<void**>(p)));
 }
 STDMETHODIMP CEngine::get_ImageFiles(IDispatch** p) {
   TAV_NOT_YET(true, "Engine.get_ImageFiles", "LPIIMAGEFILES=0x%x", p);

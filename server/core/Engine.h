@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "../settings/Converters.h"
 #include "../settings/SettingManager.h"
 #include "CachedTearOffObject.h"
 #include "EngineClassFactorySingleton.h"
@@ -24,6 +25,7 @@
 #include "atl/atl.h"
 #include "documents/Documents.h"
 #include "resource.h"
+#include "scanning/Scanners.h"
 
 class CEngine : public ATL::IDispatchImpl<IEngine, &IID_IEngine, &LIBID_Tavrelix, 9, 0>,
                 public CErrorInfoImpl<&CLSID_Engine, &IID_IEngine>,
@@ -65,6 +67,10 @@ class CEngine : public ATL::IDispatchImpl<IEngine, &IID_IEngine, &LIBID_Tavrelix
                                     m_pSettingManager)
   COM_INTERFACE_ENTRY_CACHE_CREATOR(IID__IPrivateSettingManager, CCachedTearOffObject<CSettingManager<CEngine>>,
                                     m_pSettingManager)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IConverters, CCachedTearOffObject<CConverters>, m_pConverters)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID__IPrivateConverters, CCachedTearOffObject<CConverters>, m_pConverters)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IScanners, CCachedTearOffObject<CScanners>, m_pScanners)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID__IPrivateScanners, CCachedTearOffObject<CScanners>, m_pScanners)
   COM_INTERFACE_ENTRY(ISupportErrorInfo)
   COM_INTERFACE_ENTRY(IConnectionPointContainer)
   COM_INTERFACE_ENTRY(IProvideClassInfo2)
@@ -104,7 +110,7 @@ class CEngine : public ATL::IDispatchImpl<IEngine, &IID_IEngine, &LIBID_Tavrelix
   STDMETHOD(get_ModuleInfos)(struct IModuleInfos** ModuleInfos) override;
   STDMETHOD(get_UILanguages)(struct IUILanguages** UILanguages) override;
   STDMETHOD(get_Scanners)(struct IDispatch** Scanners) override;
-  STDMETHOD(get_Converters)(struct IDispatch** Converters) override;
+  STDMETHOD(get_Converters)(IConverters** Converters) override;
   STDMETHOD(get_VerticalDictionaries)(struct IVerticalDictionaries** VerticalDictionaries) override;
   STDMETHOD(get_RecognitionLanguages)(struct IRecognitionLanguages** RecognitionLanguages) override;
   STDMETHOD(get_SpellLanguages)(struct ISpellLanguages** SpellLanguages) override;

@@ -108,7 +108,7 @@ HRESULT CKitDocument::LockedInternalQueryInterface(REFIID riid, void** ppv) {
 }
 
 bool CKitDocument::TryAddRef() {
-  LONG count = m_dwRef;
+  LONG count = InterlockedCompareExchange(&m_dwRef, 0, 0);  // an atomic read
   // The destruction guard is negative, so a document being destroyed gives no reference.
   while (count > 0) {
     const LONG seen = InterlockedCompareExchange(&m_dwRef, count + 1, count);
@@ -203,14 +203,19 @@ HRESULT CKitDocument::SetEnvironment(const DM::IP<DM::IDMDocManager>& manager) {
   ATL::CComPtr<IEngine> engine;
   hr = owner->QueryInterface(IID_IEngine, reinterpret_cast<void**>(&engine));
   if (FAILED(hr)) return hr;
-  // The converter manager of the engine's Converters collection, once that collection
-  // exists in this server; until then "expmgr" names none.
+  // The converter manager of the engine's Converters collection; a failure leaves none.
+  ATL::CComPtr<IConverters> converters;
+  ATL::CComPtr<_IPrivateConverters> converterFace;
+  ATL::CComPtr<IUnknown> converterManager;
+  if (SUCCEEDED(engine->get_Converters(&converters)) &&
+      SUCCEEDED(converters->QueryInterface(IID__IPrivateConverters, reinterpret_cast<void**>(&converterFace))))
+    converterFace->get_CONVMGRPtr(&converterManager);
   ATL::CComBSTR product;
   engine->get_ProductName(&product);
   LONG language = 0;
   LONG_PTR window = 0;
   IUnknown* docManager = manager ? static_cast<IUnknown*>(manager.get()) : manager.raw();
-  if (SUCCEEDED(hr)) hr = params->AddParam("expmgr", static_cast<IUnknown*>(nullptr));
+  if (SUCCEEDED(hr)) hr = params->AddParam("expmgr", converterManager.p);
   if (SUCCEEDED(hr)) hr = params->AddParam("crsid", static_cast<LONG>(m_SessionID));
   if (SUCCEEDED(hr)) hr = params->AddParam("cwfpf", LONG{32});
   if (SUCCEEDED(hr)) hr = params->AddParam("docmgr", docManager);
@@ -238,8 +243,11 @@ void CKitDocument::KeepSessionId() {
 void CKitDocument::FinalRelease() {
   TAV_TRACE("KitDocument.FinalRelease", "");
   Close();
-  if (m_pSettingManager) m_pSettingManager->Release();
-  m_pSettingManager = nullptr;
+  for (IUnknown** child : {&m_pSettingManager, &m_pRecognitionLanguages, &m_pBarcodeTypes, &m_pVerticalDictionaries,
+                            &m_pPages}) {
+    if (*child) (*child)->Release();
+    *child = nullptr;
+  }
   if (m_pFTM) m_pFTM->Release();
   m_pFTM = nullptr;
   DM::IP<DM::IDMDocument> document;
@@ -359,29 +367,38 @@ STDMETHODIMP CKitDocument::get_SettingManager(ISettingManager** SettingManager) 
   TAV_RETURN(QueryInterface(IID_ISettingManager, reinterpret_cast<void**>(SettingManager)));
 }
 
-STDMETHODIMP CKitDocument::get_Pages(IDispatch** ppPages) {
+// The cached Pages collection, made on the first request.
+STDMETHODIMP CKitDocument::get_Pages(IPages** ppPages) {
   TAV_TRACE("KitDocument.get_Pages", "ppPages=0x%x", ppPages);
-  TAV_RETURN(NotBuilt(_tavTrace, reinterpret_cast<void**>(ppPages)));
+  TAV_RETURN(QueryInterface(IID_IPages, reinterpret_cast<void**>(ppPages)));
 }
 
-STDMETHODIMP CKitDocument::get_ActivePage(IDispatch** ppPage) {
+// The page of the pages collection's active index; no active page gives E_NOINTERFACE.
+STDMETHODIMP CKitDocument::get_ActivePage(IPage** ppPage) {
   TAV_TRACE("KitDocument.get_ActivePage", "ppPage=0x%x", ppPage);
-  TAV_RETURN(NotBuilt(_tavTrace, reinterpret_cast<void**>(ppPage)));
+  if (ppPage) *ppPage = nullptr;
+  ATL::CComPtr<IPages> pages;
+  LONG index = -1;
+  HRESULT hr = get_Pages(&pages);
+  if (SUCCEEDED(hr)) hr = pages->get_ActivePageIndex(&index);
+  if (SUCCEEDED(hr)) hr = index < 0 ? E_NOINTERFACE : pages->get_Item(index, ppPage);
+  if (FAILED(hr)) TAV_FAILED(hr);
+  TAV_RETURN(hr);
 }
 
-STDMETHODIMP CKitDocument::get_RecognitionLanguages(IDispatch** ppRecognitionLanguages) {
+STDMETHODIMP CKitDocument::get_RecognitionLanguages(IRecognitionLanguages** ppRecognitionLanguages) {
   TAV_TRACE("KitDocument.get_RecognitionLanguages", "ppRecognitionLanguages=0x%x", ppRecognitionLanguages);
-  TAV_RETURN(NotBuilt(_tavTrace, reinterpret_cast<void**>(ppRecognitionLanguages)));
+  TAV_RETURN(QueryInterface(IID_IRecognitionLanguages, reinterpret_cast<void**>(ppRecognitionLanguages)));
 }
 
-STDMETHODIMP CKitDocument::get_BarcodeTypes(IDispatch** ppBarcodeTypes) {
+STDMETHODIMP CKitDocument::get_BarcodeTypes(IBarcodeTypes** ppBarcodeTypes) {
   TAV_TRACE("KitDocument.get_BarcodeTypes", "ppBarcodeTypes=0x%x", ppBarcodeTypes);
-  TAV_RETURN(NotBuilt(_tavTrace, reinterpret_cast<void**>(ppBarcodeTypes)));
+  TAV_RETURN(QueryInterface(IID_IBarcodeTypes, reinterpret_cast<void**>(ppBarcodeTypes)));
 }
 
-STDMETHODIMP CKitDocument::get_VerticalDictionaries(IDispatch** ppVerticalDictionaries) {
+STDMETHODIMP CKitDocument::get_VerticalDictionaries(IVerticalDictionaries** ppVerticalDictionaries) {
   TAV_TRACE("KitDocument.get_VerticalDictionaries", "ppVerticalDictionaries=0x%x", ppVerticalDictionaries);
-  TAV_RETURN(NotBuilt(_tavTrace, reinterpret_cast<void**>(ppVerticalDictionaries)));
+  TAV_RETURN(QueryInterface(IID_IVerticalDictionaries, reinterpret_cast<void**>(ppVerticalDictionaries)));
 }
 
 STDMETHODIMP CKitDocument::get_WFHandler(IDispatch** ppWFHandler) {

@@ -21,6 +21,10 @@
 #include "core/HubEventHandler.h"
 #include "DMDocument.h"
 #include "core/HubPtr.h"
+#include "languages/BarcodeTypes.h"
+#include "languages/RecognitionLanguages.h"
+#include "languages/VerticalDictionaries.h"
+#include "pages/Pages.h"
 #include "settings/SettingManager.h"
 
 class CEngine;
@@ -48,6 +52,15 @@ class CKitDocument : public ATL::IDispatchImpl<IDocument, &IID_IDocument, &LIBID
                                     m_pSettingManager)
   COM_INTERFACE_ENTRY_CACHE_CREATOR(IID__IPrivateSettingManager, CCachedTearOffObject<CSettingManager<CKitDocument>>,
                                     m_pSettingManager)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IRecognitionLanguages,
+                                    CCachedTearOffObject<CRecognitionLanguages<CKitDocument>>, m_pRecognitionLanguages)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID__IPrivateRecognitionLanguages,
+                                    CCachedTearOffObject<CRecognitionLanguages<CKitDocument>>, m_pRecognitionLanguages)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IBarcodeTypes, CCachedTearOffObject<CBarcodeTypes<CKitDocument>>,
+                                    m_pBarcodeTypes)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IVerticalDictionaries,
+                                    CCachedTearOffObject<CVerticalDictionaries<CKitDocument>>, m_pVerticalDictionaries)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IPages, CCachedTearOffObject<CPages>, m_pPages)
   COM_INTERFACE_ENTRY(IConnectionPointContainer)
   COM_INTERFACE_ENTRY(ISupportErrorInfo)
   END_COM_MAP()
@@ -79,11 +92,11 @@ class CKitDocument : public ATL::IDispatchImpl<IDocument, &IID_IDocument, &LIBID
   STDMETHOD(get_Engine)(IEngine** Engine) override;
   STDMETHOD(get_FileName)(BSTR* FileName) override;
   STDMETHOD(get_Modified)(VARIANT_BOOL* Modified) override;
-  STDMETHOD(get_Pages)(IDispatch** ppPages) override;
-  STDMETHOD(get_ActivePage)(IDispatch** ppPage) override;
-  STDMETHOD(get_RecognitionLanguages)(IDispatch** ppRecognitionLanguages) override;
-  STDMETHOD(get_BarcodeTypes)(IDispatch** ppBarcodeTypes) override;
-  STDMETHOD(get_VerticalDictionaries)(IDispatch** ppVerticalDictionaries) override;
+  STDMETHOD(get_Pages)(IPages** ppPages) override;
+  STDMETHOD(get_ActivePage)(IPage** ppPage) override;
+  STDMETHOD(get_RecognitionLanguages)(IRecognitionLanguages** ppRecognitionLanguages) override;
+  STDMETHOD(get_BarcodeTypes)(IBarcodeTypes** ppBarcodeTypes) override;
+  STDMETHOD(get_VerticalDictionaries)(IVerticalDictionaries** ppVerticalDictionaries) override;
   STDMETHOD(get_WFHandler)(IDispatch** ppWFHandler) override;
   STDMETHOD(put_WindowHandle)(LONG_PTR Property) override;
   STDMETHOD(get_WindowHandle)(LONG_PTR* Property) override;
@@ -99,6 +112,20 @@ class CKitDocument : public ATL::IDispatchImpl<IDocument, &IID_IDocument, &LIBID
   STDMETHOD(put_UILang)(LONG Lang) override;
   STDMETHOD(get_UILang)(LONG* Lang) override;
   STDMETHOD(get_Statistics)(IDispatch** Statistics) override;
+
+  // Operations that run as instant workflows, and their neighbours (DocumentOperations.cpp).
+  STDMETHOD(Open)(BSTR DocName) override;
+  STDMETHOD(Save)(VARIANT DocName) override;
+  STDMETHOD(ClearModified)() override;
+  STDMETHOD(LoadImage)(BSTR FileName, LONG InsertPos, LONG IMAGEINDEX, IPage** FirstPage) override;
+  STDMETHOD(ScanImage)(IDispatch* UsedScanner, LONG InsertPos, IPage** FirstPage) override;
+  STDMETHOD(LoadBitmap)(IMemoryBitmap* Bitmap, LONG InsertPos, IPage** Page) override;
+  STDMETHOD(Recognize)(VARIANT Pages) override;
+  STDMETHOD(ConvertResults)(BSTR FileName, IConverter* Converter, VARIANT Pages) override;
+  STDMETHOD(ExecuteWorkflow)(BSTR FileName) override;
+  STDMETHOD(SetThumbnailImgInfo)(IImageInfo* Info, OLE_COLOR Color) override;
+  STDMETHOD(ProcessPages)(VARIANT Images, BSTR OutputFileName, IConverter* Converter) override;
+  STDMETHOD(CleanBuffers)() override;
 
   // _IPrivateDocument
   STDMETHOD(get_DMPtr)(IUnknown** Unknown) override;
@@ -146,12 +173,20 @@ class CKitDocument : public ATL::IDispatchImpl<IDocument, &IID_IDocument, &LIBID
   // A child whose subsystem is not built: its record and E_NOTIMPL.
   HRESULT NotBuilt(const CFuncTrace& trace, void** out);
 
+  // LoadBitmap's work (DocumentOperations.cpp).
+  HRESULT LoadBitmapPage(IMemoryBitmap* bitmap, LONG position, IPage** page);
+
   std::map<LONG, std::unique_ptr<CDMEventHandler>> m_AdviseSinks;
   LONG m_nLastCookie = 0;
   ATL::CComBSTR m_bstrTitle;  // the title last set by the client
   int m_SessionID = 0;
   const LONG m_UniqueID;
+  // Cached children, made by the map on first request, released by FinalRelease.
   IUnknown* m_pSettingManager = nullptr;
+  IUnknown* m_pRecognitionLanguages = nullptr;
+  IUnknown* m_pBarcodeTypes = nullptr;
+  IUnknown* m_pVerticalDictionaries = nullptr;
+  IUnknown* m_pPages = nullptr;
   IUnknown* m_pFTM = nullptr;
   std::atomic<LONG_PTR> m_hWnd{0};
   DM::IP<DM::IDuskmere> m_Environment;

@@ -140,16 +140,23 @@ STDMETHODIMP CDocuments::Add(IDocument** Document) {
 STDMETHODIMP CDocuments::Remove(VARIANT Item) {
   TAV_TRACE("Documents.Remove", "vItem=%i", Item.vt);
   IDocument* document = nullptr;  // one reference, for the close and the event
-  HRESULT hr = S_OK;
-  if (Item.vt == VT_UNKNOWN || Item.vt == VT_DISPATCH) {
-    hr = Item.punkVal ? Item.punkVal->QueryInterface(IID_IDocument, reinterpret_cast<void**>(&document))
+  // A late-bound client may pass the item by reference.
+  VARIANT item;
+  VariantInit(&item);
+  HRESULT hr = VariantCopyInd(&item, &Item);
+  if (FAILED(hr)) {
+    TAV_FAILED(hr);
+    TAV_RETURN(hr);
+  }
+  if (item.vt == VT_UNKNOWN || item.vt == VT_DISPATCH) {
+    hr = item.punkVal ? item.punkVal->QueryInterface(IID_IDocument, reinterpret_cast<void**>(&document))
                       : E_INVALIDARG;
     // Found by identity: an IDocument that is no listed document matches nothing.
     if (SUCCEEDED(hr) && !Unlink(document)) hr = DISP_E_BADINDEX;
   } else {
     VARIANT index;
     VariantInit(&index);
-    hr = VariantChangeType(&index, &Item, 0, VT_I4);
+    hr = VariantChangeType(&index, &item, 0, VT_I4);
     if (SUCCEEDED(hr)) {
       ObjectLock lock(this);
       // A document whose last reference is going is skipped: it takes itself out.
@@ -169,6 +176,7 @@ STDMETHODIMP CDocuments::Remove(VARIANT Item) {
     CProxyDDocumentsEvents<CDocuments>::Fire_DocumentRemoved(document, id);
   }
   if (document) document->Release();
+  VariantClear(&item);
   if (FAILED(hr)) TAV_FAILED(hr);
   TAV_RETURN(hr);
 }

@@ -84,6 +84,7 @@ class CBarcodeType : public ATL::IDispatchImpl<IBarcodeType, &IID_IBarcodeType, 
   }
   STDMETHOD(put_Enabled)(VARIANT_BOOL Enabled) override {
     TAV_TRACE("BarcodeType.put_Enabled", "VARIANT_BOOL = %i", Enabled);
+    ATL::CComObjectLockT<ATL::CComMultiThreadModel> lock(this->m_pOwner);  // read and write as one
     int flags[BAR_SIZE];
     HRESULT hr = kRecGetBarTypes(m_session, flags);
     if (FAILED(hr)) {
@@ -99,7 +100,7 @@ class CBarcodeType : public ATL::IDispatchImpl<IBarcodeType, &IID_IBarcodeType, 
     TAV_TRACE("BarcodeType.get_Engine", "LPIENGINE = 0x%x", Engine);
     TAV_RETURN(tav::languages::OwnerEngine(this->GetUnknown(), Engine));
   }
-  STDMETHOD(get_Document)(IDispatch** Document) override {
+  STDMETHOD(get_Document)(IDocument** Document) override {
     TAV_TRACE("BarcodeType.get_Document", "LPIDOCUMENT = 0x%x", Document);
     TAV_RETURN(tav::languages::OwnerDocument(this->GetUnknown(), Document));
   }

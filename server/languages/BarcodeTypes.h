@@ -75,7 +75,7 @@ class CBarcodeTypes : public ATL::IDispatchImpl<IBarcodeTypes, &IID_IBarcodeType
     TAV_TRACE("BarcodeTypes.get_Engine", "LPIENGINE = ");
     TAV_RETURN(tav::languages::OwnerEngine(this->GetUnknown(), Engine));
   }
-  STDMETHOD(get_Document)(IDispatch** Document) override {
+  STDMETHOD(get_Document)(IDocument** Document) override {
     TAV_TRACE("BarcodeTypes.get_Document", "LPIDOCUMENT = ");
     TAV_RETURN(tav::languages::OwnerDocument(this->GetUnknown(), Document));
   }

@@ -13,14 +13,16 @@ namespace tav::languages {
 inline constexpr long kVerticalDictionariesChanged = 1;
 inline constexpr long kRecognitionLanguagesChanged = 3;
 
-// The owner's settings collection: the engine's (0) through its private interface; its
-// result (the engine's 0x8004C003 before Init) is the result.
+// The owner's settings collection: a document's own, else the engine's (0), through their
+// private interfaces; that call's result (the engine's 0x8004C003 before Init) is the
+// result.
 HRESULT OwnerSession(IUnknown* self, LONG* session);
 
 // The owner's document; the engine's collections have none and answer E_NOINTERFACE.
-HRESULT OwnerDocument(IUnknown* self, IDispatch** document);
+HRESULT OwnerDocument(IUnknown* self, IDocument** document);
 
-// Tells a document owner that a kind of its settings changed; nothing for the engine.
+// Tells a document owner that a kind of its settings changed (SendDocChangeEvent, whose
+// result is not used); nothing for the engine.
 void NotifyOwnerChange(IUnknown* self, long kind);
 
 // The engine, by an interface request that the owner chain answers.

@@ -98,25 +98,13 @@ class CRecognitionLanguage
 
   STDMETHOD(put_Enabled)(VARIANT_BOOL Enabled) override {
     TAV_TRACE("RecognitionLanguage.put_Enabled", "Enable=%i", Enabled);
-    unsigned int flags[LANG_SIZE];
-    HRESULT hr = kRecGetLanguages(m_session, flags);
-    if (FAILED(hr)) {
-      TAV_ERROR(": function kRecGetLanguages failed! HRESULT = ", hr);
-      TAV_RETURN(hr);
-    }
-    unsigned int& flag = flags[m_language];
-    const bool change = (Enabled == VARIANT_TRUE && flag == 0) || (Enabled == VARIANT_FALSE && flag != 0);
-    if (!change) TAV_RETURN(hr);
-    flag = Enabled == VARIANT_TRUE ? 1 : 0;
-    hr = kRecSetLanguages(m_session, flags);
-    if (FAILED(hr)) {
-      TAV_ERROR(": function kRecSetLanguages failed! HRESULT = ", hr);
-      TAV_RETURN(hr);
-    }
+    bool changed = false;
+    const HRESULT hr = Write(_tavTrace, Enabled, changed);
+    if (FAILED(hr) || !changed) TAV_RETURN(hr);
     tav::languages::NotifyOwnerChange(this->GetUnknown(), tav::languages::kRecognitionLanguagesChanged);
     _IPrivateRecognitionLanguages* collection = nullptr;
     if (SUCCEEDED(this->GetUnknown()->QueryInterface(IID__IPrivateRecognitionLanguages,
-                                               reinterpret_cast<void**>(&collection)))) {
+                                                     reinterpret_cast<void**>(&collection)))) {
       collection->LanguageChanged(m_language, Enabled);
       collection->Release();
     }
@@ -141,12 +129,32 @@ class CRecognitionLanguage
     TAV_TRACE("RecognitionLanguage.get_Engine", "LPIENGINE=0x%x", Engine);
     TAV_RETURN(tav::languages::OwnerEngine(this->GetUnknown(), Engine));
   }
-  STDMETHOD(get_Document)(IDispatch** Document) override {
+  STDMETHOD(get_Document)(IDocument** Document) override {
     TAV_TRACE("RecognitionLanguage.get_Document", "LPIDOCUMENT=0x%x", Document);
     TAV_RETURN(tav::languages::OwnerDocument(this->GetUnknown(), Document));
   }
 
  private:
+  // Reads, changes and writes the session's flags under the collection's lock, so that
+  // changes made at once through several items are not lost. Only VARIANT_TRUE on a
+  // disabled language and VARIANT_FALSE on an enabled one change anything.
+  HRESULT Write(const CFuncTrace& _tavTrace, VARIANT_BOOL enabled, bool& changed) {
+    ATL::CComObjectLockT<ATL::CComMultiThreadModel> lock(this->m_pOwner);
+    unsigned int flags[LANG_SIZE];
+    HRESULT hr = kRecGetLanguages(m_session, flags);
+    if (FAILED(hr)) {
+      TAV_ERROR(": function kRecGetLanguages failed! HRESULT = ", hr);
+      return hr;
+    }
+    unsigned int& flag = flags[m_language];
+    if (!((enabled == VARIANT_TRUE && flag == 0) || (enabled == VARIANT_FALSE && flag != 0))) return hr;
+    flag = enabled == VARIANT_TRUE ? 1 : 0;
+    hr = kRecSetLanguages(m_session, flags);
+    if (FAILED(hr)) TAV_ERROR(": function kRecSetLanguages failed! HRESULT = ", hr);
+    changed = SUCCEEDED(hr);
+    return hr;
+  }
+
   // A text field of the language's description as a new BSTR.
   HRESULT Text(const CFuncTrace& _tavTrace, BSTR* out, tav::languages::LanguageText field) {
     if (!out) {

@@ -96,7 +96,7 @@ class CRecognitionLanguages
     TAV_TRACE("RecognitionLanguages.get_Engine", "Engine=0x%x", Engine);
     TAV_RETURN(tav::languages::OwnerEngine(this->GetUnknown(), Engine));
   }
-  STDMETHOD(get_Document)(IDispatch** Document) override {
+  STDMETHOD(get_Document)(IDocument** Document) override {
     TAV_TRACE("RecognitionLanguages.get_Document", "LPIDOCUMENT=0x%x", Document);
     TAV_RETURN(tav::languages::OwnerDocument(this->GetUnknown(), Document));
   }
@@ -168,17 +168,21 @@ class CRecognitionLanguages
   // Writes every flag; then one event per language that changed, in language order, and
   // the document notice last.
   HRESULT SetAll(bool enable) {
-    unsigned int flags[LANG_SIZE];
-    HRESULT hr = kRecGetLanguages(m_session, flags);
-    if (FAILED(hr)) return hr;
     LANGUAGES changed[LANG_SIZE];
     int count = 0;
-    for (int language = 0; language < LANG_SIZE; ++language) {
-      if (enable ? flags[language] == 0 : flags[language] != 0) changed[count++] = static_cast<LANGUAGES>(language);
-      flags[language] = enable ? 1 : 0;
+    HRESULT hr = S_OK;
+    {
+      typename CRecognitionLanguages::ObjectLock lock(this);  // the flags are read and written as one
+      unsigned int flags[LANG_SIZE];
+      hr = kRecGetLanguages(m_session, flags);
+      if (FAILED(hr)) return hr;
+      for (int language = 0; language < LANG_SIZE; ++language) {
+        if (enable ? flags[language] == 0 : flags[language] != 0) changed[count++] = static_cast<LANGUAGES>(language);
+        flags[language] = enable ? 1 : 0;
+      }
+      hr = kRecSetLanguages(m_session, flags);
+      if (FAILED(hr)) return hr;
     }
-    hr = kRecSetLanguages(m_session, flags);
-    if (FAILED(hr)) return hr;
     for (int i = 0; i < count; ++i) Fire(changed[i], enable ? VARIANT_TRUE : VARIANT_FALSE);
     tav::languages::NotifyOwnerChange(this->GetUnknown(), tav::languages::kRecognitionLanguagesChanged);
     return hr;

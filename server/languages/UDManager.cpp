@@ -115,7 +115,7 @@ HRESULT CUDManager::FindDocument(const CFuncTrace& _tavTrace, IDispatch** docume
   return E_ACCESSDENIED;
 }
 
-STDMETHODIMP CUDManager::Open(BSTR UDName, IDispatch* Document) {
+STDMETHODIMP CUDManager::Open(BSTR UDName, IDocument* Document) {
   TAV_TRACE("UDManager.Open", "UDName=%ws, LPIDOCUMENT=0x%x", UDName, Document);
   ObjectLock lock(this);
   HRESULT hr = CheckNoneOpen(_tavTrace);
@@ -207,7 +207,7 @@ STDMETHODIMP CUDManager::Save() {
 
 // Saves to the new place; on success closes and opens the dictionary there. A failed save
 // leaves the manager as it was.
-STDMETHODIMP CUDManager::SaveAs(BSTR UDName, IDispatch* Document) {
+STDMETHODIMP CUDManager::SaveAs(BSTR UDName, IDocument* Document) {
   TAV_TRACE("UDManager.SaveAs", "UDName=%ws, Doc=0x%x", UDName, Document);
   ObjectLock lock(this);
   ATL::CComBSTR name(m_name);

@@ -41,10 +41,10 @@ class CUDManager : public ATL::IDispatchImpl<IUDManager, &IID_IUDManager, &LIBID
   STDMETHOD(get_Embedded)(VARIANT_BOOL* Embedded) override;
   STDMETHOD(get_Engine)(IEngine** Engine) override;
   STDMETHOD(Save)() override;
-  STDMETHOD(SaveAs)(BSTR UDName, IDispatch* Document) override;
+  STDMETHOD(SaveAs)(BSTR UDName, IDocument* Document) override;
   STDMETHOD(Close)() override;
   STDMETHOD(Create)() override;
-  STDMETHOD(Open)(BSTR UDName, IDispatch* Document) override;
+  STDMETHOD(Open)(BSTR UDName, IDocument* Document) override;
   STDMETHOD(Export)(BSTR UDName, UDSAVESTYLE Style) override;
   STDMETHOD(Import)(BSTR UDName, VARIANT_BOOL KeepSections, BSTR Section) override;
 

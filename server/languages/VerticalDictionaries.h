@@ -110,7 +110,7 @@ class CVerticalDictionaries
     TAV_TRACE("VerticalDictionaries.get_Engine", "LPIENGINE=0x%x", Engine);
     TAV_RETURN(tav::languages::OwnerEngine(this->GetUnknown(), Engine));
   }
-  STDMETHOD(get_Document)(IDispatch** Document) override {
+  STDMETHOD(get_Document)(IDocument** Document) override {
     TAV_TRACE("VerticalDictionaries.get_Document", "LPIDOCUMENT=0x%x", Document);
     TAV_RETURN(tav::languages::OwnerDocument(this->GetUnknown(), Document));
   }

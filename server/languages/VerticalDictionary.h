@@ -87,26 +87,9 @@ class CVerticalDictionary
   }
   STDMETHOD(put_Enabled)(VARIANT_BOOL Enabled) override {
     TAV_TRACE("VerticalDictionary.put_Enabled", "Enabled=%i", Enabled);
-    std::vector<std::string> names;
-    HRESULT hr = EnabledNames(_tavTrace, names);
-    if (FAILED(hr)) TAV_RETURN(hr);
-    const size_t before = names.size();
-    auto match = std::find_if(names.begin(), names.end(),
-                              [&](const std::string& name) { return ::strcasecmp(name.c_str(), m_name.c_str()) == 0; });
-    if (match != names.end() && Enabled != VARIANT_TRUE) names.erase(match);
-    if (match == names.end() && Enabled == VARIANT_TRUE) names.push_back(m_name);
-    if (names.size() == before) TAV_RETURN(hr);
-    const tav::languages::NameSlots slots = tav::languages::NameSlotsOf(names);
-    if (!slots) {
-      TAV_ERROR(": out of memory!");
-      TAV_RETURN(E_OUTOFMEMORY);
-    }
-    hr = kRecSetVerticalDictionaries(m_session, slots.get(), static_cast<int>(names.size()));
-    if (FAILED(hr)) {
-      TAV_ERROR(": function kRecSetVerticalDictionaries failed! HRESULT = ", hr);
-      TAV_RETURN(hr);
-    }
-    tav::languages::NotifyOwnerChange(this->GetUnknown(), tav::languages::kVerticalDictionariesChanged);
+    bool changed = false;
+    const HRESULT hr = Write(_tavTrace, Enabled, changed);
+    if (changed) tav::languages::NotifyOwnerChange(this->GetUnknown(), tav::languages::kVerticalDictionariesChanged);
     TAV_RETURN(hr);
   }
   STDMETHOD(get_Enabled)(VARIANT_BOOL* Enabled) override {
@@ -128,7 +111,7 @@ class CVerticalDictionary
     TAV_TRACE("VerticalDictionary.get_Engine", "LPIENGINE=0x%x", Engine);
     TAV_RETURN(tav::languages::OwnerEngine(this->GetUnknown(), Engine));
   }
-  STDMETHOD(get_Document)(IDispatch** Document) override {
+  STDMETHOD(get_Document)(IDocument** Document) override {
     TAV_TRACE("VerticalDictionary.get_Document", "LPIDOCUMENT=0x%x", Document);
     TAV_RETURN(tav::languages::OwnerDocument(this->GetUnknown(), Document));
   }
@@ -143,10 +126,11 @@ class CVerticalDictionary
     int id = 0;
     uint64_t count = 0;
     bool found = false;
-    for (RECERR rc = ChkGetFirstLangExtDict(record, &id, &count); rc == 0 && count > 0 && !found;
+    for (RECERR rc = ChkGetFirstLangExtDict(record, &id, &count); rc == 0 && count > 0;
          rc = ChkGetNextLangExtDict(record, &id)) {
       record[sizeof record - 1] = '\0';
       found = std::strcmp(record + 12, m_name.c_str()) == 0;
+      if (found) break;
     }
     if (!found) {
       TAV_FAILED(E_OUTOFMEMORY);
@@ -159,6 +143,31 @@ class CVerticalDictionary
   }
 
  private:
+  // Adds or removes the name in the session's enabled list under the collection's lock, so
+  // that changes made at once through several items are not lost. The list is written only
+  // when its length changes.
+  HRESULT Write(const CFuncTrace& _tavTrace, VARIANT_BOOL enabled, bool& changed) {
+    ATL::CComObjectLockT<ATL::CComMultiThreadModel> lock(this->m_pOwner);
+    std::vector<std::string> names;
+    HRESULT hr = EnabledNames(_tavTrace, names);
+    if (FAILED(hr)) return hr;
+    const size_t before = names.size();
+    auto match = std::find_if(names.begin(), names.end(),
+                              [&](const std::string& name) { return ::strcasecmp(name.c_str(), m_name.c_str()) == 0; });
+    if (match != names.end() && enabled != VARIANT_TRUE) names.erase(match);
+    if (match == names.end() && enabled == VARIANT_TRUE) names.push_back(m_name);
+    if (names.size() == before) return hr;
+    const tav::languages::NameSlots slots = tav::languages::NameSlotsOf(names);
+    if (!slots) {
+      TAV_ERROR(": out of memory!");
+      return E_OUTOFMEMORY;
+    }
+    hr = kRecSetVerticalDictionaries(m_session, slots.get(), static_cast<int>(names.size()));
+    if (FAILED(hr)) TAV_ERROR(": function kRecSetVerticalDictionaries failed! HRESULT = ", hr);
+    changed = SUCCEEDED(hr);
+    return hr;
+  }
+
   // The collection's enabled names, never more than the engine's list held when read.
   HRESULT EnabledNames(const CFuncTrace& _tavTrace, std::vector<std::string>& names) {
     int number = 0;

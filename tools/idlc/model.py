@@ -823,7 +823,7 @@ class Library:
         for idx, p in enumerate(m.params):
             a = p.attrs
             a.check({"in", "out", "retval", "optional", "defaultvalue", "lcid", "unique", "ref",
-                     "string", "iid_is", "size_is", "length_is"}, f"parameter '{p.name}'")
+                     "string", "iid_is", "size_is", "length_is", "notrace"}, f"parameter '{p.name}'")
             p.type = self.resolve_type(p.typeref)
             if p.name in names:
                 raise IdlError(p.loc, f"parameter '{p.name}' appears twice")

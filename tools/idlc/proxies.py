@@ -68,9 +68,23 @@ def value_vt(t, loc):
     raise IdlError(loc, f"an event argument of type '{t.cpp()}' cannot be passed to dispatch sinks")
 
 
+def array_vt(t, loc):
+    """The element VARTYPE of a SAFEARRAY argument, or None for any other type."""
+    if t.kind != "safearray":
+        return None
+    vt = value_vt(t.inner, loc)
+    if vt in (m.VT_DISPATCH, m.VT_UNKNOWN):
+        raise IdlError(loc, "an event argument that is an array of objects cannot be passed to dispatch sinks")
+    return vt
+
+
 def arg_lines(p, slot):
-    """Statements that store parameter p into the variant `slot`."""
+    """Statements that store parameter p into the variant `slot`. An array is lent to the
+    variant without a copy (the caller detaches it after the firing)."""
     t = p.type
+    element = array_vt(t, p.loc)
+    if element is not None:
+        return [f"{slot}.vt = VT_ARRAY | {VT_NAMES[element]};", f"{slot}.parray = {p.name};"]
     by_ref = bool(p.flags & m.PARAMFLAG_FOUT) or (t.is_pointer() and not object_vt(t.inner))
     if by_ref:
         vt = value_vt(t.inner, p.loc)
@@ -98,8 +112,9 @@ def record_value(p):
 def record_line(kind, decl, meth):
     parts = [f'u"{kind} event "', f'tav::events::TraceName<T>(u"{trace_name(decl)}")',
              f'u".{meth.cpp_name()} has been invoked!"']
-    # [notraceargs] on an event keeps its arguments out of the firing record.
-    traced = [] if meth.attrs.has("notraceargs") else meth.params
+    # [notraceargs] on an event keeps its arguments out of the firing record, [notrace] on
+    # a parameter that parameter alone.
+    traced = [] if meth.attrs.has("notraceargs") else [p for p in meth.params if not p.attrs.has("notrace")]
     for i, p in enumerate(traced):
         parts.append(f'u"{" Parameters: <" if i == 0 else "> <"}{p.name}="')
         parts.append(record_value(p))
@@ -142,6 +157,9 @@ def dispatch_proxy(decl):
         w.append(f"    DISPPARAMS params = {{{'args' if n else 'nullptr'}, nullptr, {n}, 0}};")
         w.append("    ATL::CComVariant result;")
         w.append(f"    this->InvokeAll({header.int32_text(meth.memid)}, &params, &result);")
+        for i, p in enumerate(meth.params):
+            if p.type.kind == "safearray":
+                w.append(f"    args[{n - 1 - i}].vt = VT_EMPTY;  // lent, not owned")
         w.append("    return S_OK;")
         w.append("  }")
     w.append("};")

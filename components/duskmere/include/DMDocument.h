@@ -9,6 +9,36 @@ namespace DM {
 
 struct IDMPages;
 
+// The record a text search fills for its current match (4648 bytes, little-endian): page
+// (index), position (the match's first letter on its page), the number of valid letters,
+// the context text (up to 256 UTF-16 units, zero-ended when shorter), a rectangle per text
+// unit (pixels of the page's current image; 0 for a space the hub put between words), the
+// match's start and length in the text, and 1 when it matched fuzzily.
+struct DMFindTextContext {
+  BYTE reserved[16];
+  LONG page;
+  LONG position;
+  LONG validLetters;
+  char16_t text[256];
+  RECT rects[256];
+  LONG textStart;
+  LONG textLength;
+  LONG fuzzy;
+};
+static_assert(sizeof(DMFindTextContext) == 4648);
+
+// A text search over a document's letters, at its current match.
+struct IDMFindText : IUnknown {
+  STDMETHOD(GetContext)(void* record) = 0;   // 3: fills a DMFindTextContext
+  STDMETHOD(Next)() = 0;                     // 4: S_OK on the next match, S_FALSE when there is none
+  // Marks (set 1) or unmarks (0) the current match: 0 highlight, 1 strike out, 2 redaction.
+  // Marks are kept in the document's client data ("TAVRMK", "MARKS") and saved with it.
+  STDMETHOD(Process)(LONG action, LONG set) = 0;  // 5
+  // Fills the boxes of the letters marked for redaction black in the current image and
+  // removes those letters ("PImageChanged" per page changed).
+  STDMETHOD(Redact)() = 0;                   // 6
+};
+
 // The statistics record (48 bytes, twelve 32-bit fields, times in milliseconds).
 struct DMStatisticsData {
   LONG suspectWords;
@@ -92,7 +122,10 @@ struct IDMDocument : IUnknown {
   STDMETHOD(CleanBuffers)() = 0;                                                 // 19
   // Raises (sender, "CDChanged") with the map's entries as the event's values.
   STDMETHOD(SendCDChangeEvent)(const char* sender, IP<ICVC_Map> change) = 0;     // 20
-  // Text search (null-terminated word list); E_NOTIMPL until search is built.
+  // Text search from page (index) and position (0 its first letter, -1 its end) for any of
+  // the words (null-terminated list); flags 1 whole word, 2 match case, 4 fuzzy (edit
+  // distance 1 for words of 4 letters or more), 8 backward; environment: words of context
+  // either side. result: an IDMFindText at the first match, or null (S_OK) when none.
   STDMETHOD(FindText)(LONG page, LONG position, const OLECHAR** words, LONG flags, LONG environment,
                       IP<IUnknown>* result) = 0;                                 // 21
   // Negative when no page is active.
@@ -126,6 +159,7 @@ inline constexpr HRESULT DM_E_DOCUMENTVERSION = static_cast<HRESULT>(0x8004DD21u
 }  // namespace DM
 
 TAV_INTERFACE_ID(DM::IDMStatistics, "5B0E3C30-8A5F-4C7E-9D0B-2E61A4C7F301");
+TAV_INTERFACE_ID(DM::IDMFindText, "5B0E3C33-8A5F-4C7E-9D0B-2E61A4C7F301");
 TAV_INTERFACE_ID(DM::IDMDocProperties, "5B0E3C31-8A5F-4C7E-9D0B-2E61A4C7F301");
 TAV_INTERFACE_ID(DM::IDMDocument, "5B0E3C32-8A5F-4C7E-9D0B-2E61A4C7F301");
 TAV_INTERFACE_ID(DM::IDMDocManager, "20EF2044-B611-4E55-8AAA-8BC5E8B7DA74");

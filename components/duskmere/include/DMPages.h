@@ -3,11 +3,13 @@
 #pragma once
 
 #include "DMDocument.h"
+#include "QuenbaseImages.h"
 
 namespace DM {
 
-// The engine's page handle (its image with variants and results): opaque to the hub's callers.
-using HENGINEPAGE = void*;
+// The engine's page handle: the handle of the page's engine image (with its variants and
+// recognition results).
+using HENGINEPAGE = HPAGE;
 
 // PAGESTATE bits the hub maintains.
 enum DMPageState : LONG {
@@ -90,6 +92,9 @@ struct IDMPage : IUnknown {
   STDMETHOD(SetFormFieldName)(LONG zone, BSTR name) = 0;                             // 26
   // S_OK when the user zones kept before the last recognition were put back, else S_FALSE.
   STDMETHOD(RestoreUserZones)() = 0;                                                 // 27
+  // New horizontal and vertical dpi (cx, cy) for the original and current variants of the
+  // image; raises "PImageChanged". E_FAIL without image, E_INVALIDARG for values below 1.
+  STDMETHOD(SetResolution)(const SIZE* dpi) = 0;                                     // 28
 };
 
 // The page list of a hub document. Positions are 0-based; -1 as an insertion position means
@@ -125,7 +130,7 @@ struct IDMPages : IUnknown {
   STDMETHOD(Redo)() = 0;                                                            // 23: S_FALSE when none
   // A new page holding the engine image, which the hub owns from then on (also when a later
   // step of the caller fails); raises "NewPage". second receives nothing (null).
-  STDMETHOD(InsertImage)(LONG position, HENGINEPAGE image, IP<IDMPage>* page, IP<IUnknown>* second) = 0;  // 24
+  STDMETHOD(InsertImage)(LONG position, HIMG image, IP<IDMPage>* page, IP<IUnknown>* second) = 0;  // 24
 };
 
 }  // namespace DM

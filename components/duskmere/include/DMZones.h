@@ -52,8 +52,9 @@ struct DMLetterInfo {
 };
 static_assert(sizeof(DMLetterInfo) == 56);
 
-// A grid line of a table (orientation 1: between columns; position in TWIPS from the table's
-// left/top; the column or row it splits; the range of rows/columns it spans).
+// A grid line of a table (orientation 1: between columns, 0: between rows; position in TWIPS
+// from the table's left/top; line: the column or row it splits (Add), or the one it follows
+// (Move, Remove); first..last: the rows or columns it spans).
 struct DMGridLine {
   LONG orientation;
   LONG position;
@@ -131,6 +132,9 @@ struct IDMZone : IUnknown {
   STDMETHOD(GetGrid)(LONG* columns, LONG** widths, LONG* rows, LONG** heights) = 0;  // 28
   // A regular grid over the bounding rectangle (widths and heights unused); cells 1x1.
   STDMETHOD(SetGrid)(LONG columns, const LONG* widths, LONG rows, const LONG* heights) = 0;  // 29
+  // Add splits the cells it crosses (new ids for the right or lower parts); Remove merges
+  // the cells on both sides (keeping the first one's id) and drops a line no cell needs;
+  // Move shifts the line between its neighbours. Refusals: DOCUMENT_ZOP_ERR.
   STDMETHOD(AddGridLine)(const DMGridLine* line) = 0;            // 30
   STDMETHOD(MoveGridLine)(const DMGridLine* line) = 0;           // 31
   STDMETHOD(RemoveGridLine)(const DMGridLine* line) = 0;         // 32
@@ -144,7 +148,20 @@ struct IDMZoneTable : IUnknown {
   STDMETHOD(GetCellRect)(LONG cell, RECT* rect) = 0;   // 4
 };
 
-struct IDMZoneOrderList;
+// A scratch entry of an order list: the id of a zone of the list the order is for.
+struct IDMZoneOrderItem : IUnknown {
+  STDMETHOD(SetUniqueID)(LONG id) = 0;  // 3: DOCUMENT_ZOP_NOTFOUND_ERR for an id the list lacks
+  STDMETHOD(GetUniqueID)(LONG* id) = 0;  // 4
+};
+
+// An order of the zones of one list (for reordering them), as zone ids.
+struct IDMZoneOrderList : IUnknown {
+  // index 0 with create 1: the list's scratch item; other indices: the entries appended.
+  STDMETHOD(GetItem)(LONG index, LONG create, IP<IDMZoneOrderItem>* item) = 0;  // 3
+  STDMETHOD(Clear)() = 0;                                                      // 4
+  STDMETHOD(Append)(IP<IDMZoneOrderItem> item, LONG flags) = 0;                // 5: a copy of its id
+  STDMETHOD(GetCount)(LONG* count) = 0;                                        // 6
+};
 
 // One zone list of a page. Ids are unique over the page's three lists and never reused.
 struct IDMZones : IUnknown {
@@ -169,8 +186,9 @@ struct IDMZones : IUnknown {
 // The second face of every zone list.
 struct IDMZoneList : IUnknown {
   STDMETHOD(ChangeStateAll)(LONG set, LONG clear) = 0;                              // 3
-  STDMETHOD(CreateOrderList)(LONG kind, IP<IDMZoneOrderList>* list) = 0;            // 4: E_NOTIMPL for now
-  STDMETHOD(LocateCells)(IP<IDMZone> zone) = 0;                                     // 5: E_NOTIMPL for now
+  STDMETHOD(CreateOrderList)(LONG kind, IP<IDMZoneOrderList>* list) = 0;            // 4: a new empty order
+  // The table zone's grid and cells from the ruling lines of the page image.
+  STDMETHOD(LocateCells)(IP<IDMZone> zone) = 0;                                     // 5
 };
 
 // One recognised letter of a page.
@@ -195,3 +213,5 @@ TAV_INTERFACE_ID(DM::IDMZoneTable, "B70C60DA-2936-497F-894E-FB63565960DF");
 TAV_INTERFACE_ID(DM::IDMZones, "5B0E3C54-8A5F-4C7E-9D0B-2E61A4C7F301");
 TAV_INTERFACE_ID(DM::IDMZoneList, "7CA55317-A2D9-42A2-81C3-FCC9FEEDA34A");
 TAV_INTERFACE_ID(DM::IDMLetter, "C9E88B74-26E9-4ED0-ACF7-7C8F2A2DBC59");
+TAV_INTERFACE_ID(DM::IDMZoneOrderItem, "5B0E3C55-8A5F-4C7E-9D0B-2E61A4C7F301");
+TAV_INTERFACE_ID(DM::IDMZoneOrderList, "5B0E3C56-8A5F-4C7E-9D0B-2E61A4C7F301");

@@ -6,6 +6,7 @@
 #include "Page.h"
 #include "Pages.h"
 #include "Statistics.h"
+#include "TextSearch.h"
 #include "ValueOps.h"
 
 namespace duskmere {
@@ -240,10 +241,11 @@ STDMETHODIMP Document::SendCDChangeEvent(const char* sender, DM::IP<DM::ICVC_Map
   return manager->RaiseEvent(event);
 }
 
-STDMETHODIMP Document::FindText(LONG, LONG, const OLECHAR**, LONG, LONG, DM::IP<IUnknown>* result) {
+STDMETHODIMP Document::FindText(LONG page, LONG position, const OLECHAR** words, LONG flags, LONG environment,
+                                DM::IP<IUnknown>* result) {
   if (!result) return E_POINTER;
-  result->clear();
-  return E_NOTIMPL;
+  HRESULT hr = TextSearch::Start(DM::IP<DM::IDMDocument>(this), page, position, words, flags, environment, *result);
+  return hr == S_FALSE ? S_OK : hr;  // no match: S_OK and no search
 }
 
 STDMETHODIMP Document::GetActivePageIndex(LONG* index) {

@@ -46,10 +46,12 @@ HRESULT Take(Document* document, Snapshot& snapshot) {
     snapshot.properties[i] = document->PropertyText(static_cast<Document::Property>(i));
   document->Thumbnail(snapshot.thumb, snapshot.thumbBackground);
   PageList& pages = document->Pages();
+  int sid = 0;
+  document->GetSessionId(&sid);
   snapshot.activeId = pages.ActiveId();
   snapshot.pages.resize(pages.Count());
   for (size_t i = 0; i < pages.Count(); ++i) {
-    HRESULT hr = pages.At(i)->Record(snapshot.pages[i]);
+    HRESULT hr = pages.At(i)->Record(sid, snapshot.pages[i]);
     if (FAILED(hr)) return hr;
   }
   snapshot.clientData = document->ClientData()->Snapshot();
@@ -86,7 +88,7 @@ bool WriteClientData(Sqlite& db, long long owner, const std::vector<ClientItem>&
 bool WritePages(Sqlite& db, const Snapshot& s) {
   SqliteStatement put(db.Handle(),
                       "INSERT INTO pages(id, position, state, width, height, dpix, dpiy, note, origin, origin_page, "
-                      "current, stats) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                      "current, stats, original) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
   for (size_t i = 0; i < s.pages.size(); ++i) {
     const PageRecord& p = s.pages[i];
     put.Bind(1, static_cast<long long>(p.id)).Bind(2, static_cast<long long>(i)).Bind(3, static_cast<long long>(p.state));
@@ -98,6 +100,10 @@ bool WritePages(Sqlite& db, const Snapshot& s) {
     else
       put.Bind(11, p.image);
     put.Bind(12, Bytes(&p.statistics, sizeof p.statistics));
+    if (p.original.empty())
+      put.BindNull(13);
+    else
+      put.Bind(13, p.original);
     if (!put.Run() || !WriteClientData(db, p.id, p.clientData) || !PageResults::Write(db, p.id, p.results))
       return false;
   }
@@ -146,7 +152,7 @@ HRESULT Read(Sqlite& db, Snapshot& s) {
   if (format > DocumentFile::kFormat) return DM::DM_E_DOCUMENTVERSION;
 
   SqliteStatement pages(db.Handle(),
-                        "SELECT id, state, width, height, dpix, dpiy, note, origin, origin_page, current, stats "
+                        "SELECT id, state, width, height, dpix, dpiy, note, origin, origin_page, current, stats, original "
                         "FROM pages ORDER BY position");
   if (!pages.Ok()) return DM::DM_E_BADDOCUMENTFILE;
   while (pages.Next()) {
@@ -159,6 +165,7 @@ HRESULT Read(Sqlite& db, Snapshot& s) {
     p.originFile = pages.Text16(7);
     p.originPage = static_cast<LONG>(pages.Integer(8));
     p.image = pages.Blob(9);
+    p.original = pages.Blob(11);
     std::vector<BYTE> stats = pages.Blob(10);
     if (stats.size() != sizeof p.statistics) return DM::DM_E_BADDOCUMENTFILE;
     std::memcpy(&p.statistics, stats.data(), stats.size());
@@ -231,7 +238,7 @@ HRESULT DocumentFile::Open(DM::IDMDocManager* hubManager, DM::IP<DM::IDuskmere> 
   std::vector<DM::IP<DM::IDMPage>> pages;
   for (PageRecord& record : snapshot.pages) {
     DM::IP<DM::IDMPage> page;
-    HRESULT hr = Page::FromRecord(std::move(record), page);
+    HRESULT hr = Page::FromRecord(sid, std::move(record), page);
     if (FAILED(hr)) return hr;
     pages.push_back(page);
   }

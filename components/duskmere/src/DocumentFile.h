@@ -8,8 +8,9 @@
 //     colour), "active_page" (page id, 0 none), "next_page_id", "modified_time" (seconds)
 //   pages(id INTEGER PRIMARY KEY, position, state, width, height, dpix, dpiy, note TEXT,
 //     origin TEXT, origin_page, original BLOB, current BLOB, ocr BLOB, stats BLOB,
-//     preprocess BLOB, lines BLOB): current = the engine's stored image (PNG, TIFF G4 at
-//     1 bpp); original, ocr, preprocess, lines are the engine's and stay NULL here
+//     preprocess BLOB, lines BLOB): current and original = the engine's stored variants (PNG,
+//     TIFF G4 at 1 bpp; kRecEncodeImgM); the black-and-white, OCR and thumbnail variants are
+//     made again from the current one; ocr, preprocess and lines stay NULL for now
 //   clientdata(owner INTEGER (0 document, else page id), key TEXT, name TEXT, seq INTEGER,
 //     data BLOB, PRIMARY KEY(owner, key, name)); seq keeps the walk order
 //   zones, zone_rect, table_grid, table_cell, letters, form_field: see PageResults.h

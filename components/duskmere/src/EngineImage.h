@@ -1,6 +1,7 @@
 // A page's engine image: the engine's page handle, owned, with the few engine operations the
-// hub needs reached through a table of hooks. The table the hub starts with knows no engine
-// and only holds handles (a null handle: a page without image).
+// hub needs reached through a table of hooks, which the engine's functions fill (tests may
+// put their own). A null handle is a page without image. sid: the settings collection the
+// operation runs in (the page's document's).
 #pragma once
 
 #include <vector>
@@ -11,11 +12,15 @@ namespace duskmere {
 
 struct EngineImageHooks {
   void (*free)(void* image);
-  // The stored form of the image (PNG, or TIFF G4 for 1 bit per pixel).
-  HRESULT (*encode)(void* image, std::vector<BYTE>& bytes);
-  HRESULT (*decode)(const BYTE* data, size_t size, void** image);
-  HRESULT (*duplicate)(void* image, void** copy);
-  HRESULT (*info)(void* image, DM::DMImageInfo* info);
+  // The stored form of a variant (PNG, or TIFF G4 for 1 bit per pixel).
+  HRESULT (*encode)(int sid, void* image, int variant, std::vector<BYTE>& bytes);
+  // A new image whose original and current variants are the stored picture.
+  HRESULT (*decode)(int sid, const BYTE* data, size_t size, void** image);
+  // Replaces one variant by a stored picture.
+  HRESULT (*setVariant)(int sid, void* image, int variant, const BYTE* data, size_t size);
+  HRESULT (*duplicate)(int sid, void* image, void** copy);
+  // The current variant's size, resolution and depth.
+  HRESULT (*info)(int sid, void* image, DM::DMImageInfo* info);
 };
 
 class EngineImage {
@@ -28,12 +33,15 @@ class EngineImage {
 
   void* Handle() const { return m_handle; }
   explicit operator bool() const { return m_handle != nullptr; }
-  HRESULT Encode(std::vector<BYTE>& bytes) const;
-  HRESULT Info(DM::DMImageInfo* info) const;
-  HRESULT Duplicate(EngineImage& copy) const;
-  static HRESULT Decode(const BYTE* data, size_t size, EngineImage& image);
+  static constexpr int kOriginal = 1;
+  static constexpr int kCurrent = 2;
+  HRESULT Encode(int sid, int variant, std::vector<BYTE>& bytes) const;
+  HRESULT Info(int sid, DM::DMImageInfo* info) const;
+  HRESULT Duplicate(int sid, EngineImage& copy) const;
+  // The image of a stored current variant (none when empty), with its original when given.
+  static HRESULT Decode(int sid, const std::vector<BYTE>& current, const std::vector<BYTE>& original, EngineImage& image);
 
-  // Replaces the hooks (null: the hub's own table); answers the previous table.
+  // Replaces the hooks (null: the engine's); answers the previous table.
   static const EngineImageHooks* SetHooks(const EngineImageHooks* hooks);
 
  private:

@@ -4,6 +4,7 @@
 
 #include "ClientDatas.h"
 #include "Document.h"
+#include "ImageEdit.h"
 #include "PageImage.h"
 #include "Statistics.h"
 #include "Letter.h"
@@ -37,7 +38,13 @@ Page::Page(EngineImage image) : Page(NewId(), std::move(image)) {}
 Page::Page(LONG id, EngineImage image)
     : m_id(id), m_image(std::move(image)), m_clientData(std::make_shared<ClientDataStore>(DISP_E_BADINDEX)) {}
 
-HRESULT Page::Record(PageRecord& record) {
+int Page::Sid() {
+  int sid = 0;
+  if (DM::IP<DM::IDMDocument> owner = Owner()) owner->GetSessionId(&sid);
+  return sid;
+}
+
+HRESULT Page::Record(int sid, PageRecord& record) {
   std::lock_guard guard(m_lock);
   record.id = m_id;
   record.state = m_state;
@@ -47,9 +54,11 @@ HRESULT Page::Record(PageRecord& record) {
   record.statistics = m_statistics;
   record.imageInfo = {};
   record.image.clear();
+  record.original.clear();
   if (m_image) {
-    m_image.Info(&record.imageInfo);
-    HRESULT hr = m_image.Encode(record.image);
+    m_image.Info(sid, &record.imageInfo);
+    HRESULT hr = m_image.Encode(sid, EngineImage::kCurrent, record.image);
+    if (SUCCEEDED(hr)) hr = m_image.Encode(sid, EngineImage::kOriginal, record.original);
     if (FAILED(hr)) return hr;
   }
   record.clientData = m_clientData->Snapshot();
@@ -57,9 +66,9 @@ HRESULT Page::Record(PageRecord& record) {
   return S_OK;
 }
 
-HRESULT Page::FromRecord(PageRecord&& record, DM::IP<DM::IDMPage>& page) {
+HRESULT Page::FromRecord(int sid, PageRecord&& record, DM::IP<DM::IDMPage>& page) {
   EngineImage image;
-  HRESULT hr = EngineImage::Decode(record.image.data(), record.image.size(), image);
+  HRESULT hr = EngineImage::Decode(sid, record.image, record.original, image);
   if (FAILED(hr)) return hr;
   auto* made = new (std::nothrow) Page(TakeId(record.id), std::move(image));
   if (!made) return E_OUTOFMEMORY;
@@ -160,20 +169,15 @@ void Page::SetStatistics(const DM::DMStatisticsData& data) {
   Raise(events);
 }
 
-HRESULT Page::EncodeImage(std::vector<BYTE>& bytes) {
-  std::lock_guard guard(m_lock);
-  return m_image.Encode(bytes);
-}
-
 void Page::SetImage(EngineImage image) {
   std::lock_guard guard(m_lock);
   m_image = std::move(image);
 }
 
-HRESULT Page::Duplicate(DM::IP<DM::IDMPage>& copy) {
+HRESULT Page::Duplicate(int sid, DM::IP<DM::IDMPage>& copy) {
   EngineImage image;
   std::lock_guard guard(m_lock);
-  HRESULT hr = m_image.Duplicate(image);
+  HRESULT hr = m_image.Duplicate(sid, image);
   if (FAILED(hr)) return hr;
   auto* made = new (std::nothrow) Page(std::move(image));
   if (!made) return E_OUTOFMEMORY;
@@ -283,7 +287,7 @@ STDMETHODIMP Page::GetKernelPage(DM::IP<DM::IDMKernelPage>* page) {
 STDMETHODIMP Page::GetHPage(DM::HENGINEPAGE* page) {
   if (!page) return E_POINTER;
   std::lock_guard guard(m_lock);
-  *page = m_image.Handle();
+  *page = static_cast<DM::HENGINEPAGE>(m_image.Handle());
   return S_OK;
 }
 
@@ -296,9 +300,10 @@ STDMETHODIMP Page::GetImage(LONG kind, DM::IP<DM::IDMImage>* image) {
   if (!image) return E_POINTER;
   if (kind != 2) return E_INVALIDARG;
   DM::DMImageInfo info{};
+  int sid = Sid();
   {
     std::lock_guard guard(m_lock);
-    HRESULT hr = m_image.Info(&info);
+    HRESULT hr = m_image.Info(sid, &info);
     if (FAILED(hr)) return hr;
   }
   *image = MakeObject<PageImage>(info);
@@ -385,8 +390,9 @@ void Page::ClearRecognition() {
 
 bool Page::PageBounds(RECT& bounds) {
   DM::DMImageInfo info{};
+  int sid = Sid();
   std::lock_guard guard(m_lock);
-  if (!m_image || FAILED(m_image.Info(&info)) || info.dpiX <= 0 || info.dpiY <= 0) return false;
+  if (!m_image || FAILED(m_image.Info(sid, &info)) || info.dpiX <= 0 || info.dpiY <= 0) return false;
   bounds = RECT{0, 0, static_cast<LONG>((info.width * 1440LL + info.dpiX / 2) / info.dpiX),
                 static_cast<LONG>((info.height * 1440LL + info.dpiY / 2) / info.dpiY)};
   return true;
@@ -467,6 +473,33 @@ STDMETHODIMP Page::RestoreUserZones() {
       },
       false);
   return FAILED(hr) ? hr : restored ? S_OK : S_FALSE;
+}
+
+}  // namespace duskmere
+
+namespace duskmere {
+
+STDMETHODIMP Page::SetResolution(const SIZE* dpi) {
+  if (!dpi) return E_POINTER;
+  if (dpi->cx <= 0 || dpi->cy <= 0) return E_INVALIDARG;
+  int sid = Sid();
+  void* image = nullptr;
+  {
+    std::lock_guard guard(m_lock);
+    image = m_image.Handle();
+  }
+  if (!image) return E_FAIL;
+  HRESULT hr = ImageEdit::Resolution(sid, image, dpi->cx, dpi->cy);
+  if (FAILED(hr)) return hr;
+  DM::IP<DM::IDMDocument> owner = Owner();
+  if (!owner) return S_OK;
+  Document::From(owner.get())->MarkModified();
+  LONG index = -1;
+  GetIndex(&index);
+  EventBatch events;
+  events.Add("PImageChanged").Set("Index", index).Set("PageId", m_id);
+  Raise(events);
+  return S_OK;
 }
 
 }  // namespace duskmere

@@ -41,8 +41,11 @@ class Page final : public TComObject<DM::IDMPage, DM::IDMKernelPage> {
 
   // Field access for the hub (the page's lock is taken inside).
   LONG State();
-  // Changes the state word; answers the old word.
+  // Changes the state word; answers the old word (no event).
   LONG ChangeBits(LONG set, LONG clear);
+  // Changes any bits the hub maintains (PS_PREPROCESSED, PS_EXPORTED, PS_TEXT_EDITED,
+  // PS_PROOFED, ...) and raises "PSChanged" when the word changed: for the hub's steps.
+  void Change(LONG set, LONG clear);
   std::u16string Note();
   void SetNoteText(std::u16string note);
   void Origin(std::u16string& file, LONG& page);
@@ -51,15 +54,16 @@ class Page final : public TComObject<DM::IDMPage, DM::IDMKernelPage> {
   // Keeps the statistics record and raises "PStatisticsChanged".
   void SetStatistics(const DM::DMStatisticsData& data);
   const ClientDataStorePtr& ClientData() const { return m_clientData; }
-  HRESULT EncodeImage(std::vector<BYTE>& bytes);
   void SetImage(EngineImage image);
+  // The settings collection of the page's document (0 in none); never under the page's lock.
+  int Sid();
   // A copy with a new id: image, state (but selection and activity), note, origin,
   // statistics and client data.
-  HRESULT Duplicate(DM::IP<DM::IDMPage>& copy);
+  HRESULT Duplicate(int sid, DM::IP<DM::IDMPage>& copy);
   // What the page holds, with its image in stored form; and a new page made from that (its
   // saved id kept when possible).
-  HRESULT Record(PageRecord& record);
-  static HRESULT FromRecord(PageRecord&& record, DM::IP<DM::IDMPage>& page);
+  HRESULT Record(int sid, PageRecord& record);
+  static HRESULT FromRecord(int sid, PageRecord&& record, DM::IP<DM::IDMPage>& page);
   // The page's zones and letters under its lock. An edit (that succeeds) marks the document
   // modified, keeps PS_HAS_ZONES, sets PS_ZONES_EDITED when userEdit, raises "PSChanged".
   HRESULT ReadResults(const std::function<HRESULT(PageResults&)>& read);
@@ -102,14 +106,13 @@ class Page final : public TComObject<DM::IDMPage, DM::IDMKernelPage> {
   STDMETHODIMP GetFormFieldName(LONG zone, DM::IP<DM::ICVVar>* name) override;
   STDMETHODIMP SetFormFieldName(LONG zone, BSTR name) override;
   STDMETHODIMP RestoreUserZones() override;
+  STDMETHODIMP SetResolution(const SIZE* dpi) override;
   STDMETHODIMP GetHPage(DM::HENGINEPAGE* page) override;
 
  protected:
   void* Extra(REFIID riid) override;
 
  private:
-  // Changes the state word and raises "PSChanged" when it changed.
-  void Change(LONG set, LONG clear);
   // Raises the events on the environment of the page's document.
   void Raise(EventBatch& events);
 

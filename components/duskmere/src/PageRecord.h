@@ -18,7 +18,8 @@ struct PageRecord {
   LONG originPage = -1;
   DM::DMStatisticsData statistics{};
   DM::DMImageInfo imageInfo{};
-  std::vector<BYTE> image;  // the engine's stored form of the current image; empty: none
+  std::vector<BYTE> image;     // the engine's stored form of the current variant; empty: none
+  std::vector<BYTE> original;  // and of the original variant
   std::vector<ClientItem> clientData;
   PageResults results;
 };

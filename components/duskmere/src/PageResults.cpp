@@ -97,6 +97,118 @@ RECT TableData::CellRect(const TableCellData& cell, LONG left, LONG top) const {
   return r;
 }
 
+namespace {
+
+// One axis of a table: its track sizes and the cells' ranges along it and across it.
+struct Axis {
+  std::vector<LONG>& sizes;
+  LONG TableCellData::*a0;
+  LONG TableCellData::*a1;
+  LONG TableCellData::*b0;
+  LONG TableCellData::*b1;
+  size_t crossCount;
+};
+
+Axis AxisOf(TableData& t, bool columns) {
+  if (columns) return {t.widths, &TableCellData::c0, &TableCellData::c1, &TableCellData::r0, &TableCellData::r1, t.heights.size()};
+  return {t.heights, &TableCellData::r0, &TableCellData::r1, &TableCellData::c0, &TableCellData::c1, t.widths.size()};
+}
+
+LONG Start(const std::vector<LONG>& sizes, LONG track) {
+  LONG start = 0;
+  for (LONG i = 0; i < track; ++i) start += sizes[static_cast<size_t>(i)];
+  return start;
+}
+
+}  // namespace
+
+HRESULT TableData::AddLine(bool columns, LONG position, LONG line, LONG first, LONG last) {
+  Axis x = AxisOf(*this, columns);
+  if (line < 0 || line >= static_cast<LONG>(x.sizes.size()) || first < 0 || first > last ||
+      last >= static_cast<LONG>(x.crossCount))
+    return DM::DOCUMENT_ZOP_ERR;
+  LONG offset = position - Start(x.sizes, line);
+  LONG size = x.sizes[static_cast<size_t>(line)];
+  if (offset <= 0 || offset >= size) return DM::DOCUMENT_ZOP_ERR;
+  for (const TableCellData& c : cells)  // a line through part of a merged cell is refused
+    if (c.*x.a0 <= line && line <= c.*x.a1 && c.*x.b0 <= last && c.*x.b1 >= first && (c.*x.b0 < first || c.*x.b1 > last))
+      return DM::DOCUMENT_ZOP_ERR;
+  x.sizes[static_cast<size_t>(line)] = offset;
+  x.sizes.insert(x.sizes.begin() + line + 1, size - offset);
+  std::vector<TableCellData> added;
+  for (TableCellData& c : cells) {
+    if (c.*x.a0 > line) {
+      ++(c.*x.a0);
+      ++(c.*x.a1);
+    } else if (c.*x.a1 >= line) {
+      ++(c.*x.a1);
+      if (c.*x.b0 >= first && c.*x.b1 <= last) {  // split into the part up to the line and the rest
+        TableCellData rest = c;
+        rest.id = nextCellId++;
+        rest.*x.a0 = line + 1;
+        c.*x.a1 = line;
+        added.push_back(rest);
+      }
+    }
+  }
+  cells.insert(cells.end(), added.begin(), added.end());
+  SortCells();
+  return S_OK;
+}
+
+HRESULT TableData::RemoveLine(bool columns, LONG line, LONG first, LONG last) {
+  Axis x = AxisOf(*this, columns);
+  if (line < 0 || line + 1 >= static_cast<LONG>(x.sizes.size()) || first < 0 || first > last ||
+      last >= static_cast<LONG>(x.crossCount))
+    return DM::DOCUMENT_ZOP_ERR;
+  std::vector<std::pair<size_t, size_t>> merges;  // (before the line, after it)
+  for (size_t i = 0; i < cells.size(); ++i) {
+    const TableCellData& l = cells[i];
+    if (l.*x.a1 != line || l.*x.b1 < first || l.*x.b0 > last) continue;
+    bool matched = false;
+    for (size_t j = 0; j < cells.size(); ++j) {
+      const TableCellData& r = cells[j];
+      if (r.*x.a0 == line + 1 && r.*x.b0 == l.*x.b0 && r.*x.b1 == l.*x.b1) {
+        merges.emplace_back(i, j);
+        matched = true;
+      }
+    }
+    if (!matched || l.*x.b0 < first || l.*x.b1 > last) return DM::DOCUMENT_ZOP_ERR;
+  }
+  if (merges.empty()) return DM::DOCUMENT_ZOP_ERR;
+  std::vector<bool> gone(cells.size(), false);
+  for (auto [i, j] : merges) {
+    cells[i].*x.a1 = cells[j].*x.a1;
+    gone[j] = true;
+  }
+  std::vector<TableCellData> kept;
+  for (size_t i = 0; i < cells.size(); ++i)
+    if (!gone[i]) kept.push_back(cells[i]);
+  cells.swap(kept);
+  bool used = std::any_of(cells.begin(), cells.end(), [&](const TableCellData& c) { return c.*x.a1 == line; });
+  if (!used) {  // no cell ends at the line any more: the two tracks become one
+    x.sizes[static_cast<size_t>(line)] += x.sizes[static_cast<size_t>(line) + 1];
+    x.sizes.erase(x.sizes.begin() + line + 1);
+    for (TableCellData& c : cells) {
+      if (c.*x.a0 > line) --(c.*x.a0);
+      if (c.*x.a1 > line) --(c.*x.a1);
+    }
+  }
+  SortCells();
+  return S_OK;
+}
+
+HRESULT TableData::MoveLine(bool columns, LONG position, LONG line) {
+  Axis x = AxisOf(*this, columns);
+  if (line < 0 || line + 1 >= static_cast<LONG>(x.sizes.size())) return DM::DOCUMENT_ZOP_ERR;
+  LONG start = Start(x.sizes, line);
+  LONG end = start + x.sizes[static_cast<size_t>(line)] + x.sizes[static_cast<size_t>(line) + 1];
+  if (position <= start || position >= end) return DM::DOCUMENT_ZOP_ERR;
+  x.sizes[static_cast<size_t>(line)] = position - start;
+  x.sizes[static_cast<size_t>(line) + 1] = end - position;
+  return S_OK;
+}
+
 ZoneData* PageResults::Find(LONG id, int* kind, size_t* position) {
   for (int k = 0; k < 3; ++k)
     for (size_t i = 0; i < zones[k].size(); ++i)

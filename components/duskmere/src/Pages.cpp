@@ -93,7 +93,7 @@ STDMETHODIMP Pages::GetItems(LONG first, LONG last, DM::IP<DM::ICVVector>* pages
   std::lock_guard guard(document->Lock());
   PageList& list = document->Pages();
   LONG end = last < 0 ? static_cast<LONG>(list.Count()) - 1 : last;
-  if (first < 0 || (list.Count() && end >= static_cast<LONG>(list.Count()))) return DISP_E_BADINDEX;
+  if (first < 0 || (list.Count() && (end >= static_cast<LONG>(list.Count()) || first > end))) return DISP_E_BADINDEX;
   for (LONG i = first; i <= end; ++i) {
     DM::IP<DM::ICVVar> value = ValueOps::Object(list.Item(static_cast<size_t>(i)).get());
     if (!value) return E_OUTOFMEMORY;
@@ -157,10 +157,12 @@ HRESULT Pages::Transfer(const std::vector<size_t>& positions, Document* into, LO
   if (!ValidInsertion(position, destination.Count())) return DISP_E_BADINDEX;
   if (positions.empty()) return S_OK;
   std::vector<DM::IP<DM::IDMPage>> moving;
+  int sid = 0;
+  from->GetSessionId(&sid);
   for (size_t index : positions) {
     DM::IP<DM::IDMPage> page = source.Item(index);
     if (copy) {
-      HRESULT hr = source.At(index)->Duplicate(page);
+      HRESULT hr = source.At(index)->Duplicate(sid, page);
       if (FAILED(hr)) return hr;
     }
     moving.push_back(page);
@@ -283,7 +285,7 @@ HRESULT Pages::Step(bool undo) {
 STDMETHODIMP Pages::Undo() { return Step(true); }
 STDMETHODIMP Pages::Redo() { return Step(false); }
 
-STDMETHODIMP Pages::InsertImage(LONG position, DM::HENGINEPAGE image, DM::IP<DM::IDMPage>* page, DM::IP<IUnknown>* second) {
+STDMETHODIMP Pages::InsertImage(LONG position, HIMG image, DM::IP<DM::IDMPage>* page, DM::IP<IUnknown>* second) {
   if (!page) return E_POINTER;
   if (second) second->clear();
   Document* document = Owner();

@@ -39,7 +39,7 @@ class Pages final : public TComObject<DM::IDMPages> {
   STDMETHODIMP RedoCount(LONG* count, LONG flags) override;
   STDMETHODIMP Undo() override;
   STDMETHODIMP Redo() override;
-  STDMETHODIMP InsertImage(LONG position, DM::HENGINEPAGE image, DM::IP<DM::IDMPage>* page,
+  STDMETHODIMP InsertImage(LONG position, HIMG image, DM::IP<DM::IDMPage>* page,
                            DM::IP<IUnknown>* second) override;
 
   static Pages* From(IUnknown* pages);

@@ -232,10 +232,25 @@ STDMETHODIMP Zone::SetGrid(LONG columns, const LONG*, LONG rows, const LONG*) {
   });
 }
 
-// Editing single grid lines belongs to the real-time zone editing, not built yet.
-STDMETHODIMP Zone::AddGridLine(const DM::DMGridLine* line) { return line ? E_NOTIMPL : E_POINTER; }
-STDMETHODIMP Zone::MoveGridLine(const DM::DMGridLine* line) { return line ? E_NOTIMPL : E_POINTER; }
-STDMETHODIMP Zone::RemoveGridLine(const DM::DMGridLine* line) { return line ? E_NOTIMPL : E_POINTER; }
+HRESULT Zone::EditTable(const DM::DMGridLine* line, const std::function<HRESULT(TableData&, bool)>& edit) {
+  if (!line) return E_POINTER;
+  if (line->orientation != 0 && line->orientation != 1) return E_INVALIDARG;
+  return Edit([&](ZoneData& zone) { return zone.table ? edit(*zone.table, line->orientation == 1) : DM::DOCUMENT_ZOP_ERR; });
+}
+
+STDMETHODIMP Zone::AddGridLine(const DM::DMGridLine* line) {
+  return EditTable(line, [&](TableData& t, bool columns) {
+    return t.AddLine(columns, line->position, line->line, line->first, line->last);
+  });
+}
+
+STDMETHODIMP Zone::MoveGridLine(const DM::DMGridLine* line) {
+  return EditTable(line, [&](TableData& t, bool columns) { return t.MoveLine(columns, line->position, line->line); });
+}
+
+STDMETHODIMP Zone::RemoveGridLine(const DM::DMGridLine* line) {
+  return EditTable(line, [&](TableData& t, bool columns) { return t.RemoveLine(columns, line->line, line->first, line->last); });
+}
 
 STDMETHODIMP Zone::GetCells(DM::IP<DM::IDMTableCells>* cells) {
   if (!cells) return E_POINTER;

@@ -66,6 +66,8 @@ class Zone final : public TComObject<DM::IDMZone>, public DM::IDMZoneTable {
   HRESULT Read(const std::function<HRESULT(ZoneData&)>& read);
   HRESULT Edit(const std::function<HRESULT(ZoneData&)>& edit);
   HRESULT ReadLong(LONG* out, LONG ZoneData::*field);
+  // A grid-line edit of the zone's table (orientation 1: between columns, 0: between rows).
+  HRESULT EditTable(const DM::DMGridLine* line, const std::function<HRESULT(TableData&, bool)>& edit);
   HRESULT SetBits(LONG ZoneData::*field, LONG value, int maxBit);
 
   DM::IP<DM::IDMPage> m_page;

@@ -108,7 +108,8 @@ STDMETHODIMP ZoneShape::QueryFault(LONG* fault) {
   *fault = 0;
   RECT page{};
   if (!m_page || !Page::From(m_page.get())->PageBounds(page)) return S_OK;
-  for (const RECT& r : Copy().Rects())
+  const Region region = Copy();  // kept alive while its rectangles are walked
+  for (const RECT& r : region.Rects())
     if (r.left < page.left || r.top < page.top || r.right > page.right || r.bottom > page.bottom) *fault = 1;
   return S_OK;
 }

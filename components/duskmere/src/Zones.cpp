@@ -1,8 +1,10 @@
 #include "Zones.h"
 
 #include "Page.h"
+#include "TableFinder.h"
 #include "Zone.h"
 #include "ZoneFile.h"
+#include "ZoneOrderList.h"
 
 namespace duskmere {
 
@@ -140,8 +142,44 @@ STDMETHODIMP Zones::ChangeStateAll(LONG set, LONG clear) {
   });
 }
 
-STDMETHODIMP Zones::CreateOrderList(LONG, DM::IP<DM::IDMZoneOrderList>* list) { return list ? E_NOTIMPL : E_POINTER; }
+STDMETHODIMP Zones::CreateOrderList(LONG, DM::IP<DM::IDMZoneOrderList>* list) {
+  if (!list) return E_POINTER;
+  DM::IP<DM::IDMPage> page = m_page;
+  int kind = m_kind;
+  *list = MakeObject<ZoneOrderList>([page, kind](LONG id) {
+    return SUCCEEDED(Page::From(page.get())->ReadResults([&](PageResults& results) {
+      int found = -1;
+      return results.Find(id, &found) && found == kind ? S_OK : DM::DOCUMENT_ZOP_NOTFOUND_ERR;
+    }));
+  });
+  return *list ? S_OK : E_OUTOFMEMORY;
+}
 
-STDMETHODIMP Zones::LocateCells(DM::IP<DM::IDMZone> zone) { return zone ? E_NOTIMPL : E_POINTER; }
+STDMETHODIMP Zones::LocateCells(DM::IP<DM::IDMZone> zone) {
+  if (!zone) return E_POINTER;
+  LONG id = Zone::IdOf(zone.get());
+  int sid = Owner()->Sid();
+  DM::HENGINEPAGE image = nullptr;
+  Owner()->GetHPage(&image);
+  RECT bounds{};
+  HRESULT hr = Owner()->ReadResults([&](PageResults& results) {
+    int kind = -1;
+    ZoneData* found = results.Find(id, &kind);
+    if (!found || kind != m_kind) return DM::DOCUMENT_ZOP_NOTFOUND_ERR;
+    if (found->type != DM::DM_WT_TABLE) return DM::DOCUMENT_ZOP_ERR;
+    std::lock_guard guard(found->shape->lock);
+    bounds = found->shape->region.Bounds();
+    return S_OK;
+  });
+  TableData table;
+  if (SUCCEEDED(hr)) hr = TableFinder::Find(sid, image, bounds, table);  // outside the page's lock
+  if (FAILED(hr)) return hr;
+  return Edit([&](std::vector<ZoneData>&, PageResults& results) {
+    ZoneData* found = results.Find(id);
+    if (!found || found->type != DM::DM_WT_TABLE) return DM::DOCUMENT_ZOP_NOTFOUND_ERR;
+    found->table = std::move(table);
+    return S_OK;
+  });
+}
 
 }  // namespace duskmere

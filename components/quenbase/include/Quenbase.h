@@ -140,3 +140,6 @@ QUENBASE_API RECERR kRecGetThreshold(LPCSTR name, int* value);
 // The engine offers no dialogs here: the thresholds dialog answers as cancelled
 // (API_DIALOGCANCEL_WARN) and changes nothing. Needs a started engine.
 QUENBASE_API RECERR kRecShowThresholdsDialog(HWND parent, int reserved, int flags);
+
+#include "QuenbaseScanning.h"
+#include "QuenbaseScanImages.h"

@@ -64,6 +64,13 @@ typedef int32_t RECERR;
   X(OCR_LANGUAGE_ERR, 0x8004C901, "The recognition data of a language is missing.")                          \
   X(OCR_RECOGNITION_ERR, 0x8004C902, "The recognition has failed.")                                          \
   /* scanning */                                                                                             \
+  X(RSD_NOTFOUND_ERR, 0x8004C501, "Scanner not found.")                                                      \
+  X(RSD_BUSY_ERR, 0x8004C502, "Scanner is busy.")                                                            \
+  X(RSD_NOPAPER_ERR, 0x8004C503, "No paper in the feeder.")                                                  \
+  X(RSD_PAPERJAM_ERR, 0x8004C504, "Paper jam in the feeder.")                                                \
+  X(RSD_COVEROPEN_ERR, 0x8004C505, "The scanner cover is open.")                                             \
+  X(RSD_IO_ERR, 0x8004C506, "Error during the communication with the scanner.")                              \
+  X(RSD_NOTINIT_ERR, 0x8004C507, "Scanning is not initialized.")                                             \
   X(RSD_WARNPAPERSOURCE, 0x0004C523, "The scanner has used another paper source.")                           \
   X(RSD_BADPAPERSOURCE, 0x8004C524, "The scanner does not support the paper source.")                        \
   X(RSD_WARNRESOLUTION, 0x0004C525, "The scanner has used another resolution.")                              \

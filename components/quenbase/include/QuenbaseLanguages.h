@@ -110,10 +110,10 @@ QUENBASE_API RECERR kRecGetModulesInfo(const MODULE_INFO** modules, int* count);
 
 QUENBASE_API RECERR kRecGetFirstSpellLanguage(int* language);
 QUENBASE_API RECERR kRecGetNextSpellLanguage(int* language);
-// *correct = 1 when the word is right in the language, or is a word or matches a pattern
-// of the session's user dictionary (the open maintenance dictionary, else the selected
-// file, within the selected section when one is named). A language without a spelling
-// dictionary checks against the user dictionary alone.
+// *correct = 1 when the word is right in the language, is listed by a vertical dictionary
+// of the language enabled in the session, or is a word or matches a pattern of the
+// session's user dictionary (the open maintenance dictionary, else the selected file,
+// within the selected section when one is named).
 QUENBASE_API RECERR kRecCheckWordW(int sid, int language, LPCWSTR word, int* correct);
 
 namespace quenbase {

@@ -32,6 +32,7 @@ RECERR kRecQuit() {
     quenbase::UserDictionaries::Instance().ForgetAll();
     quenbase::RecognizerPool::Instance().Clear();
     quenbase::SpellingSuggestions::Instance().Clear();
+    kRecScanQuit();                                 // and scanning, whose settings were among them
   }
   return rc;
 }

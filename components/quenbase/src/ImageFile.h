@@ -22,6 +22,8 @@ class ImageFile {
                      std::shared_ptr<ImageFile>& file);
 
   int Mode() const { return m_mode; }
+  // The file's path (UTF-8); empty for a file that cannot be written page by page.
+  virtual std::string Path() const { return {}; }
   int PageCount();
 
   // The page's record (BytesPerLine with the given row padding) and IMF_FORMAT; info or

@@ -2,6 +2,7 @@
 #include "EngineHandles.h"
 #include "EngineState.h"
 #include "ImageOptions.h"
+#include "scanning/ScanningLayer.h"
 #include "Quenbase.h"
 #include "tav/win32.h"
 
@@ -47,6 +48,7 @@ RECERR kRecGetImgFilePageInfo(int sid, HIMGFILE file, int page, IMG_INFO* info, 
 
 RECERR kRecLoadImg(int sid, HIMGFILE file, HIMG* img, int page) {
   if (!img) return API_PARAMETER_ERR;
+  if (file == kRecScannerImgFile()) return scanning::ScanningLayer::ScanImage(sid, page, img);
   SessionImageOptions options;
   RECERR rc = ImageOptions::Instance().Get(sid, options);
   if (rc != REC_OK) return rc;

@@ -13,6 +13,7 @@ class RasterImageFile : public ImageFile {
   static RECERR Open(const std::string& path, int mode, std::shared_ptr<ImageFile>& file);
   // A file opened for writing that does not exist yet: no pages.
   static RECERR Create(const std::string& path, int mode, int format, std::shared_ptr<ImageFile>& file);
+  std::string Path() const override { return m_path; }
 
  protected:
   int Count() override { return m_pages; }

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <sstream>
 
 #include "TessPageReader.h"
@@ -25,15 +26,22 @@ bool HasLanguageData(const std::string& dataPath, const std::string& languages) 
   return any;
 }
 
+// Tesseract's messages are not the caller's. "debug_file" is one of its process-wide
+// parameters: written once, before the first recogniser starts, so that recognisers
+// starting on several threads at once only read it.
+void SilenceMessagesOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { tesseract::TessBaseAPI().SetVariable("debug_file", "/dev/null"); });
+}
+
 }  // namespace
 
 TessRecognizer::~TessRecognizer() { m_api.End(); }
 
 RECERR TessRecognizer::Start(const std::string& dataPath, const std::string& languages) {
   if (!HasLanguageData(dataPath, languages)) return OCR_LANGUAGE_ERR;
-  m_api.SetVariable("debug_file", "/dev/null");  // Tesseract's messages are not the caller's
+  SilenceMessagesOnce();
   if (m_api.Init(dataPath.c_str(), languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0) return OCR_RECOGNITION_ERR;
-  m_api.SetVariable("debug_file", "/dev/null");
   m_api.SetVariable("lstm_choice_mode", "2");  // alternatives per letter for the guesses
   m_api.SetPageSegMode(tesseract::PSM_AUTO);
   return REC_OK;

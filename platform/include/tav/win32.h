@@ -330,6 +330,12 @@ namespace tav {
 // The ERROR_* code for an errno value.
 DWORD Win32ErrorFromErrno(int error);
 
+// Groups the calling thread's registry changes until the outermost EndRegistryBatch, which
+// writes the registry file once and returns that write's error (ERROR_SUCCESS when nothing
+// changed). Other threads and processes wait for the batch to end; keep it short.
+void BeginRegistryBatch();
+LONG EndRegistryBatch();
+
 // UTF-8 <-> UTF-16; invalid sequences and lone surrogates become U+FFFD.
 std::string ToUtf8(std::u16string_view text);
 std::u16string ToUtf16(std::string_view text);

@@ -4,14 +4,18 @@
 
 namespace tav::activation {
 
+// One read into a buffer of a path's size first (module paths and names fit); a longer
+// text is read again at its size.
 LONG ReadClassesText(const std::u16string& subKey, std::u16string& text) {
+  DWORD size = 0;
+  text.assign(MAX_PATH, u'\0');
   for (;;) {
-    DWORD size = 0;
-    LONG error = RegGetValueW(HKEY_CLASSES_ROOT, subKey.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, nullptr, &size);
-    if (error != ERROR_SUCCESS) return error;
-    text.assign(size / sizeof(char16_t), u'\0');
-    error = RegGetValueW(HKEY_CLASSES_ROOT, subKey.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, text.data(), &size);
-    if (error == ERROR_MORE_DATA) continue;  // changed between the two reads
+    size = static_cast<DWORD>(text.size() * sizeof(char16_t));
+    LONG error = RegGetValueW(HKEY_CLASSES_ROOT, subKey.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, text.data(), &size);
+    if (error == ERROR_MORE_DATA) {
+      text.assign(size / sizeof(char16_t) + 1, u'\0');
+      continue;
+    }
     if (error != ERROR_SUCCESS) return error;
     text.resize(size / sizeof(char16_t));
     while (!text.empty() && text.back() == u'\0') text.pop_back();

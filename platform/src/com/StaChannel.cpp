@@ -115,7 +115,10 @@ HRESULT StaChannel::Call(ULONGLONG stubId, const Work& work) {
     object->Release();
     return hr;
   }
-  auto call = std::make_shared<PendingCall>(PendingCall{stubId, &work});
+  auto call = std::make_shared<PendingCall>();
+  call->stubId = stubId;
+  call->work = &work;
+  call->modal = CurrentApartment().kind == ApartmentKind::Sta;
   {
     std::lock_guard lock(kernel::WaitLock());
     if (!connected_) return RPC_E_DISCONNECTED;
@@ -123,10 +126,13 @@ HRESULT StaChannel::Call(ULONGLONG stubId, const Work& work) {
   }
   PostMessageW(window_, kRunCall, 0, 0);
   auto finished = [&] { return call->state == CallState::Done || call->state == CallState::Abandoned; };
-  if (CurrentApartment().kind == ApartmentKind::Sta)
+  if (call->modal) {
     sync::ModalWait(0, nullptr, false, INFINITE, finished);
-  else
-    kernel::Wait(0, nullptr, false, INFINITE, finished);
+  } else {
+    // Woken by this call's end alone, so that callers on many threads do not wake each other.
+    std::unique_lock lock(kernel::WaitLock());
+    call->finished.wait(lock, finished);
+  }
   std::lock_guard lock(kernel::WaitLock());
   return call->state == CallState::Done ? call->result : RPC_E_DISCONNECTED;
 }
@@ -148,23 +154,32 @@ void StaChannel::RunNextCall() {
     call->result = result;
     call->state = CallState::Done;
   }
-  kernel::SignalChanged();
+  WakeCaller(*call);
+}
+
+void StaChannel::WakeCaller(PendingCall& call) {
+  if (call.modal)
+    kernel::SignalChanged();
+  else
+    call.finished.notify_one();
 }
 
 void StaChannel::Disconnect() {
   std::vector<IUnknown*> releases;
+  std::deque<std::shared_ptr<PendingCall>> abandoned;
   {
     std::lock_guard stubsLock(stubsMutex_);
     {
       std::lock_guard lock(kernel::WaitLock());
       connected_ = false;
       for (auto& call : calls_) call->state = CallState::Abandoned;
-      calls_.clear();
+      abandoned.swap(calls_);
     }
     releases.swap(releases_);
     for (auto& [id, stub] : stubs_) releases.push_back(stub.object);
     stubs_.clear();
   }
+  for (auto& call : abandoned) WakeCaller(*call);
   kernel::SignalChanged();
   for (IUnknown* object : releases) object->Release();
   SetWindowLongPtrW(window_, GWLP_USERDATA, 0);

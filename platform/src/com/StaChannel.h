@@ -3,6 +3,7 @@
 // that other apartments post to its hidden window, and releases everything when it ends.
 #pragma once
 
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -47,10 +48,13 @@ class StaChannel {
  private:
   enum class CallState { Pending, Running, Done, Abandoned };
   struct PendingCall {
-    ULONGLONG stubId;
-    const Work* work;
+    ULONGLONG stubId = 0;
+    const Work* work = nullptr;
+    bool modal = false;  // the caller dispatches its messages while it waits
     HRESULT result = S_OK;
     CallState state = CallState::Pending;  // guarded by kernel::WaitLock()
+    // A caller that does not dispatch waits on its own call alone, with kernel::WaitLock().
+    std::condition_variable finished;
   };
   struct Stub {
     IUnknown* object;
@@ -60,6 +64,8 @@ class StaChannel {
   StaChannel(DWORD threadId, HWND window) : threadId_(threadId), window_(window) {}
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   void RunNextCall();
+  // Wakes the caller waiting for the call, after its state changed under kernel::WaitLock().
+  static void WakeCaller(PendingCall& call);
   void ReleasePending();
   IUnknown* TakeStubObject(ULONGLONG id);  // counted, or null
 

@@ -100,40 +100,61 @@ Store::Session::Session(Store& store, bool exclusive) {
     store.Forget();
     store.path_ = path;
   }
-  error = store.Lock(exclusive, lockFd);
+  // A reader takes no lock: files are only ever replaced whole, so the file it finds is
+  // complete, and one stat tells whether the tree read last is still the file's.
+  if (exclusive) error = store.Lock(lockFd);
   if (error == ERROR_SUCCESS) error = store.Refresh();
 }
 
-Store::Session::~Session() {
-  if (lockFd >= 0) {
-    flock(lockFd, LOCK_UN);
-    close(lockFd);
-  }
+Store::Session::~Session() { Unlock(lockFd); }
+
+void Store::Unlock(int& lockFd) {
+  if (lockFd < 0) return;
+  flock(lockFd, LOCK_UN);
+  CloseFd(lockFd);
 }
 
-LONG Store::Lock(bool exclusive, int& lockFd) {
-  const std::string folder = FolderOf(path_);
-  if (exclusive) {
-    const LONG error = MakeFolder(folder);
-    if (error != ERROR_SUCCESS) return error;
+void Store::BeginBatch() {
+  mutex_.lock();
+  if (batchDepth_++ > 0) return;
+  const std::string path = RegistryFilePath();
+  if (path != path_) {
+    Forget();
+    path_ = path;
   }
+  batchDirty_ = false;
+  batchError_ = Lock(batchLockFd_);
+}
+
+LONG Store::EndBatch() {
+  LONG result = ERROR_SUCCESS;
+  if (--batchDepth_ == 0) {
+    if (batchDirty_) {
+      result = Commit();
+      if (result != ERROR_SUCCESS) Forget();
+    }
+    batchDirty_ = false;
+    batchError_ = ERROR_SUCCESS;
+    Unlock(batchLockFd_);
+  }
+  mutex_.unlock();
+  return result;
+}
+
+LONG Store::Lock(int& lockFd) {
+  const LONG error = MakeFolder(FolderOf(path_));
+  if (error != ERROR_SUCCESS) return error;
   const std::string lockPath = path_ + ".lock";
   for (int attempt = 0; attempt < 8; ++attempt) {
-    // Only a writer creates the lock file: reading creates nothing.
-    lockFd = exclusive ? open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)
-                       : open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (lockFd < 0) {
-      // A reader of a registry it cannot lock (a read-only folder, or no lock file yet) reads
-      // without the lock: files are only ever replaced whole, so what it reads is complete.
-      return exclusive ? LastErrno() : ERROR_SUCCESS;
-    }
+    lockFd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockFd < 0) return LastErrno();
     int rc;
-    while ((rc = flock(lockFd, exclusive ? LOCK_EX : LOCK_SH)) != 0 && errno == EINTR) {
+    while ((rc = flock(lockFd, LOCK_EX)) != 0 && errno == EINTR) {
     }
     if (rc != 0) {
-      const LONG error = LastErrno();
+      const LONG lockError = LastErrno();
       CloseFd(lockFd);
-      return error;
+      return lockError;
     }
     // The lock counts only if the lock file was not replaced while this process waited.
     struct stat held{}, named{};

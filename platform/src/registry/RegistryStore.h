@@ -1,8 +1,9 @@
 // The registry file shared by every process of the user. A change takes an exclusive lock
 // on a sibling lock file, re-reads the file when it changed since it was last read, applies
-// the change and writes a new file renamed over the old one; a read takes a shared lock and
-// re-reads when the file changed. So concurrent writers lose nothing and a crash leaves the
-// old or the new file, never a torn one.
+// the change and writes a new file renamed over the old one; a read takes no lock and
+// re-reads only when one stat shows the file changed. So concurrent writers lose nothing, a
+// crash leaves the old or the new file, never a torn one, and a reader always finds a
+// whole file.
 #pragma once
 
 #include <sys/stat.h>
@@ -30,11 +31,19 @@ class Store {
     return read(static_cast<const Tree&>(tree_));
   }
 
+  // Groups the calling thread's changes until the outermost batch ends: they are applied
+  // under the writers' lock, held for the whole batch (other threads and processes wait),
+  // and the file is written once, by EndBatch, which returns that write's error. A change
+  // that fails after altering the tree drops the batch's unwritten changes.
+  void BeginBatch();
+  LONG EndBatch();
+
   // Calls change(Tree&, bool& changed); when it sets changed and succeeds, writes the file.
   // A change that fails after altering the tree makes the next session re-read the file.
   template <class F>
   LONG Write(F&& change) {
     std::lock_guard guard(mutex_);
+    if (batchDepth_ > 0) return WriteInBatch(change);
     Session session(*this, true);
     if (session.error != ERROR_SUCCESS) return session.error;
     bool changed = false;
@@ -64,14 +73,41 @@ class Store {
     int lockFd = -1;
   };
 
-  LONG Lock(bool exclusive, int& lockFd);
+  LONG Lock(int& lockFd);  // the writers' exclusive lock
+  static void Unlock(int& lockFd);
+
+  template <class F>
+  LONG WriteInBatch(F& change) {
+    if (batchError_ != ERROR_SUCCESS) return batchError_;
+    const LONG error = Refresh();
+    if (error != ERROR_SUCCESS) return error;
+    bool changed = false;
+    LONG result;
+    try {
+      result = change(tree_, changed);
+    } catch (...) {
+      if (changed) DropBatch();
+      throw;
+    }
+    if (changed && result == ERROR_SUCCESS) batchDirty_ = true;
+    if (changed && result != ERROR_SUCCESS) DropBatch();
+    return result;
+  }
+  void DropBatch() {
+    Forget();
+    batchDirty_ = false;
+  }
   LONG Refresh();
   LONG Commit();
   void Forget();
   bool Unchanged(const struct stat& st) const;
   void Remember(int fd, const struct stat& st);
 
-  std::mutex mutex_;
+  std::recursive_mutex mutex_;  // held by a batch from its beginning to its end
+  int batchDepth_ = 0;          // the batches of the thread holding mutex_
+  int batchLockFd_ = -1;
+  bool batchDirty_ = false;
+  LONG batchError_ = ERROR_SUCCESS;
   std::string path_;  // the file the tree was read from
   bool loaded_ = false;
   bool bad_ = false;

@@ -8,25 +8,50 @@ namespace tav::typelib {
 Dispatcher::Dispatcher(TypeLib& lib, const std::vector<const TypeInfo::Func*>& funcs,
                        const std::vector<VarData>& vars, bool callable) {
   for (const TypeInfo::Func* f : funcs) {
-    byName_.emplace(Folded(f->data->name), Member{f->desc.memid, f});
+    AddName(f->data->name, f->desc.memid, f);
     if (callable) byId_[f->desc.memid].push_back(Entry{f->desc.invkind, std::make_unique<FuncPlan>(lib, f->desc)});
   }
-  for (const VarData& v : vars) byName_.emplace(Folded(v.name), Member{v.memid, nullptr});
+  for (const VarData& v : vars) AddName(v.name, v.memid, nullptr);
 }
 
 Dispatcher::~Dispatcher() = default;
 
+// The first member of a name (in any case) is the one found.
+void Dispatcher::AddName(const std::u16string& name, MEMBERID memid, const TypeInfo::Func* func) {
+  if (FindName(name) != nullptr) return;
+  std::u16string folded = Folded(name);
+  const size_t hash = HashUnits(folded.data(), folded.size());
+  byName_.emplace(hash, Member{memid, func, std::move(folded)});
+}
+
+const Dispatcher::Member* Dispatcher::FindName(std::u16string_view name) const {
+  constexpr size_t kOnStack = 64;
+  char16_t stack[kOnStack];
+  std::u16string longName;  // only for names longer than any the stack holds
+  char16_t* folded = stack;
+  if (name.size() > kOnStack) {
+    longName.resize(name.size());
+    folded = longName.data();
+  }
+  FoldInto(name, folded);
+  const std::u16string_view key(folded, name.size());
+  auto [it, end] = byName_.equal_range(HashUnits(folded, name.size()));
+  for (; it != end; ++it)
+    if (it->second.folded == key) return &it->second;
+  return nullptr;
+}
+
 HRESULT Dispatcher::GetIDsOfNames(LPOLESTR* names, UINT count, MEMBERID* ids) const {
   for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
-  auto it = byName_.find(Folded(TextOf(names[0])));
-  if (it == byName_.end()) return DISP_E_UNKNOWNNAME;
-  ids[0] = it->second.memid;
+  const Member* member = FindName(TextOf(names[0]));
+  if (member == nullptr) return DISP_E_UNKNOWNNAME;
+  ids[0] = member->memid;
   HRESULT hr = S_OK;
-  const TypeInfo::Func* f = it->second.func;
+  const TypeInfo::Func* f = member->func;
   for (UINT i = 1; i < count; ++i) {
-    const std::u16string wanted = Folded(TextOf(names[i]));
+    const std::u16string_view wanted = TextOf(names[i]);
     for (size_t p = 0; f != nullptr && p < f->data->params.size(); ++p) {
-      if (Folded(f->data->params[p].name) == wanted) {
+      if (EqualFolded(f->data->params[p].name, wanted)) {
         ids[i] = static_cast<MEMBERID>(p);
         break;
       }

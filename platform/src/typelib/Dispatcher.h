@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Text.h"
 #include "TypeInfo.h"
 
 namespace tav::typelib {
@@ -29,13 +30,18 @@ class Dispatcher {
   struct Member {
     MEMBERID memid;
     const TypeInfo::Func* func;  // the first function of that name (for parameter names)
+    std::u16string folded;       // the name folded to lower case
   };
+  const Member* FindName(std::u16string_view name) const;
+  void AddName(const std::u16string& name, MEMBERID memid, const TypeInfo::Func* func);
   struct Entry {
     INVOKEKIND kind;
     std::unique_ptr<FuncPlan> plan;
   };
 
-  std::unordered_map<std::u16string, Member> byName_;  // folded name -> member
+  // Members by the hash of their folded name: a lookup folds the caller's text on the stack,
+  // hashes it and compares it with the names of that hash alone.
+  std::unordered_multimap<size_t, Member> byName_;
   std::unordered_map<MEMBERID, std::vector<Entry>> byId_;
 };
 

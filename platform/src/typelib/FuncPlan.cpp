@@ -177,6 +177,7 @@ FuncPlan::FuncPlan(const TypeLib& lib, const FUNCDESC& desc) : invkind_(desc.inv
   }
   if (ffi_prep_cif(&cif_, FFI_DEFAULT_ABI, static_cast<unsigned>(argTypes_.size()), rt, argTypes_.data()) != FFI_OK)
     callable_ = false;
+  registerCall_ = RegisterCall(argTypes_, rt);
 }
 
 HRESULT FuncPlan::MapArguments(const DISPPARAMS& dp, int* source, UINT* argErr) const {
@@ -447,7 +448,10 @@ HRESULT FuncPlan::Invoke(void* instance, const IID& iid, DISPPARAMS* params, VAR
   values[0] = &self;
   void* const* vtable = *static_cast<void* const* const*>(instance);
   alignas(16) uint8_t returned[16] = {};
-  ffi_call(const_cast<ffi_cif*>(&cif_), FFI_FN(vtable[slot_]), returned, values);
+  if (registerCall_.Usable())
+    registerCall_.Call(vtable[slot_], values, returned);
+  else
+    ffi_call(const_cast<ffi_cif*>(&cif_), FFI_FN(vtable[slot_]), returned, values);
   clearSlots();
 
   if (returnsHresult_) {

@@ -1,11 +1,13 @@
 // One vtable function made callable from DISPPARAMS: its parameters classified and its
-// libffi call interface prepared once, then bound and called on each Invoke.
+// call prepared once (a register call when the signature allows, else libffi's call
+// interface), then bound and called on each Invoke.
 #pragma once
 
 #include <ffi.h>
 
 #include <vector>
 
+#include "RegisterCall.h"
 #include "Shape.h"
 
 namespace tav::typelib {
@@ -48,6 +50,7 @@ class FuncPlan {
   size_t slot_;
   std::vector<ffi_type*> argTypes_;
   ffi_cif cif_{};
+  RegisterCall registerCall_{{}, nullptr};
 };
 
 }  // namespace tav::typelib

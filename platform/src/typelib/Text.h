@@ -2,9 +2,12 @@
 // name matching (automation names compare without regard to case).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "oleauto/CaseFold.h"
 #include "tav/oleauto.h"
 
 namespace tav::typelib {
@@ -23,6 +26,26 @@ HRESULT StoreDocumentation(std::u16string_view name, std::u16string_view doc, DW
 
 // The text with every code unit folded to lower case.
 std::u16string Folded(std::u16string_view text);
+
+// One code unit folded to lower case, ASCII without a call.
+inline char16_t FoldUnit(char16_t c) {
+  if (c < 0x80) return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 0x20) : c;
+  return oleauto::FoldCase(c);
+}
+
+// Folds text into out (room for text.size() units), four ASCII units at a time.
+void FoldInto(std::u16string_view text, char16_t* out);
+
+// A hash of code units as they are (of folded text, for names in any case).
+size_t HashUnits(const char16_t* units, size_t count);
+
+// Whether two names are equal without regard to case.
+inline bool EqualFolded(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (FoldUnit(a[i]) != FoldUnit(b[i])) return false;
+  return true;
+}
 
 // The text of a null-terminated wide string (empty for null).
 std::u16string_view TextOf(LPCOLESTR text);

@@ -136,13 +136,16 @@ void TypeInfo::CollectCallable(std::vector<const Func*>& out) const {
   for (const Func& f : funcs_) out.push_back(&f);
 }
 
+// Built on first use; later calls take the ready pointer alone.
 Dispatcher& TypeInfo::GetDispatcher() {
+  if (Dispatcher* ready = dispatcherReady_.load(std::memory_order_acquire)) return *ready;
   std::call_once(dispatcherOnce_, [this] {
     std::vector<const Func*> funcs;
     const bool callable = attr_.typekind == TKIND_INTERFACE;
     if (callable) CollectCallable(funcs);
     else for (const Func& f : funcs_) funcs.push_back(&f);
     dispatcher_ = std::make_unique<Dispatcher>(*lib_, funcs, Data().vars, callable);
+    dispatcherReady_.store(dispatcher_.get(), std::memory_order_release);
   });
   return *dispatcher_;
 }

@@ -4,6 +4,8 @@
 // type -1 of that view is the vtable view (TKIND_INTERFACE, the interface's own members).
 #pragma once
 
+#include <atomic>
+
 #include <memory>
 #include <mutex>
 #include <string>
@@ -87,6 +89,7 @@ class TypeInfo final : public ITypeInfo {
   std::vector<VARDESC> vars_;
   std::once_flag dispatcherOnce_;
   std::unique_ptr<Dispatcher> dispatcher_;
+  std::atomic<Dispatcher*> dispatcherReady_{nullptr};  // dispatcher_ once it is built
 };
 
 }  // namespace tav::typelib

@@ -17,32 +17,35 @@ inline void FakeFree(void* image) {
   delete static_cast<FakeImage*>(image);
   --g_liveImages;
 }
-inline HRESULT FakeEncode(void* image, std::vector<BYTE>& bytes) {
+inline HRESULT FakeEncode(int, void* image, int variant, std::vector<BYTE>& bytes) {
   LONG w = static_cast<FakeImage*>(image)->width;
+  if (variant != duskmere::EngineImage::kCurrent) return bytes.clear(), S_OK;  // only one variant
   bytes.assign({'F', 'K', static_cast<BYTE>(w), static_cast<BYTE>(w >> 8)});
   return S_OK;
 }
-inline HRESULT FakeDecode(const BYTE* data, size_t size, void** image) {
+inline HRESULT FakeDecode(int, const BYTE* data, size_t size, void** image) {
   if (size != 4 || data[0] != 'F') return E_FAIL;
   ++g_liveImages;
   *image = new FakeImage{data[2] | (data[3] << 8)};
   return S_OK;
 }
-inline HRESULT FakeDuplicate(void* image, void** copy) {
+inline HRESULT FakeSetVariant(int, void*, int, const BYTE*, size_t) { return E_UNEXPECTED; }
+inline HRESULT FakeDuplicate(int, void* image, void** copy) {
   ++g_liveImages;
   *copy = new FakeImage{*static_cast<FakeImage*>(image)};
   return S_OK;
 }
-inline HRESULT FakeInfo(void* image, DM::DMImageInfo* info) {
+inline HRESULT FakeInfo(int, void* image, DM::DMImageInfo* info) {
   info->width = static_cast<FakeImage*>(image)->width;
   info->dpiX = info->dpiY = 300;
   return S_OK;
 }
-inline const duskmere::EngineImageHooks kFakeEngine{&FakeFree, &FakeEncode, &FakeDecode, &FakeDuplicate, &FakeInfo};
+inline const duskmere::EngineImageHooks kFakeEngine{&FakeFree, &FakeEncode, &FakeDecode, &FakeSetVariant,
+                                                          &FakeDuplicate, &FakeInfo};
 
-inline void* NewImage(LONG width) {
+inline HIMG NewImage(LONG width) {
   ++g_liveImages;
-  return new FakeImage{width};
+  return reinterpret_cast<HIMG>(new FakeImage{width});
 }
 
 

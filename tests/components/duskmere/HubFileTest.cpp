@@ -127,7 +127,7 @@ TEST_F(HubFile, SavedDocumentsOpenAsNewDocumentsWithTheirContent) {
     page->GetKernelPage(&kernel);
     DM::HENGINEPAGE handle = nullptr;
     kernel->GetHPage(&handle);
-    EXPECT_EQ(handle ? static_cast<FakeImage*>(handle)->width : 0, widths[i]);
+    EXPECT_EQ(handle ? reinterpret_cast<FakeImage*>(handle)->width : 0, widths[i]);
   }
   reopened->Item(1, &page);
   LONG state = 0, origin = 0;

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -129,9 +132,14 @@ class HubTest : public ::testing::Test {
  protected:
   static constexpr const char* kDocEvents[] = {"EndLoad", "BeginSave", "EndSave", "EndCloseDoc", "ThumbImgChanged",
                                                "PStatisticsChanged", "ActiveDocChanged", "PSChanged", "ActPChanged",
-                                               "NewPage", "RemovePage", "RemovePages", "MovePages"};
+                                               "NewPage", "RemovePage", "RemovePages", "MovePages", "PImageChanged"};
 
   void SetUp() override {
+    // A folder of this test's own: other test processes may run at the same time.
+    std::string folder = ::testing::TempDir() + "hubtest-XXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    m_folder = folder;
+    tempFolder = tav::ToUtf16(folder + "/");
     environment = NewEnvironment();
     ASSERT_EQ(environment->GetDLMManager(&components), S_OK);
     ASSERT_EQ(components->CreateInstance(DM::CLSID_DMDocManager, DM::IID_IDMDocManager,
@@ -147,6 +155,8 @@ class HubTest : public ::testing::Test {
       manager->Release();
     }
     for (auto& env : environments) env->Uninit();
+    std::error_code ignored;
+    if (!m_folder.empty()) std::filesystem::remove_all(m_folder, ignored);
   }
 
   IP<DM::IDuskmere> NewEnvironment() {
@@ -199,7 +209,8 @@ class HubTest : public ::testing::Test {
     return ids;
   }
 
-  std::u16string tempFolder = tav::ToUtf16(::testing::TempDir());
+  std::string m_folder;
+  std::u16string tempFolder;
   std::vector<IP<DM::IDuskmere>> environments;
   IP<DM::IDuskmere> environment;
   IP<DM::IDMDLMManager> components;

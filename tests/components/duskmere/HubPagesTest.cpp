@@ -73,6 +73,11 @@ TEST_F(HubPages, StateBitsFollowNotesSelectionAndClientChanges) {
   EXPECT_EQ(seen[0].Long("OldState"), DM::DM_PS_LOADED);
   EXPECT_EQ(seen[0].Long("NewState"), DM::DM_PS_LOADED | DM::DM_PS_BOOKMARKED | DM::DM_PS_FAZ);
 
+  duskmere::Page::From(page.get())->Change(DM::DM_PS_EXPORTED, 0);  // a bit of the hub's own steps
+  page->GetState(&state);
+  EXPECT_EQ(state & DM::DM_PS_EXPORTED, DM::DM_PS_EXPORTED);
+  EXPECT_EQ(recorder.Names(), (std::vector<std::string>{"PSChanged"}));
+
   ASSERT_EQ(page->Select(), S_OK);
   ASSERT_EQ(page->Select(), S_OK);  // no change, no event
   LONG selected = 0, count = 0;
@@ -262,7 +267,7 @@ TEST_F(HubPages, PagesOwnTheirEngineImagesAndTheDocumentSumsStatistics) {
     ASSERT_EQ(page->GetKernelPage(&kernel), S_OK);
     DM::HENGINEPAGE handle = nullptr;
     ASSERT_EQ(kernel->GetHPage(&handle), S_OK);
-    EXPECT_EQ(static_cast<FakeImage*>(handle)->width, 640);
+    EXPECT_EQ(reinterpret_cast<FakeImage*>(handle)->width, 640);
     EXPECT_EQ(page->PrepareKernelPage(), S_OK);
     IP<DM::IDMImage> image;
     ASSERT_EQ(page->GetImage(2, &image), S_OK);

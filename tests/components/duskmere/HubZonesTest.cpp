@@ -3,6 +3,7 @@
 #include "DocumentFile.h"
 #include "HubFixture.h"
 #include "Page.h"
+#include "Zone.h"
 
 namespace hubtest {
 namespace {
@@ -256,6 +257,96 @@ TEST_F(HubZones, TablesHaveGridsAndCells) {
   ASSERT_EQ(flow->SetType(DM::DM_WT_FLOW), S_OK);  // leaving the table drops it
   EXPECT_EQ(cells->GetCount(&count), DM::DOCUMENT_ZOP_NOTFOUND_ERR);
   EXPECT_EQ(cells->ItemByUniqueID(id, &cell), DM::DOCUMENT_ZOP_NOTFOUND_ERR);
+}
+
+TEST_F(HubZones, GridLinesSplitMergeAndMoveCells) {
+  IP<DM::IDMZones> user = List(1);
+  IP<DM::IDMZone> table = AddZone(user, DM::DM_WT_TABLE, RECT{0, 0, 200, 100});
+  ASSERT_EQ(table->SetGrid(2, nullptr, 2, nullptr), S_OK);  // columns of 100, rows of 50
+  IP<DM::IDMTableCells> cells;
+  table->GetCells(&cells);
+  auto widths = [&] {
+    LONG columns = 0, rows = 0;
+    LONG* w = nullptr;
+    table->GetGrid(&columns, &w, &rows, nullptr);
+    std::vector<LONG> out(w, w + columns);
+    delete[] w;
+    return out;
+  };
+  auto count = [&] {
+    LONG n = 0;
+    cells->GetCount(&n);
+    return n;
+  };
+  IP<DM::IDMTableCell> kept;
+  cells->GetCellAt(0, 0, &kept);
+  LONG keptId = 0;
+  kept->GetUniqueID(&keptId);
+
+  DM::DMGridLine line{1, 50, 0, 0, 1};  // through both rows of the first column
+  ASSERT_EQ(table->AddGridLine(&line), S_OK);
+  EXPECT_EQ(widths(), (std::vector<LONG>{50, 50, 100}));
+  EXPECT_EQ(count(), 6);
+  line = {1, 150, 2, 0, 0};  // through the first row of the last column only
+  ASSERT_EQ(table->AddGridLine(&line), S_OK);
+  EXPECT_EQ(widths(), (std::vector<LONG>{50, 50, 50, 50}));
+  EXPECT_EQ(count(), 7);
+  IP<DM::IDMTableCell> wide;
+  ASSERT_EQ(cells->GetCellAt(3, 1, &wide), S_OK);
+  LONG c0 = 0, c1 = 0;
+  wide->GetFirstColumn(&c0);
+  wide->GetLastColumn(&c1);
+  EXPECT_EQ(c0, 2);
+  EXPECT_EQ(c1, 3);  // the second row's cell spans both new columns
+
+  line = {0, 75, 1, 1, 2};  // would cut the merged cell in part
+  EXPECT_EQ(table->AddGridLine(&line), DM::DOCUMENT_ZOP_ERR);
+  line = {1, 0, 2, 0, 0};
+  ASSERT_EQ(table->RemoveGridLine(&line), S_OK);  // merged again; no cell needs the line
+  EXPECT_EQ(widths(), (std::vector<LONG>{50, 50, 100}));
+  EXPECT_EQ(count(), 6);
+  line = {1, 80, 0, 0, 0};
+  ASSERT_EQ(table->MoveGridLine(&line), S_OK);
+  EXPECT_EQ(widths(), (std::vector<LONG>{80, 20, 100}));
+  line = {1, 150, 0, 0, 0};
+  EXPECT_EQ(table->MoveGridLine(&line), DM::DOCUMENT_ZOP_ERR);  // past its neighbour
+  line = {5, 10, 0, 0, 0};
+  EXPECT_EQ(table->MoveGridLine(&line), E_INVALIDARG);
+  LONG first = -1;
+  ASSERT_EQ(kept->GetFirstColumn(&first), S_OK);  // the top-left cell kept its id throughout
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(table->AddGridLine(nullptr), E_POINTER);
+  IP<DM::IDMZone> flow = AddZone(user, DM::DM_WT_FLOW, RECT{0, 0, 10, 10});
+  line = {1, 5, 0, 0, 0};
+  EXPECT_EQ(flow->AddGridLine(&line), DM::DOCUMENT_ZOP_ERR);
+}
+
+TEST_F(HubZones, OrderListsTakeIdsOfTheirListOnly) {
+  IP<DM::IDMZones> user = List(1), background = List(2);
+  IP<DM::IDMZone> a = AddZone(user, DM::DM_WT_FLOW, RECT{0, 0, 1, 1}), b = AddZone(user, DM::DM_WT_FLOW, RECT{0, 0, 1, 1});
+  IP<DM::IDMZone> other = AddZone(background, DM::DM_WT_FLOW, RECT{0, 0, 1, 1});
+  IP<DM::IDMZoneList> face;
+  face = static_cast<IUnknown*>(user.get());
+  IP<DM::IDMZoneOrderList> order;
+  ASSERT_EQ(face->CreateOrderList(2, &order), S_OK);
+  IP<DM::IDMZoneOrderItem> item;
+  ASSERT_EQ(order->GetItem(0, 1, &item), S_OK);
+  EXPECT_EQ(order->Append(item, 1), DM::DOCUMENT_ZOP_NOTFOUND_ERR);  // no id yet
+  for (IP<DM::IDMZone>* zone : {&b, &a}) {
+    ASSERT_EQ(item->SetUniqueID(duskmere::Zone::IdOf(zone->get())), S_OK);
+    ASSERT_EQ(order->Append(item, 1), S_OK);  // a copy of the id
+  }
+  EXPECT_EQ(item->SetUniqueID(duskmere::Zone::IdOf(other.get())), DM::DOCUMENT_ZOP_NOTFOUND_ERR);
+  LONG count = 0, id = 0;
+  order->GetCount(&count);
+  EXPECT_EQ(count, 2);
+  IP<DM::IDMZoneOrderItem> first;
+  ASSERT_EQ(order->GetItem(0, 0, &first), S_OK);
+  first->GetUniqueID(&id);
+  EXPECT_EQ(id, duskmere::Zone::IdOf(b.get()));
+  ASSERT_EQ(order->Clear(), S_OK);
+  order->GetCount(&count);
+  EXPECT_EQ(count, 0);
 }
 
 TEST_F(HubZones, ZoneFilesCarryZonesWithTheirTables) {

@@ -124,6 +124,17 @@ TEST_F(ActivationTest, CreatesByClsidAndByProgIdThroughCurVer) {
   plain->Release();
 }
 
+// A registered text longer than a path is read whole (the first read's buffer is a path's).
+TEST_F(ActivationTest, TextsLongerThanAPathAreReadWhole) {
+  const CLSID clsid = tav::MakeGuid("6A1C0020-7E57-4A11-9C0D-000000000020");
+  const std::u16string longName = u"Tav." + std::u16string(300, u'x');
+  SetDefault(u"CLSID\\" + GuidText(clsid) + u"\\ProgID", longName);
+  LPOLESTR progId = nullptr;
+  ASSERT_EQ(ProgIDFromCLSID(clsid, &progId), S_OK);
+  EXPECT_EQ(std::u16string(progId), longName);
+  CoTaskMemFree(progId);
+}
+
 TEST_F(ActivationTest, FailuresGiveTheirCodesAndClearTheOutPointer) {
   const struct {
     const char* what;

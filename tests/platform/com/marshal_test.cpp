@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "TestObjects.h"
 
@@ -109,6 +111,108 @@ TEST_F(Marshalling, TableStrongDispatchSinkIsCalledOnItsOwnThread) {
   sta.join();
   CloseHandle(ready);
   CloseHandle(done);
+}
+
+// Many callers of the multi-threaded apartment call one object of a single-threaded
+// apartment at once, each waiting for its own call; then calls still waiting when the
+// apartment ends come back disconnected. No caller is left waiting.
+TEST_F(Marshalling, ManyMtaCallersEachGetTheirOwnResultAndNoneIsLeftWaiting) {
+  constexpr int kCallers = 8, kCalls = 40;
+  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE serve = CreateEventW(nullptr, TRUE, FALSE, nullptr);  // set: pump; reset: stop pumping
+  HANDLE end = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  DWORD staThread = 0;
+  std::atomic<bool> ending{false};
+  std::thread sta([&] {
+    ASSERT_EQ(CoInitialize(nullptr), S_OK);
+    staThread = GetCurrentThreadId();
+    Sink* sink = Sink::Make();
+    ASSERT_EQ(CoMarshalInterface(stream_, DIID_TestEvents, sink, MSHCTX_INPROC, nullptr, MSHLFLAGS_TABLESTRONG), S_OK);
+    sink->Release();
+    SetEvent(ready);
+    HANDLE both[] = {end, serve};
+    MSG msg;
+    for (;;) {
+      const DWORD woke = MsgWaitForMultipleObjects(1, both, FALSE, INFINITE, QS_ALLINPUT);
+      if (woke == WAIT_OBJECT_0) break;
+      if (WaitForSingleObject(serve, 0) != WAIT_OBJECT_0) {
+        // Stop pumping (a wait of this apartment would dispatch): later calls stay queued.
+        while (!ending) std::this_thread::yield();
+        break;
+      }
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    }
+    test::Rewind(stream_);
+    CoReleaseMarshalData(stream_);
+    CoUninitialize();  // fails the calls still queued
+  });
+  SetEvent(serve);
+  WaitForSingleObject(ready, INFINITE);
+
+  std::mutex streamLock;
+  std::atomic<int> served{0}, disconnected{0};
+  auto caller = [&](int calls) {
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+    IDispatch* proxy = nullptr;
+    {
+      std::lock_guard lock(streamLock);
+      test::Rewind(stream_);
+      ASSERT_EQ(CoUnmarshalInterface(stream_, DIID_TestEvents, reinterpret_cast<void**>(&proxy)), S_OK);
+    }
+    for (int i = 0; i < calls; ++i) {
+      LONG value = i;
+      const HRESULT hr = CallDouble(proxy, &value, nullptr);
+      if (hr == S_OK) {
+        EXPECT_EQ(value, 2 * i);
+        ++served;
+      } else {
+        ADD_FAILURE() << std::hex << hr;
+      }
+    }
+    proxy->Release();
+    CoUninitialize();
+  };
+  std::vector<std::thread> callers;
+  for (int c = 0; c < kCallers; ++c) callers.emplace_back(caller, kCalls);
+  for (auto& t : callers) t.join();
+  EXPECT_EQ(served, kCallers * kCalls);
+
+  // The apartment stops pumping; calls made now wait until it ends, then fail (or run, if
+  // it served them while ending).
+  ResetEvent(serve);
+  PostThreadMessageW(staThread, WM_NULL, 0, 0);
+  served = 0;
+  std::thread([&] {
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+    std::vector<IDispatch*> proxies(kCallers, nullptr);
+    for (IDispatch*& proxy : proxies) {
+      test::Rewind(stream_);
+      ASSERT_EQ(CoUnmarshalInterface(stream_, DIID_TestEvents, reinterpret_cast<void**>(&proxy)), S_OK);
+    }
+    std::atomic<int> started{0};
+    std::vector<std::thread> waiting;
+    for (IDispatch* proxy : proxies) {
+      waiting.emplace_back([&, proxy] {
+        LONG value = 1;
+        ++started;
+        const HRESULT hr = CallDouble(proxy, &value, nullptr);
+        EXPECT_TRUE(hr == S_OK || hr == RPC_E_DISCONNECTED) << std::hex << hr;
+        ++(hr == S_OK ? served : disconnected);
+      });
+    }
+    while (started < kCallers) std::this_thread::yield();
+    Sleep(20);  // most calls are queued by now; either way each caller must come back
+    ending = true;
+    SetEvent(end);
+    for (auto& t : waiting) t.join();
+    for (IDispatch* proxy : proxies) proxy->Release();
+    CoUninitialize();
+  }).join();
+  sta.join();
+  EXPECT_EQ(served + disconnected, kCallers);
+  CloseHandle(ready);
+  CloseHandle(serve);
+  CloseHandle(end);
 }
 
 // The shape of a scanner call: a caller on a single-threaded apartment hands work to another

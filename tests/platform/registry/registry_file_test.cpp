@@ -156,3 +156,30 @@ TEST_F(RegistryTest, XdgConfigHomeNamesTheDefaultFile) {
     unsetenv("XDG_CONFIG_HOME");
   }
 }
+
+// A batch applies its changes at once and writes the file once, at its end; reads inside it
+// see them, and a nested batch writes with the outermost.
+TEST_F(RegistryTest, ABatchWritesTheFileOnceAtItsEnd) {
+  HKEY key = Create(u"Batched");
+  struct stat before{}, during{}, after{};
+  ASSERT_EQ(stat(path_.c_str(), &before), 0);
+  tav::BeginRegistryBatch();
+  for (DWORD i = 0; i < 20; ++i) {
+    const std::u16string name = u"v" + tav::ToUtf16(std::to_string(i));
+    ASSERT_EQ(Set(key, name.c_str(), REG_DWORD, std::vector<BYTE>(4, static_cast<BYTE>(i))), ERROR_SUCCESS);
+  }
+  tav::BeginRegistryBatch();
+  Create(u"Batched\\Inner");
+  EXPECT_EQ(tav::EndRegistryBatch(), ERROR_SUCCESS);
+  DWORD type = 0;
+  std::vector<BYTE> data;
+  EXPECT_EQ(Get(key, u"v19", type, data), ERROR_SUCCESS);  // seen inside the batch
+  ASSERT_EQ(stat(path_.c_str(), &during), 0);
+  EXPECT_EQ(during.st_ino, before.st_ino) << "nothing written yet";
+  EXPECT_EQ(tav::EndRegistryBatch(), ERROR_SUCCESS);
+  ASSERT_EQ(stat(path_.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);
+  Reopen();  // as another process reads it
+  EXPECT_EQ(Get(Open(u"Batched"), u"v19", type, data), ERROR_SUCCESS);
+  Open(u"Batched\\Inner");
+}

@@ -1,6 +1,8 @@
 // The registry shared with other processes.
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -84,3 +86,47 @@ TEST_F(RegistryTest, ConcurrentWritersFromSeveralProcessesLoseNothing) {
     EXPECT_EQ(value, 149u);
   }
 }
+
+// Readers take no lock: while another process keeps rewriting the file, every read finds
+// a whole registry, and the values it finds only grow.
+TEST_F(RegistryTest, ReadersDuringAnotherProcessesWritesAlwaysFindAWholeFile) {
+  HKEY key = Create(u"Growing");
+  const pid_t writer = StartHelper({"fill", "Growing", "v", "200"});
+  ASSERT_GT(writer, 0);
+  DWORD last = 0;
+  for (int read = 0; read < 2000; ++read) {
+    DWORD values = 0;
+    ASSERT_EQ(RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
+                               nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_GE(values, last);
+    last = values;
+  }
+  EXPECT_EQ(Wait(writer), 0);
+}
+
+// A writer killed at any moment leaves the old file or the new one, never a torn one.
+TEST_F(RegistryTest, AWriterKilledMidWriteLeavesAWholeFile) {
+  HKEY key = Create(u"Killed");
+  DWORD last = 0;
+  for (int round = 0; round < 25; ++round) {
+    const pid_t writer = StartHelper({"fill", "Killed", "r" + std::to_string(round) + "_", "100"});
+    ASSERT_GT(writer, 0);
+    usleep(static_cast<useconds_t>(2000 + 1500 * (round % 7)));
+    kill(writer, SIGKILL);
+    int status = 0;
+    waitpid(writer, &status, 0);
+    DWORD values = 0;
+    ASSERT_EQ(RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
+                               nullptr, nullptr),
+              ERROR_SUCCESS)
+        << "round " << round;
+    EXPECT_GE(values, last);
+    last = values;
+    DWORD one = 1;
+    ASSERT_EQ(RegSetValueExW(key, u"after", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one),
+              ERROR_SUCCESS)
+        << "the lock of a killed writer is free again";
+  }
+}
+

@@ -56,6 +56,7 @@ bool SameValue(const VARIANT& a, const VARIANT& b) {
     case VT_EMPTY: return true;
     case VT_I4: return a.lVal == b.lVal;
     case VT_R8: return a.dblVal == b.dblVal;
+    case VT_I8: return a.llVal == b.llVal;
     case VT_BSTR: return Text(a.bstrVal) == Text(b.bstrVal);
     case VT_DISPATCH: return a.pdispVal == b.pdispVal;
     case VT_RECORD: {
@@ -96,6 +97,16 @@ TEST_F(InvokeTest, EveryCallGivesWhatTheDirectCallGives) {
   r4.Set(VT_R4).fltVal = 0.5f;
   Var s2;
   s2.Set(VT_I2).iVal = 3;
+  Var minus3;  // sign-extended in its register
+  minus3.Set(VT_I2).iVal = -3;
+  Var i1;
+  i1.Set(VT_I1).cVal = -1;
+  Var u200;  // zero-extended
+  u200.Set(VT_UI1).bVal = 200;
+  Var u2;
+  u2.Set(VT_UI2).uiVal = 65535;
+  Var u4;
+  u4.Set(VT_UI4).ulVal = 4000000000u;
 
   struct Case {
     const char* label;
@@ -140,6 +151,11 @@ TEST_F(InvokeTest, EveryCallGivesWhatTheDirectCallGives) {
        [](IWidget2* w) { LONG r; w->Sum3(1, 2, 3, &r); return FromLong(r); }},
       {"floating point record and scalars", u"Mix", DISPATCH_METHOD, {Record(kMixed, &mixed), r4, s2, flag, big},
        [mixed](IWidget2* w) { Var v; v.Set(VT_R8); w->Mix(mixed, 0.5f, 3, VARIANT_TRUE, 10000000000LL, &v.dblVal); return v; }},
+      {"integers and reals interleaved, all in registers", u"Blend", DISPATCH_METHOD,
+       {minus3, Var(0.25), u200, r4, flag, big},
+       [](IWidget2* w) { Var v; v.Set(VT_R8); w->Blend(-3, 0.25, 200, 0.5f, VARIANT_TRUE, 10000000000LL, &v.dblVal); return v; }},
+      {"more integers than registers", u"Spill", DISPATCH_METHOD, {i1, s2, Var(-7), big, u200, u2, u4},
+       [](IWidget2* w) { Var v; v.Set(VT_I8); w->Spill(-1, 3, -7, 10000000000LL, 200, 65535, 4000000000u, &v.llVal); return v; }},
       {"member of the derived interface", u"Extra", DISPATCH_METHOD, {},
        [](IWidget2* w) { LONG v; w->Extra(&v); return FromLong(v); }},
       {"array argument", u"Words", DISPATCH_METHOD, {wordArray},

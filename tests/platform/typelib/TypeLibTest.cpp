@@ -141,7 +141,7 @@ TEST_F(TypeLibTest, DualInterfaceHasDispatchAndVtableViews) {
   disp->GetTypeAttr(&attr);
   EXPECT_EQ(attr->typekind, TKIND_DISPATCH);
   EXPECT_TRUE(attr->wTypeFlags & TYPEFLAG_FDUAL);
-  EXPECT_EQ(attr->cFuncs, 22);  // IWidget's 20, Extra and Label
+  EXPECT_EQ(attr->cFuncs, 24);  // IWidget's 20, Extra, Label, Blend and Spill
   disp->ReleaseTypeAttr(attr);
 
   // Name (get) as a dispatch client sees it: no parameters, a BSTR result.
@@ -158,8 +158,8 @@ TEST_F(TypeLibTest, DualInterfaceHasDispatchAndVtableViews) {
   ASSERT_EQ(disp->GetRefTypeInfo(href, &vtbl), S_OK);
   vtbl->GetTypeAttr(&attr);
   EXPECT_EQ(attr->typekind, TKIND_INTERFACE);
-  EXPECT_EQ(attr->cFuncs, 2);
-  EXPECT_EQ(attr->cbSizeVft, (7 + 20 + 2) * 8);
+  EXPECT_EQ(attr->cFuncs, 4);
+  EXPECT_EQ(attr->cbSizeVft, (7 + 20 + 4) * 8);
   vtbl->ReleaseTypeAttr(attr);
   ASSERT_EQ(vtbl->GetFuncDesc(0, &fd), S_OK);
   EXPECT_EQ(fd->oVft, (7 + 20) * 8);

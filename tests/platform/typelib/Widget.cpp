@@ -208,6 +208,16 @@ STDMETHODIMP Widget::Mix(MIXED m, FLOAT f, SHORT s, VARIANT_BOOL flag, LONGLONG 
   return S_OK;
 }
 
+STDMETHODIMP Widget::Blend(SHORT s, DOUBLE d, BYTE u, FLOAT f, VARIANT_BOOL flag, LONGLONG big, DOUBLE* result) {
+  *result = s + d * 10 + u * 100.0 + f * 1000 + (flag == VARIANT_TRUE ? 1e4 : 0) + static_cast<double>(big);
+  return S_OK;
+}
+
+STDMETHODIMP Widget::Spill(CHAR a, SHORT b, LONG c, LONGLONG d, BYTE e, USHORT f, ULONG g, LONGLONG* result) {
+  *result = a + b * 10LL + c * 100LL + d + e * 1000LL + f * 100000LL + static_cast<LONGLONG>(g) * 10000000LL;
+  return S_OK;
+}
+
 STDMETHODIMP Widget::Self(IWidget** self) {
   *self = this;
   AddRef();

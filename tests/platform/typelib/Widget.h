@@ -48,6 +48,8 @@ class Widget final : public IWidget2, public ISupportErrorInfo {
   STDMETHODIMP Words(SAFEARRAY* words, LONG* letters) override;
   STDMETHODIMP Extra(LONG* value) override;
   STDMETHODIMP Label(LONG n, BSTR* text, IUnknown** owner) override;
+  STDMETHODIMP Blend(SHORT s, DOUBLE d, BYTE u, FLOAT f, VARIANT_BOOL flag, LONGLONG big, DOUBLE* result) override;
+  STDMETHODIMP Spill(CHAR a, SHORT b, LONG c, LONGLONG d, BYTE e, USHORT f, ULONG g, LONGLONG* result) override;
 
   STDMETHODIMP InterfaceSupportsErrorInfo(REFIID riid) override;
 

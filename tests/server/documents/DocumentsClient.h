@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DMDocument.h"
+#include "DMPages.h"
 #include "EngineClient.h"
 
 namespace documents_test {

@@ -11,7 +11,7 @@ namespace {
 using namespace documents_test;
 
 TEST_F(DocumentsTest, AddingReleasingAndListingOnSeveralThreads) {
-  constexpr int kWriters = 3, kReaders = 3, kRounds = 15;
+  constexpr int kWriters = 4, kReaders = 3, kRounds = 40;
   std::atomic<int> writersLeft{kWriters};
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;

@@ -1,6 +1,8 @@
 // The Documents collection and the Document object as a client sees them: adding, listing,
 // finding, removing and closing documents, each document's own settings collection and
 // hub environment, and the children not built yet.
+#include <filesystem>
+
 #include "DocumentsClient.h"
 
 namespace {
@@ -110,6 +112,12 @@ TEST_F(DocumentsTest, BadIndicesObjectsAndOutputsAreRefused) {
   IDocument* second = Add();
   IDocument* out = nullptr;
   EXPECT_EQ(documents->get_Item(2, &out), DISP_E_BADINDEX);
+  IErrorInfo* info = nullptr;
+  ASSERT_EQ(GetErrorInfo(0, &info), S_OK);  // the failure is reported as error information
+  GUID source = GUID_NULL;
+  EXPECT_EQ(info->GetGUID(&source), S_OK);
+  EXPECT_EQ(source, IID_IDocuments);
+  info->Release();
   EXPECT_EQ(documents->get_Item(-1, &out), DISP_E_BADINDEX);
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(documents->get_Item(0, nullptr), E_POINTER);
@@ -134,6 +142,16 @@ TEST_F(DocumentsTest, BadIndicesObjectsAndOutputsAreRefused) {
   EXPECT_EQ(documents->Remove(unreadable), DISP_E_TYPEMISMATCH);
   VariantClear(&unreadable);
   EXPECT_EQ(documents->Remove(Long(2)), DISP_E_BADINDEX);
+  EXPECT_EQ(Count(), 2);
+  LONG last = 1;
+  VARIANT byReference;
+  VariantInit(&byReference);
+  byReference.vt = VT_BYREF | VT_I4;  // as a late-bound client may pass it
+  byReference.plVal = &last;
+  EXPECT_EQ(documents->Remove(byReference), S_OK);  // the second document
+  EXPECT_EQ(Count(), 1);
+  second->Release();
+  second = Add();
   EXPECT_EQ(Count(), 2);
 
   VARIANT text;
@@ -233,6 +251,21 @@ TEST_F(DocumentsTest, ADocumentAnswersTheEngineAndHasItsOwnEnvironment) {
   LONG session = -1;
   ASSERT_EQ(params->GetParam("crsid", &session), S_OK);
   EXPECT_EQ(session, SessionOf(document));
+  // The engine's converter manager.
+  IUnknown* exporter = nullptr;
+  ASSERT_EQ(params->GetParam("expmgr", &exporter), S_OK);
+  IConverters* converters = nullptr;
+  ASSERT_EQ(engine->get_Converters(&converters), S_OK);
+  _IPrivateConverters* converterFace = Query<_IPrivateConverters>(converters, IID__IPrivateConverters);
+  IUnknown* manager = nullptr;
+  ASSERT_EQ(converterFace->get_CONVMGRPtr(&manager), S_OK);
+  IUnknown* managerIdentity = Query<IUnknown>(manager, IID_IUnknown);
+  IUnknown* exporterIdentity = exporter ? Query<IUnknown>(exporter, IID_IUnknown) : nullptr;
+  EXPECT_EQ(exporterIdentity, managerIdentity);
+  for (IUnknown* held : {exporter, exporterIdentity, managerIdentity, manager})
+    if (held) held->Release();
+  converterFace->Release();
+  converters->Release();
   BSTR product = nullptr;
   ASSERT_EQ(params->GetParam("uappname", &product), S_OK);
   EXPECT_EQ(std::u16string(product), u"Product");
@@ -240,14 +273,81 @@ TEST_F(DocumentsTest, ADocumentAnswersTheEngineAndHasItsOwnEnvironment) {
 
   // The children of subsystems not built yet.
   IDispatch* child = reinterpret_cast<IDispatch*>(1);
-  EXPECT_EQ(document->get_Pages(&child), E_NOTIMPL);
-  EXPECT_EQ(child, nullptr);
   EXPECT_EQ(document->get_WFHandler(&child), E_NOTIMPL);
+  EXPECT_EQ(child, nullptr);
   EXPECT_EQ(document->get_Statistics(&child), E_NOTIMPL);
-  EXPECT_EQ(document->get_RecognitionLanguages(&child), E_NOTIMPL);
-  EXPECT_EQ(document->get_BarcodeTypes(&child), E_NOTIMPL);
-  EXPECT_EQ(document->get_VerticalDictionaries(&child), E_NOTIMPL);
-  EXPECT_EQ(document->get_ActivePage(&child), E_NOTIMPL);
+  document->Release();
+}
+
+TEST_F(DocumentsTest, TheActivePageComesFromThePagesCollection) {
+  IDocument* document = Add();
+  IPage* page = reinterpret_cast<IPage*>(1);
+  EXPECT_EQ(document->get_ActivePage(&page), E_NOINTERFACE);  // no pages, none active
+  EXPECT_EQ(page, nullptr);
+  DM::IP<DM::IDMPages> list;
+  ASSERT_EQ(HubDocumentOf(document)->GetPages(&list), S_OK);
+  for (int i = 0; i < 2; ++i) {
+    DM::IP<DM::IDMPage> added;
+    ASSERT_EQ(list->InsertImage(-1, nullptr, &added, nullptr), S_OK);
+  }
+  IPages* pages = nullptr;
+  ASSERT_EQ(document->get_Pages(&pages), S_OK);
+  ASSERT_EQ(pages->put_ActivePageIndex(1), S_OK);
+  ASSERT_EQ(document->get_ActivePage(&page), S_OK);
+  IPage* second = nullptr;
+  ASSERT_EQ(pages->get_Item(1, &second), S_OK);
+  LONG activeId = 0, secondId = -1;
+  page->get_UniqueID(&activeId);
+  second->get_UniqueID(&secondId);
+  EXPECT_EQ(activeId, secondId);
+  second->Release();
+  page->Release();
+  pages->Release();
+  document->Release();
+}
+
+TEST_F(DocumentsTest, LanguageCollectionsWorkOnTheDocumentsOwnSettings) {
+  IDocument* document = Add();
+  IRecognitionLanguages* languages = nullptr;
+  ASSERT_EQ(document->get_RecognitionLanguages(&languages), S_OK);
+  IRecognitionLanguages* again = nullptr;
+  ASSERT_EQ(document->get_RecognitionLanguages(&again), S_OK);
+  EXPECT_EQ(again, languages);  // made once, kept by the document
+  again->Release();
+  IDocument* owner = nullptr;
+  ASSERT_EQ(languages->get_Document(&owner), S_OK);
+  EXPECT_EQ(owner, document);
+  owner->Release();
+  IRecognitionLanguages* engineLanguages = nullptr;
+  ASSERT_EQ(engine->get_RecognitionLanguages(&engineLanguages), S_OK);
+  EXPECT_NE(engineLanguages, languages);
+
+  auto enabled = [](IRecognitionLanguages* collection) {
+    IRecognitionLanguage* first = nullptr;
+    EXPECT_EQ(collection->get_Item(0, &first), S_OK);
+    VARIANT_BOOL on = VARIANT_FALSE;
+    EXPECT_EQ(first->get_Enabled(&on), S_OK);
+    first->Release();
+    return on;
+  };
+  const VARIANT_BOOL engineBefore = enabled(engineLanguages);
+  VARIANT_BOOL modified = VARIANT_TRUE;
+  ASSERT_EQ(document->get_Modified(&modified), S_OK);
+  EXPECT_EQ(modified, VARIANT_FALSE);
+  EXPECT_EQ(engineBefore == VARIANT_TRUE ? languages->DisableAll() : languages->EnableAll(), S_OK);
+  EXPECT_NE(enabled(languages), engineBefore);
+  EXPECT_EQ(enabled(engineLanguages), engineBefore);  // the engine's collection is untouched
+  ASSERT_EQ(document->get_Modified(&modified), S_OK);
+  EXPECT_EQ(modified, VARIANT_TRUE);  // the change reached the hub document
+  engineLanguages->Release();
+  languages->Release();
+
+  IBarcodeTypes* barcodes = nullptr;
+  ASSERT_EQ(document->get_BarcodeTypes(&barcodes), S_OK);
+  barcodes->Release();
+  IVerticalDictionaries* dictionaries = nullptr;
+  ASSERT_EQ(document->get_VerticalDictionaries(&dictionaries), S_OK);
+  dictionaries->Release();
   document->Release();
 }
 
@@ -326,8 +426,9 @@ TEST_F(DocumentsTest, HubDocumentStateIsReadLive) {
 
   BSTR working = nullptr;
   ASSERT_EQ(document->get_WorkingFileName(&working), S_OK);
-  EXPECT_GT(SysStringLen(working), 0u);
+  const std::string workingFile = tav::ToUtf8(working ? working : u"");
   SysFreeString(working);
+  EXPECT_TRUE(std::filesystem::exists(workingFile)) << workingFile;
 
 
   VARIANT_BOOL active = VARIANT_FALSE;
@@ -349,6 +450,7 @@ TEST_F(DocumentsTest, HubDocumentStateIsReadLive) {
   EXPECT_EQ(window, 0);
   EXPECT_EQ(document->put_WindowHandle(0), S_OK);
   document->Release();
+  EXPECT_FALSE(std::filesystem::exists(workingFile));  // removed with the closed hub document
 }
 
 TEST_F(DocumentsTest, PrivateFacesRefuseNullOutputs) {

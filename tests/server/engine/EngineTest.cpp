@@ -81,6 +81,7 @@ TEST_F(EngineTest, OnlyTheMarkedMembersAnswerBeforeInit) {
   IDispatch* object = nullptr;
   IDocuments* documents = nullptr;
   ISettingManager* settings = nullptr;
+  IConverters* converters = nullptr;
   IUILanguages* uiLanguages = nullptr;
   IRecognitionLanguages* recognitionLanguages = nullptr;
   IModuleInfos* modules = nullptr;
@@ -109,7 +110,7 @@ TEST_F(EngineTest, OnlyTheMarkedMembersAnswerBeforeInit) {
       {"Documents", engine->get_Documents(&documents), kNotInit},
       {"ModuleInfos", engine->get_ModuleInfos(&modules), kNotInit},
       {"Scanners", engine->get_Scanners(&object), kNotInit},
-      {"Converters", engine->get_Converters(&object), kNotInit},
+      {"Converters", engine->get_Converters(&converters), kNotInit},
       {"VerticalDictionaries", engine->get_VerticalDictionaries(&verticals), kNotInit},
       {"SpellLanguages", engine->get_SpellLanguages(&spelling), kNotInit},
       {"BarcodeTypes", engine->get_BarcodeTypes(&barcodes), kNotInit},
@@ -139,6 +140,7 @@ TEST_F(EngineTest, OnlyTheMarkedMembersAnswerBeforeInit) {
   for (const Case& c : cases) EXPECT_EQ(c.result, c.expected) << c.member;
   EXPECT_EQ(object, nullptr);
   EXPECT_EQ(settings, nullptr);
+  EXPECT_EQ(converters, nullptr);
   EXPECT_EQ(path, nullptr);
 
   IErrorInfo* info = nullptr;

@@ -1,6 +1,7 @@
 // Recognition languages, barcode types, vertical dictionaries, modules, spelling and
 // user-interface languages of the engine.
 #include <atomic>
+#include <thread>
 
 #include "LanguagesClient.h"
 
@@ -138,7 +139,7 @@ TEST_F(Languages, ListsTheEnginesLanguagesWithTheirDescriptions) {
   CComPtr<IEngine> owner;
   ASSERT_EQ(german->get_Engine(&owner), S_OK);
   EXPECT_EQ(owner.p, engine);
-  IDispatch* document = reinterpret_cast<IDispatch*>(1);
+  IDocument* document = reinterpret_cast<IDocument*>(1);
   EXPECT_EQ(german->get_Document(&document), E_NOINTERFACE);
   EXPECT_EQ(document, nullptr);
 }
@@ -173,6 +174,23 @@ TEST_F(Languages, ChangesFireEventsToDualSinksThenDispatchSinks) {
   EXPECT_TRUE(sink.events.empty());
   EXPECT_EQ(dual->Unadvise(dualCookie), S_OK);
   EXPECT_EQ(dispatch->Unadvise(dispatchCookie), S_OK);
+}
+
+TEST_F(Languages, ChangesFromSeveralThreadsAtOnceAreAllKept) {
+  ASSERT_EQ(languages->DisableAll(), S_OK);
+  std::vector<std::thread> threads;
+  for (LONG language = 1; language <= 8; ++language)
+    threads.emplace_back([&, language] {
+      CComPtr<IRecognitionLanguage> item;
+      ASSERT_EQ(languages->get_Item(language, &item), S_OK);
+      for (int i = 0; i < 40; ++i) {
+        EXPECT_EQ(item->put_Enabled(VARIANT_TRUE), S_OK);
+        EXPECT_EQ(item->put_Enabled(VARIANT_FALSE), S_OK);
+      }
+      EXPECT_EQ(item->put_Enabled(VARIANT_TRUE), S_OK);
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (LONG language = 1; language <= 8; ++language) EXPECT_EQ(Enabled(language), VARIANT_TRUE) << language;
 }
 
 TEST_F(Languages, CharacterSupportFollowsTheEnabledLanguages) {
@@ -220,6 +238,10 @@ TEST_F(Languages, LateBoundClientsEnableALanguage) {
   ASSERT_EQ(Call(german, u"Enabled", DISPATCH_PROPERTYPUT, {CComVariant(true)}), S_OK);
   EXPECT_EQ(Get(german, u"Enabled").boolVal, VARIANT_TRUE);
   EXPECT_EQ(Enabled(kGerman), VARIANT_TRUE);  // the same state early bound
+  // A language without recognition data is enabled all the same and left out of reading.
+  CComPtr<IDispatch> arabic = GetObject(collection, u"Item", {CComVariant(LONG{LANG_ARA})});
+  ASSERT_EQ(Call(arabic, u"Enabled", DISPATCH_PROPERTYPUT, {CComVariant(true)}), S_OK);
+  EXPECT_EQ(Get(arabic, u"Enabled").boolVal, VARIANT_TRUE);
   char text[64] = {};
   ASSERT_EQ(kRecGetTesseractLanguagesA(0, text, sizeof text), quenbase::REC_OK);
   EXPECT_STREQ(text, "eng+deu");

@@ -44,6 +44,9 @@ class FakeDocument : public IDispatch {
     data[name].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return S_OK;
   }
+  // The manager calls a document through IDispatch alone, so the fake stands in for one.
+  IDocument* AsDocument() { return reinterpret_cast<IDocument*>(static_cast<IDispatch*>(this)); }
+
   std::map<std::string, std::string> data;
   std::string exported;
 
@@ -261,9 +264,9 @@ TEST_F(UserDictionaries, EmbeddedDictionariesTravelThroughTemporaryCopiesOnly) {
   FakeDocument document;
   document.data["Terms"] = "TAVRELIX-UD 1\n[Terms]\nL Quenbase\n";
   const size_t before = TemporaryCopies();
-  EXPECT_EQ(manager->Open(ATL::CComBSTR(u"None"), &document), E_INVALIDARG);  // the document's failure
+  EXPECT_EQ(manager->Open(ATL::CComBSTR(u"None"), document.AsDocument()), E_INVALIDARG);  // the document's failure
   EXPECT_EQ(TemporaryCopies(), before);
-  ASSERT_EQ(manager->Open(ATL::CComBSTR(u"Terms"), &document), S_OK);
+  ASSERT_EQ(manager->Open(ATL::CComBSTR(u"Terms"), document.AsDocument()), S_OK);
   EXPECT_EQ(TemporaryCopies(), before + 1);
   VARIANT_BOOL embedded = VARIANT_FALSE;
   ASSERT_EQ(manager->get_Embedded(&embedded), S_OK);

@@ -57,7 +57,9 @@ STDMETHODIMP ConverterManager::RemoveConverter(BSTR name) {
 
 STDMETHODIMP ConverterManager::LoadSettings(LONG sid, BSTR file) {
   if (Empty(file)) return E_INVALIDARG;
-  return ConverterSettings::Result(kRecSettingLoadW(sid, file));
+  HSETTING node = 0;
+  const HRESULT hr = ConvertersNode(&node);
+  return FAILED(hr) ? hr : ConverterSettings::LoadSubtree(sid, node, file);
 }
 
 STDMETHODIMP ConverterManager::SaveSettings(LONG sid, BSTR file) {

@@ -128,7 +128,7 @@ STDMETHODIMP ConverterNode::LoadSettings(LONG sid, BSTR file) {
   if (EmptyName(file)) return E_INVALIDARG;
   HSETTING node = 0;
   HRESULT hr = Node(&node);
-  return FAILED(hr) ? hr : ConverterSettings::Result(kRecSettingLoadW(sid, file));
+  return FAILED(hr) ? hr : ConverterSettings::LoadSubtree(sid, node, file);
 }
 
 STDMETHODIMP ConverterNode::LoadDefaults(LONG sid) {

@@ -23,7 +23,7 @@ std::u16string TextOf(const std::string& converter, LONG sid, const char* proper
 
 writers::WriteResult Options(const std::string& converter, LONG sid, const PageChoice& pages, writers::WriterOptions& options) {
   using writers::WriteResult;
-  switch (IntOf(converter, sid, "PageRange", 0)) {
+  switch (pages.range >= 0 ? pages.range : IntOf(converter, sid, "PageRange", 0)) {
     case kPageRangeSelected:
       if (pages.selected.empty()) return WriteResult::Fail(E_INVALIDARG, "no page is selected");
       options.pages = pages.selected;

@@ -13,12 +13,14 @@
 
 namespace duskmere::converters {
 
-// The pages a conversion may write, by zero-based index in the view. The converter's
-// "PageRange" chooses among them: every page of the view, the selected ones (in their
-// order), or the current one.
+// The pages a conversion may write, by zero-based index in the view. The page range (the
+// converter's "PageRange", unless range gives one, as the export step's "sxpPgRng" does)
+// chooses among them: every page of the view (0), the selected ones in their order (1),
+// or the current one (2).
 struct PageChoice {
   std::vector<int> selected;
   int current = -1;
+  int range = -1;  // a CONV_PAGERANGE value, or -1 for the converter's own
 };
 
 struct IDMConverterOutput : IUnknown {

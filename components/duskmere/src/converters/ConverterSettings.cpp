@@ -207,6 +207,15 @@ HRESULT ConverterSettings::FindEnumEntry(HSETTING node, const std::string& name,
   return DISP_E_BADINDEX;
 }
 
+HRESULT ConverterSettings::LoadSubtree(LONG sid, HSETTING node, const OLECHAR* file) {
+  const int scratch = kRecCreateSettingsCollection(sid);
+  if (scratch < 0) return quenbase::API_PARAMETER_ERR;  // no such session
+  HRESULT hr = Result(kRecSettingLoadW(scratch, file));
+  if (SUCCEEDED(hr)) hr = Result(kRecSettingCopyValues(node, scratch, sid, 1));
+  kRecDeleteSettingsCollection(scratch);
+  return hr;
+}
+
 HRESULT ConverterSettings::GetInt(LONG sid, const std::string& name, int* value) {
   HSETTING node = 0;
   HRESULT hr = Find(name, &node);

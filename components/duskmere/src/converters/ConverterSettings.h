@@ -44,6 +44,11 @@ class ConverterSettings {
   // when none.
   static HRESULT FindEnumEntry(HSETTING node, const std::string& name, size_t* index, int* value);
 
+  // Reads a setting file into a session, keeping only the values below node: the file is
+  // read into a copy of the session, whose values of the subtree are then copied back.
+  // A file that does not load changes nothing.
+  static HRESULT LoadSubtree(LONG sid, HSETTING node, const OLECHAR* file);
+
   static HRESULT GetInt(LONG sid, const std::string& name, int* value);
   static HRESULT GetWide(LONG sid, const std::string& name, std::u16string& value);
   static HRESULT SetWide(LONG sid, const std::string& name, const std::u16string& value);

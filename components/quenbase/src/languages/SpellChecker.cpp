@@ -7,6 +7,7 @@
 #include "EngineFolders.h"
 #include "Quenbase.h"
 #include "UserDictionaries.h"
+#include "VerticalWords.h"
 
 namespace quenbase {
 namespace {
@@ -131,6 +132,9 @@ RECERR kRecCheckWordW(int sid, int language, LPCWSTR word, int* correct) {
   RECERR rc = kRecGetTimeOut(sid, &milliseconds);
   if (rc != REC_OK) return rc;
   const std::u16string_view text(word);
-  *correct = SpellChecker::Instance().Check(language, text) == 1 || UserDictionaries::Instance().Accepts(sid, text) ? 1 : 0;
+  *correct = SpellChecker::Instance().Check(language, text) == 1 || UserDictionaries::Instance().Accepts(sid, text) ||
+                     VerticalDictionariesAccept(sid, language, text)
+                 ? 1
+                 : 0;
   return REC_OK;
 }

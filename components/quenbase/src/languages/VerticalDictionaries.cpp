@@ -1,7 +1,17 @@
 // Vertical dictionaries: the word lists <data>/vertical/<iso639-2b>_<Name>.dic (a spelling
 // dictionary with its .aff beside it, or a plain list of words), and the names enabled in
-// a settings collection (the setting "Kernel.Spell.VerticalDicts", separated by '|').
+// a settings collection (the setting "Kernel.Spell.VerticalDicts", separated by '|'),
+// whose words the checker accepts.
+#include <strings.h>
+
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -9,6 +19,8 @@
 #include "Quenbase.h"
 #include "SessionValues.h"
 #include "TextLists.h"
+#include "VerticalWords.h"
+#include "tav/win32.h"
 
 namespace quenbase {
 namespace {
@@ -18,6 +30,7 @@ constexpr const char* kVerticalSetting = "Kernel.Spell.VerticalDicts";
 struct VerticalDictionary {
   std::string name;
   int language;
+  std::string file;
 };
 
 // The dictionaries installed now, in file-name order; files whose name has no known
@@ -33,7 +46,7 @@ std::vector<VerticalDictionary> Installed() {
     if (name.size() >= static_cast<size_t>(kVerticalNameSize) ||
         kRecFindLanguageA(stem.substr(0, underscore).c_str(), &language) != REC_OK)
       continue;
-    list.push_back({name, language});
+    list.push_back({name, language, DataFolder() + "vertical/" + file});
   }
   return list;
 }
@@ -63,6 +76,30 @@ RECERR DeliverExtension(size_t position, void* record, int* id) {
   return REC_OK;
 }
 
+// The words of a list: one a line; a spelling dictionary's first line (its count) and the
+// flags after '/' are left out. Read once for each version of the file.
+std::shared_ptr<const std::set<std::string>> WordsOf(const std::string& file) {
+  static std::mutex lock;
+  static std::map<std::string, std::pair<std::filesystem::file_time_type, std::shared_ptr<const std::set<std::string>>>>
+      cache;
+  std::error_code error;
+  const auto written = std::filesystem::last_write_time(file, error);
+  std::lock_guard guard(lock);
+  auto& entry = cache[file];
+  if (entry.second && entry.first == written) return entry.second;
+  auto words = std::make_shared<std::set<std::string>>();
+  std::ifstream in(file, std::ios::binary);
+  std::string line;
+  for (bool first = true; std::getline(in, line); first = false) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (first && !line.empty() && line.find_first_not_of("0123456789") == std::string::npos) continue;
+    line = line.substr(0, line.find('/'));
+    if (!line.empty()) words->insert(line);
+  }
+  entry = {written, words};
+  return words;
+}
+
 }  // namespace
 
 // The enabled names of a collection, for the checker.
@@ -71,6 +108,20 @@ RECERR EnabledVerticalDictionaries(int sid, std::vector<std::string>& names) {
   RECERR rc = GetSessionText(sid, kVerticalSetting, text);
   if (rc == REC_OK) names = SplitList(text, '|');
   return rc;
+}
+
+bool VerticalDictionariesAccept(int sid, int language, std::u16string_view word) {
+  std::vector<std::string> enabled;
+  if (EnabledVerticalDictionaries(sid, enabled) != REC_OK || enabled.empty()) return false;
+  const std::string text = tav::ToUtf8(word);
+  for (const VerticalDictionary& dictionary : Installed()) {
+    if (dictionary.language != language ||
+        std::none_of(enabled.begin(), enabled.end(),
+                     [&](const std::string& name) { return ::strcasecmp(name.c_str(), dictionary.name.c_str()) == 0; }))
+      continue;
+    if (WordsOf(dictionary.file)->count(text)) return true;
+  }
+  return false;
 }
 
 }  // namespace quenbase

@@ -198,6 +198,12 @@ RECERR SettingStore::Create(HSETTING parent, const char* name, SettingDefinition
   return m_tree.Create(parent, name, std::move(definition), STSFLG_USER, made);
 }
 
+RECERR SettingStore::CreateOwn(HSETTING parent, const char* name, SettingDefinition definition, HSETTING* made) {
+  std::unique_lock lock(m_lock);
+  if (!m_started) return API_INIT_ERR;
+  return m_tree.Create(parent, name, std::move(definition), 0, made);
+}
+
 RECERR SettingStore::Delete(HSETTING setting, bool subtree) {
   std::unique_lock lock(m_lock);
   const SettingDefinition* definition = nullptr;

@@ -41,6 +41,9 @@ class SettingStore {
   RECERR NextChild(HSETTING parent, HSETTING current, HSETTING* next) const;
   RECERR FullName(HSETTING setting, std::string& name) const;
   RECERR Create(HSETTING parent, const char* name, SettingDefinition definition, HSETTING* made);
+  // A node of the engine's own made while it runs (a scanner's settings): as Create, but
+  // without STSFLG_USER, so DeleteUserNodes keeps it.
+  RECERR CreateOwn(HSETTING parent, const char* name, SettingDefinition definition, HSETTING* made);
   RECERR Delete(HSETTING setting, bool subtree);
 
   // f(definition) under the shared lock; f answers the result.

@@ -246,6 +246,19 @@ TEST_F(ConverterTest, SavedSettingsBringCopiesAndValuesBack) {
   EXPECT_EQ(rtf->LoadSettings(0, Text(file.u16string().c_str())), S_OK);
   EXPECT_EQ(Long(Property(rtf.get(), "OutputMode").get(), 0), 1);
 
+  // A file of the whole collection brings the converters' values alone.
+  HSETTING keep = 0;
+  ASSERT_EQ(kRecSettingGetHandle(0, "Kernel.OcrMgr.Images.KeepOcrImage", &keep, nullptr), 0);
+  ASSERT_EQ(kRecSettingSetInt(session, keep, 1), 0);
+  EXPECT_EQ(SetLong(Property(rtf.get(), "OutputMode").get(), session, 0), S_OK);
+  ASSERT_EQ(kRecSaveSettingsW(session, file.u16string().c_str()), 0);
+  EXPECT_EQ(manager->LoadSettings(0, Text(file.u16string().c_str())), S_OK);
+  EXPECT_EQ(Long(Property(rtf.get(), "OutputMode").get(), 0), 0);
+  int kept = -1;
+  kRecSettingGetInt(0, keep, &kept);
+  EXPECT_EQ(kept, 0);
+  EXPECT_EQ(rtf->LoadSettings(0, Text(u"/no/such/file")), static_cast<HRESULT>(quenbase::STS_FILEOPEN_ERR));
+
   EXPECT_EQ(manager->SaveSettings(0, Text(u"")), E_INVALIDARG);
   EXPECT_EQ(manager->LoadSettings(0, nullptr), E_INVALIDARG);
   EXPECT_EQ(rtf->SaveSettings(0, nullptr), E_INVALIDARG);
@@ -277,6 +290,36 @@ TEST_F(ConverterTest, ChildConvertersAreAListPerSession) {
 
   children->InsertAt("bad=name", duskmere::ValueOps::Text(u"x"), 1, 1);
   EXPECT_EQ(text->SetChildConverters(0, children), E_INVALIDARG);
+}
+
+}  // namespace
+}  // namespace converters_test
+
+#include <atomic>
+#include <thread>
+
+namespace converters_test {
+namespace {
+
+TEST_F(ConverterTest, CopiesMadeOnSeveralThreadsAtOnceTakeEachNameOnce) {
+  constexpr int kThreads = 8;
+  std::atomic<int> made{0}, refused{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      IP<DM::IDMConverter> source;
+      manager->GetConverter(Text(u"Converters.Text.TXT"), &source);
+      IP<DM::IDMConverter> copy;
+      // Every thread tries the shared name, then one of its own, and lists meanwhile.
+      const HRESULT hr = source->Clone(Text(u"Shared"), &copy);
+      (hr == S_OK ? made : refused) += hr == S_OK || hr == DM::DM_E_CONVERTEREXISTS ? 1 : 100;
+      EXPECT_EQ(source->Clone(Text("Own " + std::to_string(t)), &copy), S_OK);
+      EXPECT_GE(Names().size(), kCatalogue.size() + 1);
+    });
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(refused, kThreads - 1);
+  EXPECT_EQ(Names().size(), kCatalogue.size() + 1 + kThreads);
 }
 
 }  // namespace

@@ -46,6 +46,12 @@ TEST_F(ConverterWrite, ACopyWritesWithItsOriginalsWriterAndItsOwnValues) {
   ASSERT_EQ(Write(u"Converters.User.Current page", 0, pages, target), S_OK);
   EXPECT_EQ(writers_test::ReadFile(target), "Größe Straße\nnaïve café\n\fKopf\nA2\n1,5\n\nEnde € 𝄞\n");
 
+  // A page range given with the pages wins over the converter's.
+  pages.range = 0;
+  ASSERT_EQ(Write(u"Converters.User.Current page", session, pages, target), S_OK);
+  EXPECT_EQ(writers_test::ReadFile(target), "\xEF\xBB\xBFGröße Straße\nnaïve café\n\nKopf\nA2\n1,5\n\nEnde € 𝄞\n");
+  pages.range = -1;
+
   // Selected pages, in their order.
   EXPECT_EQ(SetLong(Property(copy.get(), "PageRange").get(), session, 1), S_OK);
   pages.selected = {1, 0};
@@ -68,6 +74,17 @@ TEST_F(ConverterWrite, TheCsvSeparatorAndThePdfPasswordTakeEffect) {
   const auto opened = writers_test::RunTool({"pdftotext", "-upw", "secret", locked, "-"});
   EXPECT_EQ(opened.status, 0);
   EXPECT_NE(opened.out.find("Straße"), std::string::npos);
+}
+
+TEST_F(ConverterWrite, EveryConverterListedWritesAFileWithItsDefaults) {
+  for (const char16_t* converter :
+       {u"Converters.Text.TXT", u"Converters.Text.CSV", u"Converters.Web.HOCR", u"Converters.Word.RTF",
+        u"Converters.PDF.ImageOnText", u"Converters.XML.ALTO", u"Converters.PDF.Text", u"Converters.Image.TIFF"}) {
+    const std::string target = folder.File("out_" + tav::ToUtf8(converter));
+    std::string message;
+    EXPECT_EQ(Write(converter, 0, {}, target, &message), S_OK) << tav::ToUtf8(converter) << ": " << message;
+    EXPECT_GT(writers_test::ReadFile(target).size(), 0u) << tav::ToUtf8(converter);
+  }
 }
 
 TEST_F(ConverterWrite, FailuresNameTheirCauseAndLeaveNoFile) {

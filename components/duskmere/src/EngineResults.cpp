@@ -1,0 +1,105 @@
+#include "EngineResults.h"
+
+#include <cstring>
+
+#include "Document.h"
+#include "Page.h"
+#include "QuenbaseRecognition.h"
+
+namespace duskmere {
+namespace {
+
+static_assert(sizeof(REC_LETTER) == sizeof(DM::DMLetterInfo), "the engine's letters are the hub's");
+
+LONG Twips(LONG pixels, LONG dpi) { return static_cast<LONG>((pixels * 1440LL + dpi / 2) / dpi); }
+
+// The engine's result blocks, freed with kRecFree.
+template <class T>
+struct Block {
+  T* data = nullptr;
+  int count = 0;
+  ~Block() { kRecFree(data); }
+};
+
+DM::DMStatisticsData Count(const std::vector<ZoneData>& zones, const std::vector<LetterData>& letters) {
+  DM::DMStatisticsData stats{};
+  for (const ZoneData& zone : zones) {
+    ++stats.zones;
+    if (zone.type == DM::DM_WT_TABLE) ++stats.tables;
+    if (zone.type == DM::DM_WT_GRAPHIC) ++stats.graphics;
+  }
+  bool suspect = false;
+  for (const LetterData& l : letters) {
+    bool space = l.info.code == 32 || l.info.code == 9 || l.spaceCount > 0;
+    if (!space) ++stats.characters;
+    if (!space && l.info.confidence < 50) ++stats.rejectedCharacters;
+    if (!space && !(l.info.dataBits & quenbase::kLetterCertainWord)) suspect = true;
+    if (!space && (l.info.dataBits & quenbase::kLetterEndOfWord)) {
+      ++stats.words;
+      if (suspect) ++stats.suspectWords;
+      suspect = false;
+    }
+  }
+  return stats;
+}
+
+}  // namespace
+
+long EngineResults::Take(Page* page) {
+  int sid = page->Sid();
+  DM::HENGINEPAGE handle = nullptr;
+  page->GetHPage(&handle);
+  if (!handle) return E_FAIL;
+  IMG_INFO info{};
+  RECERR rc = kRecGetImgInfo(sid, handle, quenbase::II_CURRENT, &info);
+  Block<REC_ZONE> zonesRead;
+  Block<REC_LETTERITEM> lettersRead;
+  Block<char16_t> texts;
+  if (rc >= 0) rc = kRecGetOCRZones(handle, &zonesRead.data, &zonesRead.count);
+  if (rc >= 0) rc = kRecGetLetters(handle, &lettersRead.data, &lettersRead.count);
+  if (rc >= 0) rc = kRecGetLetterTexts(handle, &texts.data, &texts.count);
+  if (rc < 0) return rc;
+  LONG dpiX = info.DPIX > 0 ? info.DPIX : 300, dpiY = info.DPIY > 0 ? info.DPIY : 300;
+
+  std::vector<ZoneData> zones(static_cast<size_t>(zonesRead.count));
+  for (int i = 0; i < zonesRead.count; ++i) {
+    const REC_ZONE& z = zonesRead.data[i];
+    RECT box{Twips(z.box.left, dpiX), Twips(z.box.top, dpiY), Twips(z.box.right, dpiX), Twips(z.box.bottom, dpiY)};
+    ZoneData& zone = zones[static_cast<size_t>(i)];
+    zone.type = OneBit(z.type, 8) ? z.type : DM::DM_WT_FLOW;
+    zone.shape->region.Set(box);
+    if (zone.type == DM::DM_WT_TABLE) zone.table = TableData::Regular(box, 1, 1);
+  }
+  std::u16string_view all(texts.data ? texts.data : u"", static_cast<size_t>(texts.count));
+  std::vector<LetterData> letters(static_cast<size_t>(lettersRead.count));
+  for (int i = 0; i < lettersRead.count; ++i) {
+    const REC_LETTERITEM& item = lettersRead.data[i];
+    LetterData& l = letters[static_cast<size_t>(i)];
+    std::memcpy(&l.info, &item.info, sizeof l.info);
+    l.zone = item.zone >= 0 && item.zone < zonesRead.count ? item.zone : -1;
+    if (l.zone >= 0 && zones[static_cast<size_t>(l.zone)].table) l.cell = zones[static_cast<size_t>(l.zone)].table->cells[0].id;
+    l.spaceCount = item.spaceCount;
+    l.spaceKind = item.spaceKind;
+    if (item.guessFirst >= 0 && item.guessCount > 0 && static_cast<size_t>(item.guessFirst) + item.guessCount <= all.size())
+      l.guesses = all.substr(static_cast<size_t>(item.guessFirst), static_cast<size_t>(item.guessCount));
+    size_t at = item.suggestionFirst >= 0 ? static_cast<size_t>(item.suggestionFirst) : all.size();
+    for (int k = 0; k < item.suggestionCount && at < all.size(); ++k) {
+      size_t end = all.find(u'\0', at);
+      if (end == std::u16string_view::npos) end = all.size();
+      l.suggestions.emplace_back(all.substr(at, end - at));
+      at = end + 1;
+    }
+  }
+  DM::DMStatisticsData stats = Count(zones, letters);
+  page->SetRecognition(std::move(zones), std::move(letters));
+  page->SetStatistics(stats);
+  // The document's totals changed with the page's.
+  if (DM::IP<DM::IDMDocument> owner = page->Owner()) {
+    EventBatch events;
+    events.Add("PStatisticsChanged").Set("Index", LONG{-1});
+    Document::From(owner.get())->Raise(events);
+  }
+  return S_OK;
+}
+
+}  // namespace duskmere

@@ -1,0 +1,53 @@
+#include "ImageEdit.h"
+
+#include <leptonica/allheaders.h>
+
+#include "QuenbaseImages.h"
+
+namespace duskmere {
+namespace {
+
+// Runs change on the picture of a variant and puts the result back.
+template <class F>
+HRESULT Change(int sid, void* image, int variant, F change) {
+  HIMG img = static_cast<HIMG>(image);
+  void* block = nullptr;
+  size_t size = 0;
+  RECERR rc = kRecEncodeImgM(sid, img, variant, &block, &size);
+  if (rc < 0) return rc;
+  PIX* pix = pixReadMem(static_cast<const l_uint8*>(block), size);
+  kRecFree(block);
+  if (!pix) return E_OUTOFMEMORY;
+  change(pix);
+  l_uint8* data = nullptr;
+  size_t written = 0;
+  int failed = pixGetDepth(pix) == 1 ? pixWriteMemTiff(&data, &written, pix, IFF_TIFF_G4) : pixWriteMemPng(&data, &written, pix, 0);
+  pixDestroy(&pix);
+  if (failed || !data) return E_OUTOFMEMORY;
+  rc = kRecSetImgVariantM(sid, img, variant, data, written);
+  lept_free(data);
+  return rc < 0 ? static_cast<HRESULT>(rc) : S_OK;
+}
+
+}  // namespace
+
+HRESULT ImageEdit::Resolution(int sid, void* image, LONG dpiX, LONG dpiY) {
+  if (dpiX <= 0 || dpiY <= 0) return E_INVALIDARG;
+  auto set = [&](PIX* pix) { pixSetResolution(pix, dpiX, dpiY); };
+  HRESULT hr = Change(sid, image, quenbase::II_CURRENT, set);
+  return FAILED(hr) ? hr : Change(sid, image, quenbase::II_ORIGINAL, set);
+}
+
+HRESULT ImageEdit::Black(int sid, void* image, const std::vector<RECT>& boxes) {
+  return Change(sid, image, quenbase::II_CURRENT, [&](PIX* pix) {
+  l_uint32 black = 0;
+  pixGetBlackOrWhiteVal(pix, L_GET_BLACK_VAL, &black);
+  for (const RECT& r : boxes) {
+    BOX* box = boxCreate(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    if (box) pixSetInRectArbitrary(pix, box, black);
+    boxDestroy(&box);
+  }
+  });
+}
+
+}  // namespace duskmere

@@ -1,0 +1,120 @@
+// One page of a document, behind IPage: a thin object over a hub page that holds no page
+// state of its own. Every property reads or writes the hub page at the moment of the call,
+// so two page objects of one hub page always agree. The Pages collection makes a new one for
+// every request; it holds its collection (and so the document) until its last release.
+#pragma once
+
+#include "DMPages.h"
+#include "Tavrelix.h"
+#include "atl/atl.h"
+#include "core/ErrorInfoImpl.h"
+#include "core/HubPtr.h"
+
+class CPages;
+class CFuncTrace;
+
+class CKitPage : public ATL::IDispatchImpl<IPage, &IID_IPage, &LIBID_Tavrelix, 9, 0>,
+                 public CErrorInfoImpl<&CLSID_Page, &IID_IPage>,
+                 public _IPrivatePage,
+                 public ATL::CComTearOffObjectBase<CPages, ATL::CComMultiThreadModel> {
+ public:
+  CKitPage();
+  ~CKitPage();
+
+  BEGIN_COM_MAP(CKitPage)
+  COM_INTERFACE_ENTRY(IPage)
+  COM_INTERFACE_ENTRY_AGGREGATE(IID_IMarshal, m_pFTM)
+  COM_INTERFACE_ENTRY(_IPrivatePage)
+  COM_INTERFACE_ENTRY(IDispatch)
+  COM_INTERFACE_ENTRY(ISupportErrorInfo)
+  END_COM_MAP()
+
+  DECLARE_GET_CONTROLLING_UNKNOWN()
+
+  // The map lookup, under the page's lock.
+  HRESULT LockedInternalQueryInterface(REFIID riid, void** ppv);
+
+  HRESULT FinalConstruct();
+  void FinalRelease();
+
+  // Set once by the collection right after construction.
+  void SetHubPage(const DM::IP<DM::IDMPage>& page) { m_Page = page; }
+
+  // IPage: the page's own state.
+  STDMETHOD(get_PageNumber)(LONG* PageNumber) override;
+  STDMETHOD(get_Active)(VARIANT_BOOL* Active) override;
+  STDMETHOD(get_Preprocessed)(VARIANT_BOOL* Preprocessed) override;
+  STDMETHOD(get_Recognized)(VARIANT_BOOL* Recognized) override;
+  STDMETHOD(get_Engine)(IEngine** Engine) override;
+  STDMETHOD(get_Document)(IDocument** Document) override;
+  STDMETHOD(put_Selected)(VARIANT_BOOL Selected) override;
+  STDMETHOD(get_Selected)(VARIANT_BOOL* Selected) override;
+  STDMETHOD(put_Note)(BSTR Note) override;
+  STDMETHOD(get_Note)(BSTR* Note) override;
+  STDMETHOD(put_FindAdditionalZones)(VARIANT_BOOL Find) override;
+  STDMETHOD(get_FindAdditionalZones)(VARIANT_BOOL* Find) override;
+  STDMETHOD(get_KeepZoneOrder)(VARIANT_BOOL* Keep) override;
+  STDMETHOD(put_KeepZoneOrder)(VARIANT_BOOL Keep) override;
+  STDMETHOD(get_Bookmarked)(VARIANT_BOOL* Bookmarked) override;
+  STDMETHOD(put_Bookmarked)(VARIANT_BOOL Bookmarked) override;
+  STDMETHOD(get_State)(LONG* State) override;
+  STDMETHOD(get_UniqueID)(LONG* ID) override;
+
+  // IPage: children, operations, custom data and recognition results, answered E_NOTIMPL
+  // until their subsystems are built.
+  STDMETHOD(get_Image)(IDispatch** Image) override;
+  STDMETHOD(get_UserZones)(IDispatch** UserZones) override;
+  STDMETHOD(get_OCRZones)(IDispatch** OCRZones) override;
+  STDMETHOD(get_Statistics)(IDispatch** Statistics) override;
+  STDMETHOD(get_FrameCount)(LONG* Count) override;
+  STDMETHOD(Characters)(VARIANT OCRZoneIndex, VARIANT CellNumber, IDispatch** Characters) override;
+  STDMETHOD(CharacterArray)(VARIANT OCRZoneIndex, VARIANT CellNumber, SAFEARRAY** Characters) override;
+  STDMETHOD(SaveImage)(BSTR FileName, LONG Format, LONG IMAGEINDEX, VARIANT_BOOL Append) override;
+  STDMETHOD(SaveImageArea)(BSTR FileName, LONG Format, TAVRRECT* Rect, LONG IMAGEINDEX, VARIANT_BOOL Append) override;
+  STDMETHOD(RemoveLines)(IDispatch** RemovedLines) override;
+  STDMETHOD(ImagePreprocess)() override;
+  STDMETHOD(ApplyPreprocessTemplate)(BSTR Name, VARIANT_BOOL Embedded) override;
+  STDMETHOD(ApplyZoneTemplate)(BSTR Name, VARIANT_BOOL Embedded) override;
+  STDMETHOD(ApplyFormTemplate)(BSTR Name, VARIANT_BOOL Embedded) override;
+  STDMETHOD(SaveFormTemplate)(BSTR Name, VARIANT_BOOL Embedded) override;
+  STDMETHOD(RecommendUserZone)(LONG x, LONG y, TAVRRECT* Rect, LONG* ZoneType) override;
+  STDMETHOD(LocateZones)() override;
+  STDMETHOD(CreateFormTemplate)() override;
+  STDMETHOD(Recognize)() override;
+  STDMETHOD(ConvertResults)(BSTR FileName, IConverter* Converter) override;
+  STDMETHOD(CDRemove)(LONG Type, BSTR Name) override;
+  STDMETHOD(CDCount)(LONG Type, LONG* Count) override;
+  STDMETHOD(CDName)(LONG Type, LONG Index, BSTR* Name) override;
+  STDMETHOD(CDSetData)(LONG Type, BSTR Name, VARIANT Data) override;
+  STDMETHOD(CDGetData)(LONG Type, BSTR Name, VARIANT* Data) override;
+  STDMETHOD(CopyPage)(IDocument* Document, VARIANT PageIndex) override;
+  STDMETHOD(MovePage)(IDocument* Document, VARIANT PageIndex) override;
+  STDMETHOD(DetectFillingMethod)() override;
+  STDMETHOD(DetectDropoutColorWeights)(LONG* WRed, LONG* WGreen, LONG* WBlue, TAVRRECT* Rect,
+                                       LONG CSImgIndex) override;
+  STDMETHOD(GetFrameInfo)(LONG Index, LONG Image, VARIANT* Frame) override;
+  STDMETHOD(ConvertToDirectTXT)(BSTR FileName, LONG Format) override;
+  STDMETHOD(get_BackgroundZones)(IDispatch** BackgroundZones) override;
+  STDMETHOD(get_RealTimeZoneManager)(IDispatch** Manager) override;
+  STDMETHOD(get_PreprocessInfo)(VARIANT* Info) override;
+  STDMETHOD(get_Language)(SAFEARRAY** Languages) override;
+
+  // _IPrivatePage
+  STDMETHOD(get_PAGEPtr)(IUnknown** Unknown) override;
+  STDMETHOD(get_SessionID)(LONG* SessionID) override;
+
+ private:
+  IPage* Self() { return static_cast<IPage*>(this); }
+  // A state-bit property: VARIANT_TRUE when bit is set in the page's state word.
+  HRESULT GetStateBit(const CFuncTrace& trace, LONG bit, VARIANT_BOOL* value);
+  // Sets bit for exactly VARIANT_TRUE, clears it for any other value.
+  HRESULT PutStateBit(const CFuncTrace& trace, LONG bit, VARIANT_BOOL value);
+  // A member whose subsystem is not built: its record and E_NOTIMPL.
+  HRESULT NotBuilt(const CFuncTrace& trace);
+
+  LONG m_SessionID = 0;
+  DM::IP<DM::IDMDLMManager> m_DLMManager;
+  DM::IP<DM::IDMPage> m_Page;
+  DM::IP<DM::IDMPages> m_Pages;
+  IUnknown* m_pFTM = nullptr;
+};
