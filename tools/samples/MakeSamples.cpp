@@ -1,9 +1,12 @@
 // Writes the sample pages of samples/: text drawn in Leptonica's bitmap font, scaled to twice
-// its size, at 300 dpi, with the expected text beside each image.
+// its size, at 300 dpi, with the expected text beside each image; with --a4, COUNT full A4
+// pages of text for the recognition benchmark (page-N.png and page-N.txt).
 //   MakeSamples <folder>
+//   MakeSamples --a4 <folder> <count>
 #include <allheaders.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -43,11 +46,53 @@ bool WriteText(const std::string& path, const std::vector<Lines>& pages) {
   return static_cast<bool>(out);
 }
 
+// Lines of an A4 page of prose, different on every page: 2480 pixels wide at 300 dpi holds
+// about 55 characters of the doubled bitmap font, and 3508 pixels about 45 lines.
+Lines A4Lines(int page) {
+  static const char* const kWords[] = {
+      "recognition", "engine", "document", "page", "converter", "workflow", "image", "letter", "zone",
+      "settings", "language", "dictionary", "scanner", "output", "quality", "reading", "the", "of",
+      "and", "with", "for", "every", "small", "clear", "text", "line", "word", "number", "field", "table"};
+  constexpr int kCount = sizeof kWords / sizeof kWords[0];
+  Lines lines;
+  unsigned seed = 2654435761u * static_cast<unsigned>(page + 1);
+  for (int line = 0; line < 44; ++line) {
+    std::string text;
+    while (text.size() < 48) {
+      seed = seed * 1103515245u + 12345u;
+      if (!text.empty()) text += ' ';
+      text += kWords[(seed >> 16) % kCount];
+    }
+    lines.push_back(text);
+  }
+  return lines;
+}
+
+int WriteA4Pages(const std::string& folder, int count) {
+  for (int i = 0; i < count; ++i) {
+    const Lines lines = A4Lines(i);
+    PIX* text = TextPage(lines);
+    PIX* page = pixCreate(2480, 3508, 1);
+    pixRasterop(page, 60, 60, pixGetWidth(text), pixGetHeight(text), PIX_SRC, text, 0, 0);
+    pixSetResolution(page, 300, 300);
+    const std::string name = folder + "/page-" + std::to_string(i);
+    const bool ok = pixWrite((name + ".png").c_str(), page, IFF_PNG) == 0 && WriteText(name + ".txt", {lines});
+    pixDestroy(&text);
+    pixDestroy(&page);
+    if (!ok) {
+      std::fprintf(stderr, "MakeSamples: cannot write %s\n", name.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--a4") return WriteA4Pages(argv[2], std::atoi(argv[3]));
   if (argc != 2) {
-    std::fprintf(stderr, "usage: MakeSamples <folder>\n");
+    std::fprintf(stderr, "usage: MakeSamples <folder> | MakeSamples --a4 <folder> <count>\n");
     return 2;
   }
   const std::string folder = argv[1];
