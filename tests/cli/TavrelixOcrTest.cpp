@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Run {
+struct Outcome {
   int status = -1;
   std::string out, err;
 };
@@ -49,12 +49,12 @@ class TavrelixOcr : public ::testing::Test {
     fs::remove_all(m_home, ignored);
   }
   // Runs the program with the given arguments in the test's home and registry.
-  Run Ocr(const std::string& arguments) {
+  Outcome Ocr(const std::string& arguments) {
     const fs::path out = m_home / "stdout", err = m_home / "stderr";
     const std::string command = "cd '" + m_home.string() + "' && HOME='" + m_home.string() + "' TAVRELIX_REGISTRY='" +
                                 (m_home / "registry").string() + "' '" TAVRELIX_OCR "' " + arguments + " >'" +
                                 out.string() + "' 2>'" + err.string() + "' </dev/null";
-    Run run;
+    Outcome run;
     const int status = std::system(command.c_str());
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.out = ReadFile(out);
@@ -68,7 +68,7 @@ class TavrelixOcr : public ::testing::Test {
 };
 
 TEST_F(TavrelixOcr, PrintsTheSamplesTextAndRegistersOnTheFirstRun) {
-  Run run = Ocr(Sample("page.png") + " -q");
+  Outcome run = Ocr(Sample("page.png") + " -q");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(Words(run.out), Words(Expected("page.txt")));
   EXPECT_NE(run.err.find("registered the server"), std::string::npos);
@@ -89,7 +89,7 @@ TEST_F(TavrelixOcr, EachFormatWritesAFileOfItsKind) {
   };
   for (const auto& format : formats) {
     const fs::path target = m_home / format.file;
-    const Run run = Ocr(Sample("page.png") + " -q -f " + format.format + " -o '" + target.string() + "'");
+    const Outcome run = Ocr(Sample("page.png") + " -q -f " + format.format + " -o '" + target.string() + "'");
     ASSERT_EQ(run.status, 0) << format.format << ": " << run.err;
     const std::string bytes = ReadFile(target);
     EXPECT_EQ(bytes.substr(0, std::string(format.start).size()), format.start) << format.format;
@@ -100,7 +100,7 @@ TEST_F(TavrelixOcr, EachFormatWritesAFileOfItsKind) {
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(Words(ReadFile(text)), Words(Expected("page.txt")));
   }
-  const Run list = Ocr("--list-formats");
+  const Outcome list = Ocr("--list-formats");
   ASSERT_EQ(list.status, 0);
   EXPECT_NE(list.out.find("Converters.PDF.ImageOnText"), std::string::npos);
 }
@@ -127,17 +127,17 @@ TEST_F(TavrelixOcr, SeveralDocumentsAtOnceGiveTheSameOutputsAsOneAfterTheOther) 
 
 TEST_F(TavrelixOcr, BadInputsAreReportedAndTheOthersStillProcessed) {
   std::ofstream(m_home / "notes.png") << "not an image";
-  const Run run = Ocr("-q 'missing.png' notes.png " + Sample("page.png"));
+  const Outcome run = Ocr("-q 'missing.png' notes.png " + Sample("page.png"));
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("missing.png: "), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("notes.png: "), std::string::npos) << run.err;
   EXPECT_EQ(Words(run.out), Words(Expected("page.txt")));
 
-  const Run format = Ocr("-q -f nosuchformat " + Sample("page.png"));
+  const Outcome format = Ocr("-q -f nosuchformat " + Sample("page.png"));
   EXPECT_EQ(format.status, 1);
   EXPECT_NE(format.err.find("nosuchformat"), std::string::npos);
 
-  const Run folder = Ocr("-q -o '" + (m_home / "no" / "such" / "out.txt").string() + "' " + Sample("page.png"));
+  const Outcome folder = Ocr("-q -o '" + (m_home / "no" / "such" / "out.txt").string() + "' " + Sample("page.png"));
   EXPECT_EQ(folder.status, 1);
   EXPECT_FALSE(fs::exists(m_home / "no"));
 
@@ -146,9 +146,9 @@ TEST_F(TavrelixOcr, BadInputsAreReportedAndTheOthersStillProcessed) {
 }
 
 TEST_F(TavrelixOcr, RegisterIntoAnEmptyRegistryThenRun) {
-  const Run reg = Ocr("--register");
+  const Outcome reg = Ocr("--register");
   ASSERT_EQ(reg.status, 0) << reg.err;
-  const Run run = Ocr(Sample("page.png") + " -q");
+  const Outcome run = Ocr(Sample("page.png") + " -q");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(Ocr("--unregister").status, 0);
