@@ -18,8 +18,6 @@ const char* const kUsage =
     "                      converter name of --list-formats (default txt)\n"
     "  -l LANGS            recognition languages, e.g. eng+deu\n"
     "  -j N                documents recognised at once (default: the number of cores)\n"
-    "  --deskew            straighten skewed pages before recognition\n"
-    "  --rotate auto       turn pages upright before recognition\n"
     "  -q                  no progress bar\n"
     "  --list-formats      list the output formats and exit\n"
     "  --register          register the server beside this program and exit\n"
@@ -88,15 +86,6 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       if (!TakeValue(argc, argv, i, value, error) || !ParseJobs(value, options.jobs, error)) return false;
     } else if (arg == "--files-from") {
       if (!TakeValue(argc, argv, i, value, error) || !ReadFileList(value, options.inputs, error)) return false;
-    } else if (arg == "--rotate") {
-      if (!TakeValue(argc, argv, i, value, error)) return false;
-      if (value != "auto") {
-        error = "--rotate takes 'auto', not '" + value + "'";
-        return false;
-      }
-      options.autoRotate = true;
-    } else if (arg == "--deskew") {
-      options.deskew = true;
     } else if (arg == "-q") {
       options.quiet = true;
     } else if (arg == "--list-formats") {

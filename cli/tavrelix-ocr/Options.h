@@ -12,8 +12,6 @@ struct Options {
   std::string format = "txt";       // a short name or a converter's name
   std::string languages;            // "eng+deu"; empty: the engine's default
   unsigned jobs = 0;                // 0: one per core
-  bool deskew = false;
-  bool autoRotate = false;
   bool quiet = false;
   bool listFormats = false;
   bool version = false;
