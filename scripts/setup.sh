@@ -13,6 +13,7 @@ packages=(
   libpoppler-cpp-dev
   libzxing-dev libfreetype-dev
   libsane-dev sane-utils
+  tesseract-ocr time bc
   libxml2-dev libhpdf-dev fonts-dejavu-core poppler-utils
   clang libclang-rt-14-dev
 )

@@ -78,6 +78,11 @@ void Insert(ILogModule& log, const T& value) {
   }
 }
 
+// The traced calls open on the calling thread. The tracing library buffers its
+// lines; when the outermost traced call ends, or after a record outside any, they
+// go to the file, so that a caller reading the trace after a call finds its lines.
+inline thread_local int t_openFrames = 0;
+
 // One record: open, location, severity, the parts in order, close. Kept out of
 // line (and cold) so that a trace point compiles to the load and the test alone.
 template <class... P>
@@ -90,6 +95,7 @@ template <class... P>
       .InsertManipulator(severity);
   (Insert(log, parts), ...);
   log.InsertManipulator(morlisk::kClose);
+  if (t_openFrames == 0) MorliskFlush();
 }
 
 // A record: reads the module now and writes only when it is set.
@@ -103,11 +109,17 @@ template <class... P>
 template <class... A>
 [[gnu::noinline, gnu::cold]] void WriteEntry(ILogModule& log, const char* method, const char* format,
                                              const char* file, int line, const A&... args) {
+  ++t_openFrames;
   log.EntryLine("[%i]-> %s( ", 0, method, format, morlisk::Args(args...), " );", morlisk::kMethodLevel, file, line);
 }
 [[gnu::noinline, gnu::cold]] inline void WriteExit(ILogModule& log, const char* method, HRESULT hr, const char* file,
                                                    int line) {
   log.ExitLine("[%i]<  %s Return 0x%x", morlisk::Args(0, method, hr), morlisk::kMethodLevel, file, line);
+}
+// The end of a traced call that wrote its entry line.
+[[gnu::noinline, gnu::cold]] inline void LeaveFrame() {
+  if (t_openFrames > 0) --t_openFrames;
+  if (t_openFrames == 0) MorliskFlush();
 }
 
 }  // namespace tav::trace
@@ -116,6 +128,10 @@ class CFuncTrace {
  public:
   CFuncTrace(const char* method, const char* file, int line) noexcept
       : m_log(MorliskModule(morlisk::kModuleTavrelix)), m_method(method), m_file(file), m_line(line) {}
+  [[gnu::always_inline]] ~CFuncTrace() {
+    if (m_log) [[unlikely]]
+      tav::trace::LeaveFrame();
+  }
   CFuncTrace(const CFuncTrace&) = delete;
   CFuncTrace& operator=(const CFuncTrace&) = delete;
 

@@ -189,6 +189,10 @@ EXTERN_C TAV_EXPORT std::atomic<ILogModule*> g_RecLogModules[morlisk::kModuleCou
 EXTERN_C TAV_EXPORT int MorliskInit(const char* configFileName);
 // Ends one MorliskInit; the last one clears the table and closes the trace file. Returns 0.
 EXTERN_C TAV_EXPORT int MorliskRelease();
+// Writes the lines buffered so far to the trace file. Lines are buffered and written at
+// the latest 100 ms later; a record of error severity, MorliskRelease, unloading the
+// library and the end of the process write them at once.
+EXTERN_C TAV_EXPORT void MorliskFlush();
 
 // One load of a module's entry.
 inline ILogModule* MorliskModule(int index) {

@@ -1,6 +1,7 @@
 #include "LogFormat.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -129,6 +130,19 @@ uint64_t TruncateToWidth(uint64_t value, uint8_t bytes) {
   return bytes >= 8 ? value : value & ((uint64_t{1} << (8 * bytes)) - 1);
 }
 
+// Digits of value in base 10 or 16, without printf.
+template <class T>
+void AppendDigits(std::string& out, T value, int base, bool upper) {
+  char buffer[24];
+  char* end = std::to_chars(buffer, buffer + sizeof buffer, value, base).ptr;
+  if (upper)
+    for (char* p = buffer; p < end; ++p)
+      if (*p >= 'a' && *p <= 'f') *p = static_cast<char>(*p - 'a' + 'A');
+  out.append(buffer, static_cast<size_t>(end - buffer));
+}
+
+bool IsPlain(const Conversion& c) { return c.flags[0] == 0 && c.width < 0 && c.precision < 0; }
+
 void AppendInteger(std::string& out, const LogArg& a, const Conversion& c) {
   char letter = c.letter;
   if (letter == 'c') {
@@ -139,6 +153,16 @@ void AppendInteger(std::string& out, const LogArg& a, const Conversion& c) {
       Pad(out, start, c);
       return;
     }
+  }
+  const bool hex = letter == 'x' || letter == 'X';
+  const bool unsignedValue = a.kind == ArgKind::Unsigned || letter == 'u' || hex;
+  if (IsPlain(c) && letter != 'o' && letter != 'c') {  // the common case, without printf
+    if (!unsignedValue)
+      AppendDigits(out, a.i, 10, false);
+    else
+      AppendDigits(out, a.kind == ArgKind::Signed ? TruncateToWidth(static_cast<uint64_t>(a.i), a.bytes) : a.u,
+                   hex ? 16 : 10, letter == 'X');
+    return;
   }
   if (letter == 'x' || letter == 'X' || letter == 'o') {
     uint64_t v = a.kind == ArgKind::Signed ? TruncateToWidth(static_cast<uint64_t>(a.i), a.bytes) : a.u;
@@ -156,11 +180,7 @@ void AppendReal(std::string& out, const LogArg& a, const Conversion& c) {
   AppendPrintf(out, Spec(c, "", real, "", real ? c.letter : 'g'), a.d);
 }
 
-void AppendHexDigits(std::string& out, uint64_t value, bool upper) {
-  char buffer[17];
-  int n = std::snprintf(buffer, sizeof buffer, upper ? "%" PRIX64 : "%" PRIx64, value);
-  out.append(buffer, static_cast<size_t>(n));
-}
+void AppendHexDigits(std::string& out, uint64_t value, bool upper) { AppendDigits(out, value, 16, upper); }
 
 // A pointer under "%x" gives its digits only (formats write "0x%x"); under "%#x" and every
 // other conversion it gives "0x" and its digits.
@@ -190,6 +210,8 @@ void AppendText(std::string& out, const LogArg& a, const Conversion& c) {
   size_t start = out.size();
   if (a.kind == ArgKind::Text) {
     AppendLimited(out, a.s ? a.s : "(null)", c.precision);
+  } else if (c.precision < 0) {
+    AppendUtf8(out, a.w);
   } else {
     std::string utf8;
     AppendUtf8(utf8, a.w);
@@ -270,6 +292,19 @@ void AppendUtf8(std::string& out, const char16_t* text) {
 void AppendPointer(std::string& out, const void* pointer) {
   out += "0x";
   AppendHexDigits(out, reinterpret_cast<uintptr_t>(pointer), false);
+}
+
+std::string& ThreadText(ThreadTextSlot slot, std::string& spare) {
+  struct Slots {
+    std::string texts[2];
+    bool* gone;
+    ~Slots() { *gone = true; }
+  };
+  thread_local bool gone = false;
+  thread_local Slots slots{{}, &gone};
+  std::string& text = gone ? spare : slots.texts[static_cast<int>(slot)];
+  text.clear();
+  return text;
 }
 
 }  // namespace morlisk

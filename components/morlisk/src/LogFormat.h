@@ -21,4 +21,11 @@ void AppendUtf8(std::string& out, const char16_t* text);
 // Appends a pointer as "0x" and its full hexadecimal value.
 void AppendPointer(std::string& out, const void* pointer);
 
+// Per-thread texts kept for their capacity: the text of an entry or exit line, and the
+// whole line written.
+enum class ThreadTextSlot { Line, Output };
+// The calling thread's text of that slot, emptied; `spare` once the thread's objects are
+// destroyed (libraries tracing at process exit).
+std::string& ThreadText(ThreadTextSlot slot, std::string& spare);
+
 }  // namespace morlisk

@@ -3,10 +3,18 @@
 #include "LogFormat.h"
 #include "LogSink.h"
 
+#include <charconv>
 #include <new>
 
 namespace morlisk {
 namespace {
+
+template <class T>
+void AppendNumber(std::string& out, T value) {
+  char buffer[16];
+  char* end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  out.append(buffer, static_cast<size_t>(end - buffer));
+}
 
 // Records are filtered by the level their severity stands for.
 int LevelOfSeverity(int severity) {
@@ -44,19 +52,21 @@ void LogModule::EntryLine(const char* prefix, int id, const char* method, const 
                           const char* suffix, int level, const char* file, int line) {
   LogSink& sink = LogSink::Instance();
   if (!sink.Accepts(level)) return;
-  std::string text;
+  std::string spare;
+  std::string& text = ThreadText(ThreadTextSlot::Line, spare);
   AppendFormatted(text, prefix, Args(id, method));
   AppendFormatted(text, format, args);
   if (suffix) text += suffix;
-  sink.Write(name_, 'L', level, text, file, line);
+  sink.Write(name_, 'L', level, text, file, line, false);
 }
 
 void LogModule::ExitLine(const char* format, LogArgs args, int level, const char* file, int line) {
   LogSink& sink = LogSink::Instance();
   if (!sink.Accepts(level)) return;
-  std::string text;
+  std::string spare;
+  std::string& text = ThreadText(ThreadTextSlot::Line, spare);
   AppendFormatted(text, format, args);
-  sink.Write(name_, 'L', level, text, file, line);
+  sink.Write(name_, 'L', level, text, file, line, false);
 }
 
 void LogModule::Start(Record& record) const {
@@ -73,7 +83,8 @@ void LogModule::Finish(Record& record) const {
   if (record.expect == Expect::Nothing) return;
   LogSink& sink = LogSink::Instance();
   if (sink.Accepts(LevelOfSeverity(record.severity)))
-    sink.Write(record.module->name_, 'S', record.severity, record.text, record.file.c_str(), record.line);
+    sink.Write(record.module->name_, 'S', record.severity, record.text, record.file.c_str(), record.line,
+               record.severity == kError);
   record.expect = Expect::Nothing;
   record.text.clear();
 }
@@ -114,12 +125,12 @@ ILogModule& LogModule::InsertPointer(const void* pointer) {
 }
 
 ILogModule& LogModule::InsertUInt32(uint32_t value) {
-  if (std::string* text = MessagePart()) *text += std::to_string(value);
+  if (std::string* text = MessagePart()) AppendNumber(*text, value);
   return *this;
 }
 
 ILogModule& LogModule::InsertValue(int32_t value) {
-  if (std::string* text = MessagePart()) *text += std::to_string(value);
+  if (std::string* text = MessagePart()) AppendNumber(*text, value);
   return *this;
 }
 
@@ -129,7 +140,7 @@ ILogModule& LogModule::InsertInt32(int32_t value) {
     record.line = value;
     record.expect = Expect::Severity;
   } else if (std::string* text = MessagePart()) {
-    *text += std::to_string(value);
+    AppendNumber(*text, value);
   }
   return *this;
 }

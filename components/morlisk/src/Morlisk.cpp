@@ -1,4 +1,4 @@
-// The library's exports: the module table, MorliskInit and MorliskRelease.
+// The library's exports: the module table, MorliskInit, MorliskRelease and MorliskFlush.
 #include "Morlisk.h"
 
 #include <mutex>
@@ -60,3 +60,5 @@ int MorliskRelease() {
   g_tracing = false;
   return 0;
 }
+
+void MorliskFlush() { morlisk::LogSink::Instance().Flush(); }

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -313,3 +317,71 @@ TEST_F(MorliskTest, ThreadsWritingAtOnceGiveWholeLines) {
 }
 
 }  // namespace
+
+// Lines are buffered: whatever ends the process, the lines written before an error
+// record, a flush, the process's exit or a pause of the writer are in the file.
+TEST_F(MorliskTest, NoLineIsLostWhenTheProcessEnds) {
+  enum class End { KilledAfterError, ExitsInsideACall, KilledAfterAPause, KilledAfterAFlush };
+  const struct {
+    End end;
+    const char* name;
+  } cases[] = {{End::KilledAfterError, "killed after an error record"},
+               {End::ExitsInsideACall, "exits inside a call"},
+               {End::KilledAfterAPause, "killed after a pause"},
+               {End::KilledAfterAFlush, "killed after a flush"}};
+  for (const auto& c : cases) {
+    fs::remove(folder_ / "trace.log");
+    ASSERT_EQ(Start(), 1) << c.name;
+    ILogModule* log = MorliskModule(morlisk::kModuleTavrelix);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      log->EntryLine("[%i]-> %s( ", 0, "Outer.Call", "", morlisk::Args(), " );", 6, "Outer", 1);
+      log->EntryLine("[%i]-> %s( ", 0, "Inner.Call", "", morlisk::Args(), " );", 6, "Inner", 2);
+      const int32_t severity = c.end == End::KilledAfterError ? morlisk::kError : morlisk::kInformation;
+      log->InsertManipulator(morlisk::kOpen)
+          .InsertManipulator(morlisk::kLocation)
+          .InsertNarrow("Inner")
+          .InsertInt32(3)
+          .InsertManipulator(severity)
+          .InsertNarrow("Inner.Call: the last record")
+          .InsertManipulator(morlisk::kClose);
+      if (c.end == End::KilledAfterAFlush) {
+        log->ExitLine("[%i]<  %s Return 0x%x", morlisk::Args(0, "Inner.Call", 0), 6, "Inner", 4);
+        log->ExitLine("[%i]<  %s Return 0x%x", morlisk::Args(0, "Outer.Call", 0), 6, "Outer", 5);
+        MorliskFlush();
+      }
+      if (c.end == End::ExitsInsideACall) std::exit(0);
+      if (c.end != End::KilledAfterAPause) ::raise(SIGKILL);
+      char byte = 1;
+      (void)!::write(ready[1], &byte, 1);
+      ::pause();  // the parent kills the child once the record is in the file
+      ::_exit(1);
+    }
+    ::close(ready[1]);
+    if (c.end == End::KilledAfterAPause) {
+      char byte = 0;
+      EXPECT_EQ(::read(ready[0], &byte, 1), 1) << c.name;
+      std::string text;
+      for (int tries = 0; tries < 1000 && text.find("the last record") == std::string::npos; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ifstream in(folder_ / "trace.log");
+        text.assign(std::istreambuf_iterator<char>(in), {});
+      }
+      ::kill(child, SIGKILL);
+    }
+    ::close(ready[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    MorliskRelease();
+
+    std::vector<TraceLine> lines = Lines();
+    ASSERT_GE(lines.size(), 3u) << c.name;
+    EXPECT_EQ(lines[0].text, "[0]-> Outer.Call(  );") << c.name;
+    EXPECT_EQ(lines[1].text, "[0]-> Inner.Call(  );") << c.name;
+    EXPECT_EQ(lines[2].text, "Inner.Call: the last record") << c.name;
+    EXPECT_EQ(lines.size(), c.end == End::KilledAfterAFlush ? 5u : 3u) << c.name;
+  }
+}

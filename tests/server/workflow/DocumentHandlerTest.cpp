@@ -439,7 +439,7 @@ TEST_F(DocumentHandlerTest, BadInputsFailWithTheirCodes) {
 
   // A file that is not there is the run's result.
   ASSERT_EQ(Call(late, u"CreateWF", {CComVariant(1L)}), S_OK);
-  std::u16string missing = tav::ToUtf16(::testing::TempDir() + "/no-such-page-" + std::to_string(getpid()) + ".tif");
+  std::u16string missing = tav::ToUtf16(::testing::TempDir() + "/no-such-page.tif");
   ASSERT_EQ(Call(late, u"AddWFInput", {CComVariant(missing.c_str())}), S_OK);
   EXPECT_EQ(Call(late, u"StartWorkflow", {CComVariant(true), CComVariant(2L)}), kFileMissing);
   EXPECT_EQ(PageCount(), 0);

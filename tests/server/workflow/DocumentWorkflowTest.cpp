@@ -168,7 +168,7 @@ TEST(DocumentWorkflowTest, LateBoundLoadImageAndRecogniseRunsEndWithSuccessAndTh
     EXPECT_EQ(dual->Take(), order);
 
     // An input file that is not there is the run's result, named in the error record.
-    const std::string missing = ::testing::TempDir() + "/no-such-scan-" + std::to_string(getpid()) + ".tif";
+    const std::string missing = ::testing::TempDir() + "/no-such-scan.tif";
     ASSERT_EQ(Call(handler, u"CreateWF", {CComVariant(1L)}), S_OK);
     ASSERT_EQ(Call(handler, u"AddWFInput", {CComVariant(tav::ToUtf16(missing).c_str())}), S_OK);
     const size_t before = engine_test::Trace().size();

@@ -200,7 +200,10 @@ STDMETHODIMP WFProcessor::Uninit() {
   DM::IP<DM::IDMWFDescription> description;
   DM::IP<DM::IDuskmere> environment;
   std::lock_guard guard(m_lock);
-  if (m_thread.joinable() && !OnRunThread()) return E_UNEXPECTED;  // Shutdown first
+  // On the run's own thread (its last client let go from inside an event) the run still
+  // works on the description and the environment: they go with the processor.
+  if (m_thread.joinable() && OnRunThread()) return S_OK;
+  if (m_thread.joinable()) return E_UNEXPECTED;  // Shutdown first
   description = m_description;
   environment = m_environment;
   m_description.clear();

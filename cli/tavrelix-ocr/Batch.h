@@ -1,0 +1,34 @@
+// Runs the document jobs of all inputs on N threads of the multi-threaded apartment, all
+// sharing the one engine, and hands out each output in input order.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "OcrEngine.h"
+#include "Options.h"
+
+namespace ocr {
+
+class Batch {
+ public:
+  Batch(const Options& options, const OcrEngine& engine) : m_options(options), m_engine(engine) {}
+
+  // Processes every input; returns the number of inputs that failed. Failures are
+  // printed as "FILE: error" on standard error.
+  size_t Run();
+
+ private:
+  // Where input i's output goes: the -o file, a file in the -o folder, or a file of the
+  // private folder whose bytes are copied to standard output afterwards.
+  std::string Target(size_t index) const;
+  bool PrepareTargets(std::string& error);
+  static bool CopyToStandardOutput(const std::string& file);
+
+  const Options& m_options;
+  const OcrEngine& m_engine;
+  std::string m_privateFolder;  // for standard output
+  bool m_intoFolder = false;
+};
+
+}  // namespace ocr

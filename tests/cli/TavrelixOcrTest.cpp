@@ -1,0 +1,157 @@
+// tavrelix-ocr as a user runs it: outputs, formats, parallel runs, bad inputs, registration.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Words of a text, for comparisons that forgive spacing.
+std::string Words(const std::string& text) {
+  std::string words;
+  bool space = true;
+  for (char c : text) {
+    const bool blank = c == ' ' || c == '\n' || c == '\t' || c == '\f' || c == '\r';
+    if (!blank) words += c;
+    else if (!space) words += ' ';
+    space = blank;
+  }
+  while (!words.empty() && words.back() == ' ') words.pop_back();
+  return words;
+}
+
+class TavrelixOcr : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "tavrelix_cli_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    m_home = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(m_home, ignored);
+  }
+  // Runs the program with the given arguments in the test's home and registry.
+  Outcome Ocr(const std::string& arguments) {
+    const fs::path out = m_home / "stdout", err = m_home / "stderr";
+    const std::string command = "cd '" + m_home.string() + "' && HOME='" + m_home.string() + "' TAVRELIX_REGISTRY='" +
+                                (m_home / "registry").string() + "' '" TAVRELIX_OCR "' " + arguments + " >'" +
+                                out.string() + "' 2>'" + err.string() + "' </dev/null";
+    Outcome run;
+    const int status = std::system(command.c_str());
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = ReadFile(out);
+    run.err = ReadFile(err);
+    return run;
+  }
+  static std::string Sample(const char* name) { return std::string("'") + TAV_SAMPLES + "/" + name + "'"; }
+  static std::string Expected(const char* name) { return ReadFile(fs::path(TAV_SAMPLES) / name); }
+
+  fs::path m_home;
+};
+
+TEST_F(TavrelixOcr, PrintsTheSamplesTextAndRegistersOnTheFirstRun) {
+  Outcome run = Ocr(Sample("page.png") + " -q");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Words(run.out), Words(Expected("page.txt")));
+  EXPECT_NE(run.err.find("registered the server"), std::string::npos);
+  run = Ocr(Sample("two-pages.tif") + " -q");  // registered now: nothing said
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Words(run.out), Words(Expected("two-pages.txt")));
+  EXPECT_EQ(run.err, "");
+}
+
+TEST_F(TavrelixOcr, EachFormatWritesAFileOfItsKind) {
+  const struct {
+    const char* format;
+    const char* file;
+    const char* start;  // the file's first bytes
+  } formats[] = {
+      {"txt", "page.txt", "Tavrelix"}, {"pdf", "page.pdf", "%PDF-"},        {"hocr", "page.html", "<?xml"},
+      {"alto", "page.xml", "<?xml"},   {"rtf", "page.rtf", "{\\rtf1"},       {"tiff", "page.tif", "II*"},
+  };
+  for (const auto& format : formats) {
+    const fs::path target = m_home / format.file;
+    const Outcome run = Ocr(Sample("page.png") + " -q -f " + format.format + " -o '" + target.string() + "'");
+    ASSERT_EQ(run.status, 0) << format.format << ": " << run.err;
+    const std::string bytes = ReadFile(target);
+    EXPECT_EQ(bytes.substr(0, std::string(format.start).size()), format.start) << format.format;
+  }
+  if (std::system("command -v pdftotext >/dev/null 2>&1") == 0) {
+    const fs::path text = m_home / "from-pdf.txt";
+    const std::string command = "pdftotext '" + (m_home / "page.pdf").string() + "' '" + text.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(Words(ReadFile(text)), Words(Expected("page.txt")));
+  }
+  const Outcome list = Ocr("--list-formats");
+  ASSERT_EQ(list.status, 0);
+  EXPECT_NE(list.out.find("Converters.PDF.ImageOnText"), std::string::npos);
+}
+
+TEST_F(TavrelixOcr, SeveralDocumentsAtOnceGiveTheSameOutputsAsOneAfterTheOther) {
+  const fs::path inputs = m_home / "in", one = m_home / "one", four = m_home / "four";
+  fs::create_directories(inputs);
+  fs::create_directories(one);
+  fs::create_directories(four);
+  std::string files;
+  for (int i = 0; i < 4; ++i) {
+    const fs::path copy = inputs / ("p" + std::to_string(i) + (i % 2 ? ".tif" : ".png"));
+    fs::copy_file(fs::path(TAV_SAMPLES) / (i % 2 ? "two-pages.tif" : "page.png"), copy);
+    files += " '" + copy.string() + "'";
+  }
+  ASSERT_EQ(Ocr("-q -j 1 -o '" + one.string() + "'" + files).status, 0);
+  ASSERT_EQ(Ocr("-q -j 4 -o '" + four.string() + "'" + files).status, 0);
+  for (int i = 0; i < 4; ++i) {
+    const std::string name = "p" + std::to_string(i) + ".txt";
+    EXPECT_EQ(ReadFile(one / name), ReadFile(four / name)) << name;
+    EXPECT_EQ(Words(ReadFile(one / name)), Words(Expected(i % 2 ? "two-pages.txt" : "page.txt"))) << name;
+  }
+}
+
+TEST_F(TavrelixOcr, BadInputsAreReportedAndTheOthersStillProcessed) {
+  std::ofstream(m_home / "notes.png") << "not an image";
+  const Outcome run = Ocr("-q 'missing.png' notes.png " + Sample("page.png"));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("missing.png: "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("notes.png: "), std::string::npos) << run.err;
+  EXPECT_EQ(Words(run.out), Words(Expected("page.txt")));
+
+  const Outcome format = Ocr("-q -f nosuchformat " + Sample("page.png"));
+  EXPECT_EQ(format.status, 1);
+  EXPECT_NE(format.err.find("nosuchformat"), std::string::npos);
+
+  const Outcome folder = Ocr("-q -o '" + (m_home / "no" / "such" / "out.txt").string() + "' " + Sample("page.png"));
+  EXPECT_EQ(folder.status, 1);
+  EXPECT_FALSE(fs::exists(m_home / "no"));
+
+  EXPECT_EQ(Ocr("--no-such-option").status, 2);
+  EXPECT_EQ(Ocr("").status, 2);
+}
+
+TEST_F(TavrelixOcr, RegisterIntoAnEmptyRegistryThenRun) {
+  const Outcome reg = Ocr("--register");
+  ASSERT_EQ(reg.status, 0) << reg.err;
+  const Outcome run = Ocr(Sample("page.png") + " -q");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Ocr("--unregister").status, 0);
+}
+
+}  // namespace

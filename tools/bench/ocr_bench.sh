@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Recognition benchmark (not a test): tavrelix-ocr against the tesseract command on pages it
+# renders itself (8 A4 pages at 300 dpi), side by side in one run:
+#   (a) tesseract, one page          (b) tavrelix-ocr, the same page
+#   (c) 8 tesseract processes at once (xargs -P 8)
+#   (d) tavrelix-ocr -j 8 on the 8 pages
+#   (e) 64 pages (the 8, 8 times): tavrelix-ocr -j 8 against xargs -P 8 tesseract
+# It prints the times, the ratios, the word accuracy of both against the rendered text, and
+# the peak resident size of (d) against one tesseract process.
+#   bash tools/bench/ocr_bench.sh [BUILD]   (BUILD: a Release build folder, default build/)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-$root/build}
+export OMP_THREAD_LIMIT=1
+for tool in tesseract /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "ocr_bench: $tool is missing (bash scripts/setup.sh installs it)"; exit 1; }
+done
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAV_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target tavrelix-ocr MakeSamples >/dev/null
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export TAVRELIX_REGISTRY="$work/registry"
+"$build/bin/MakeSamples" --a4 "$work" 8
+mkdir -p "$work/tess" "$work/tav" "$work/tess64" "$work/tav64" "$work/batch"
+for r in 0 1 2 3 4 5 6 7; do for i in 0 1 2 3 4 5 6 7; do ln -s "$work/page-$i.png" "$work/batch/p$r-$i.png"; done; done
+ocr="$build/bin/tavrelix-ocr"
+"$ocr" --register >/dev/null 2>&1
+
+seconds() { local start=$(date +%s.%N); "$@" >/dev/null 2>&1; echo "$(date +%s.%N) - $start" | bc; }
+peak_kb() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
+
+a=$(seconds tesseract "$work/page-0.png" "$work/tess/page-0")
+b=$(seconds "$ocr" -q -o "$work/tav/page-0.txt" "$work/page-0.png")
+c=$(seconds bash -c "ls '$work'/page-*.png | xargs -P 8 -I{} sh -c 'tesseract {} \"$work/tess/\$(basename {} .png)\" 2>/dev/null'")
+d=$(seconds "$ocr" -q -j 8 -o "$work/tav" "$work"/page-*.png)
+serial=$(seconds "$ocr" -q -j 1 -o "$work/tav" "$work"/page-*.png)
+e_tess=$(seconds bash -c "ls '$work'/batch/*.png | xargs -P 8 -I{} sh -c 'tesseract {} \"$work/tess64/\$(basename {} .png)\" 2>/dev/null'")
+e_tav=$(seconds "$ocr" -q -j 8 -o "$work/tav64" "$work"/batch/*.png)
+rss_tess=$(peak_kb tesseract "$work/page-0.png" "$work/rss")
+rss_tav=$(peak_kb "$ocr" -q -j 8 -o "$work/tav" "$work"/page-*.png)
+
+python3 - "$work" "$a" "$b" "$c" "$d" "$serial" "$e_tess" "$e_tav" "$rss_tess" "$rss_tav" <<'PY'
+import difflib, sys, pathlib
+work = pathlib.Path(sys.argv[1])
+a, b, c, d, serial, e_tess, e_tav = map(float, sys.argv[2:9])
+rss_tess, rss_tav = map(int, sys.argv[9:11])
+def accuracy(folder):
+    good = total = 0
+    for i in range(8):
+        truth = (work / f"page-{i}.txt").read_text().split()
+        read = (work / folder / f"page-{i}.txt").read_text().split()
+        good += sum(block.size for block in difflib.SequenceMatcher(None, truth, read).get_matching_blocks())
+        total += len(truth)
+    return 100.0 * good / total
+print("| run | seconds | ratio |")
+print("|---|---|---|")
+print(f"| (a) tesseract, 1 page | {a:.2f} | |")
+print(f"| (b) tavrelix-ocr, 1 page | {b:.2f} | b/a = {b/a:.2f} |")
+print(f"| (c) 8 tesseract processes | {c:.2f} | |")
+print(f"| (d) tavrelix-ocr -j 8, 8 pages | {d:.2f} | d/c = {d/c:.2f}; 8 in a row / d = {serial/d:.1f} |")
+print(f"| (e) 64 pages: xargs -P 8 tesseract | {e_tess:.2f} | |")
+print(f"| (e) 64 pages: tavrelix-ocr -j 8 | {e_tav:.2f} | tesseract/tavrelix = {e_tess/e_tav:.2f} |")
+print()
+print(f"word accuracy: tesseract {accuracy('tess'):.2f} %, tavrelix-ocr {accuracy('tav'):.2f} %")
+print(f"peak resident size: one tesseract {rss_tess/1024:.0f} MiB, tavrelix-ocr -j 8 {rss_tav/1024:.0f} MiB "
+      f"({rss_tav/rss_tess:.1f} x)")
+PY
