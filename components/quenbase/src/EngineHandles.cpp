@@ -3,14 +3,16 @@
 
 namespace quenbase {
 
+// The tables live as long as the process: a workflow thread that ends while the process
+// exits may still free its images, and must never find a destroyed table.
 HandleTable<EngineImage, HIMG>& EngineHandles::Images() {
-  static HandleTable<EngineImage, HIMG> images;
-  return images;
+  static auto* images = new HandleTable<EngineImage, HIMG>;
+  return *images;
 }
 
 HandleTable<ImageFile, HIMGFILE>& EngineHandles::Files() {
-  static HandleTable<ImageFile, HIMGFILE> files;
-  return files;
+  static auto* files = new HandleTable<ImageFile, HIMGFILE>;
+  return *files;
 }
 
 RECERR EngineHandles::AddImage(std::shared_ptr<EngineImage> image, HIMG* img) {
