@@ -228,9 +228,7 @@ STDMETHODIMP CPages::get_Count(LONG* Count) {
     TAV_INVALID_PARAMETER();
     TAV_RETURN(E_POINTER);
   }
-  DM::IP<DM::IDMPages> pages;
-  HRESULT hr = GetPages(Self(), pages);
-  if (SUCCEEDED(hr)) hr = pages->Count(Count);
+  const HRESULT hr = OnHubPages([&](DM::IP<DM::IDMPages>& pages) { return pages->Count(Count); });
   if (FAILED(hr)) TAV_FAILED(hr);
   TAV_RETURN(hr);
 }
@@ -241,9 +239,7 @@ STDMETHODIMP CPages::CountByState(PAGESTATE PageFlags, PAGESTATE Mask, LONG* Cou
     TAV_INVALID_PARAMETER();
     TAV_RETURN(E_POINTER);
   }
-  DM::IP<DM::IDMPages> pages;
-  HRESULT hr = GetPages(Self(), pages);
-  if (SUCCEEDED(hr)) hr = pages->CountByState(PageFlags, Mask, Count);
+  const HRESULT hr = OnHubPages([&](DM::IP<DM::IDMPages>& pages) { return pages->CountByState(PageFlags, Mask, Count); });
   if (FAILED(hr)) TAV_FAILED(hr);
   TAV_RETURN(hr);
 }
@@ -432,29 +428,32 @@ STDMETHODIMP CPages::RemoveSelectedPages() {
 
 STDMETHODIMP CPages::SelectAll() {
   TAV_TRACE("Pages.SelectAll", "");
-  DM::IP<DM::IDMPages> pages;
-  HRESULT hr = GetPages(Self(), pages);
-  if (SUCCEEDED(hr)) hr = pages->SelectAll();
+  const HRESULT hr = OnHubPages([&](DM::IP<DM::IDMPages>& pages) { return pages->SelectAll(); });
   if (FAILED(hr)) TAV_FAILED(hr);
   TAV_RETURN(hr);
 }
 
 STDMETHODIMP CPages::DeselectAll() {
   TAV_TRACE("Pages.DeselectAll", "");
-  DM::IP<DM::IDMPages> pages;
-  HRESULT hr = GetPages(Self(), pages);
-  if (SUCCEEDED(hr)) hr = pages->DeselectAll();
+  const HRESULT hr = OnHubPages([&](DM::IP<DM::IDMPages>& pages) { return pages->DeselectAll(); });
   if (FAILED(hr)) TAV_FAILED(hr);
   TAV_RETURN(hr);
 }
 
 STDMETHODIMP CPages::SelectPages(PAGESTATE PageFlags, PAGESTATE Mask) {
   TAV_TRACE("Pages.SelectPages", "PageFlags=0x%x, Mask=0x%x", PageFlags, Mask);
-  DM::IP<DM::IDMPages> pages;
-  HRESULT hr = GetPages(Self(), pages);
-  if (SUCCEEDED(hr)) hr = pages->SelectByState(PageFlags, Mask);
+  const HRESULT hr = OnHubPages([&](DM::IP<DM::IDMPages>& pages) { return pages->SelectByState(PageFlags, Mask); });
   if (FAILED(hr)) TAV_FAILED(hr);
   TAV_RETURN(hr);
+}
+
+HRESULT CPages::HasStep(bool redo, VARIANT_BOOL* can) {
+  LONG count = 0;
+  const HRESULT hr = OnHubPages([&](DM::IP<DM::IDMPages>& pages) {
+    return redo ? pages->RedoCount(&count, 0) : pages->UndoCount(&count, 0);
+  });
+  *can = SUCCEEDED(hr) && count != 0 ? VARIANT_TRUE : VARIANT_FALSE;
+  return hr;
 }
 
 STDMETHODIMP CPages::get_CanUndo(VARIANT_BOOL* Can) {
@@ -463,11 +462,7 @@ STDMETHODIMP CPages::get_CanUndo(VARIANT_BOOL* Can) {
     TAV_INVALID_PARAMETER();
     TAV_RETURN(E_POINTER);
   }
-  LONG count = 0;
-  DM::IP<DM::IDMPages> pages;
-  HRESULT hr = GetPages(Self(), pages);
-  if (SUCCEEDED(hr)) hr = pages->UndoCount(&count, 0);
-  *Can = SUCCEEDED(hr) && count != 0 ? VARIANT_TRUE : VARIANT_FALSE;
+  const HRESULT hr = HasStep(false, Can);
   if (FAILED(hr)) TAV_FAILED(hr);
   TAV_RETURN(hr);
 }
@@ -478,29 +473,21 @@ STDMETHODIMP CPages::get_CanRedo(VARIANT_BOOL* Can) {
     TAV_INVALID_PARAMETER();
     TAV_RETURN(E_POINTER);
   }
-  LONG count = 0;
-  DM::IP<DM::IDMPages> pages;
-  HRESULT hr = GetPages(Self(), pages);
-  if (SUCCEEDED(hr)) hr = pages->RedoCount(&count, 0);
-  *Can = SUCCEEDED(hr) && count != 0 ? VARIANT_TRUE : VARIANT_FALSE;
+  const HRESULT hr = HasStep(true, Can);
   if (FAILED(hr)) TAV_FAILED(hr);
   TAV_RETURN(hr);
 }
 
 STDMETHODIMP CPages::Undo() {
   TAV_TRACE("Pages.Undo", "");
-  DM::IP<DM::IDMPages> pages;
-  HRESULT hr = GetPages(Self(), pages);
-  if (SUCCEEDED(hr)) hr = pages->Undo();
+  const HRESULT hr = OnHubPages([&](DM::IP<DM::IDMPages>& pages) { return pages->Undo(); });
   if (FAILED(hr)) TAV_FAILED(hr);
   TAV_RETURN(hr);
 }
 
 STDMETHODIMP CPages::Redo() {
   TAV_TRACE("Pages.Redo", "");
-  DM::IP<DM::IDMPages> pages;
-  HRESULT hr = GetPages(Self(), pages);
-  if (SUCCEEDED(hr)) hr = pages->Redo();
+  const HRESULT hr = OnHubPages([&](DM::IP<DM::IDMPages>& pages) { return pages->Redo(); });
   if (FAILED(hr)) TAV_FAILED(hr);
   TAV_RETURN(hr);
 }

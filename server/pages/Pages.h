@@ -100,6 +100,15 @@ class CPages : public ATL::IDispatchImpl<IPages, &IID_IPages, &LIBID_Tavrelix, 9
   static const CHubEventRow<CPages> kHubEvents[];
 
   IPages* Self() { return static_cast<IPages*>(this); }
+  // op(pages) on the document's hub page list, or the failure to reach it.
+  template <class Op>
+  HRESULT OnHubPages(Op op) {
+    DM::IP<DM::IDMPages> pages;
+    const HRESULT hr = GetPages(Self(), pages);
+    return SUCCEEDED(hr) ? op(pages) : hr;
+  }
+  // Whether the hub list has a step to undo (redo false) or redo.
+  HRESULT HasStep(bool redo, VARIANT_BOOL* can);
   // Which list edit a copy or move is.
   enum class Transfer { kCopyByState, kMoveByState, kCopyAll, kMoveAll };
   HRESULT TransferPages(Transfer kind, PAGESTATE flags, PAGESTATE mask, IDocument* document, const VARIANT& index);

@@ -33,6 +33,20 @@ BSTR TextAt(SAFEARRAY* array, LONG i) {
   return static_cast<BSTR*>(array->pvData)[i];
 }
 
+// A converter node's wide text (its name or display name) as a new BSTR.
+HRESULT NodeText(HRESULT (DM::IDMConverter::*get)(DM::IP<DM::ICVVar>*), DM::IDMConverter* node, BSTR* text) {
+  DM::IP<DM::ICVVar> value;
+  const OLECHAR* wide = nullptr;
+  HRESULT hr = node ? (node->*get)(&value) : E_FAIL;
+  if (SUCCEEDED(hr) && !value) hr = E_FAIL;
+  if (SUCCEEDED(hr)) hr = value->GetAsString(&wide);
+  if (SUCCEEDED(hr)) {
+    *text = wide ? SysAllocString(wide) : nullptr;
+    if (!*text) hr = E_OUTOFMEMORY;
+  }
+  return hr;
+}
+
 bool TextVector(SAFEARRAY* array) {
   VARTYPE vt = VT_EMPTY;
   return SafeArrayGetDim(array) == 1 && SUCCEEDED(SafeArrayGetVartype(array, &vt)) && vt == VT_BSTR;
@@ -126,15 +140,7 @@ STDMETHODIMP CConverter::get_Name(BSTR* Name) {
     TAV_INVALID_PARAMETER();
     TAV_RETURN(E_POINTER);
   }
-  DM::IP<DM::ICVVar> value;
-  const OLECHAR* text = nullptr;
-  HRESULT hr = m_node ? m_node->GetName(&value) : E_FAIL;
-  if (SUCCEEDED(hr) && !value) hr = E_FAIL;
-  if (SUCCEEDED(hr)) hr = value->GetAsString(&text);
-  if (SUCCEEDED(hr)) {
-    *Name = text ? SysAllocString(text) : nullptr;
-    if (!*Name) hr = E_OUTOFMEMORY;
-  }
+  const HRESULT hr = NodeText(&DM::IDMConverter::GetName, m_node.get(), Name);
   if (FAILED(hr)) TAV_FAILED(hr);
   else TAV_VALUE("Name", static_cast<const OLECHAR*>(*Name));
   TAV_RETURN(hr);
@@ -146,15 +152,7 @@ STDMETHODIMP CConverter::get_DisplayName(BSTR* Name) {
     TAV_INVALID_PARAMETER();
     TAV_RETURN(E_POINTER);
   }
-  DM::IP<DM::ICVVar> value;
-  const OLECHAR* text = nullptr;
-  HRESULT hr = m_node ? m_node->GetDisplayName(&value) : E_FAIL;
-  if (SUCCEEDED(hr) && !value) hr = E_FAIL;
-  if (SUCCEEDED(hr)) hr = value->GetAsString(&text);
-  if (SUCCEEDED(hr)) {
-    *Name = text ? SysAllocString(text) : nullptr;
-    if (!*Name) hr = E_OUTOFMEMORY;
-  }
+  const HRESULT hr = NodeText(&DM::IDMConverter::GetDisplayName, m_node.get(), Name);
   if (FAILED(hr)) TAV_FAILED(hr);
   else TAV_VALUE("Name", static_cast<const OLECHAR*>(*Name));
   TAV_RETURN(hr);
