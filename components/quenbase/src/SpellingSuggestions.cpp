@@ -34,32 +34,32 @@ SpellingSuggestions& SpellingSuggestions::Instance() {
 
 SpellingSuggestions::~SpellingSuggestions() = default;
 
-std::unique_ptr<Hunspell> SpellingSuggestions::Take() {
+HunspellPtr SpellingSuggestions::Take() {
   {
     std::lock_guard guard(m_lock);
     if (!m_idle.empty()) {
-      std::unique_ptr<Hunspell> dictionary = std::move(m_idle.back());
+      HunspellPtr dictionary = std::move(m_idle.back());
       m_idle.pop_back();
       return dictionary;
     }
   }
   if (!Exists(kAffixFile) || !Exists(kWordFile)) return nullptr;
-  return std::make_unique<Hunspell>(kAffixFile, kWordFile);
+  return MakeHunspell(kAffixFile, kWordFile);
 }
 
-void SpellingSuggestions::GiveBack(std::unique_ptr<Hunspell> dictionary) {
+void SpellingSuggestions::GiveBack(HunspellPtr dictionary) {
   std::lock_guard guard(m_lock);
   m_idle.push_back(std::move(dictionary));
 }
 
 void SpellingSuggestions::Clear() {
-  std::vector<std::unique_ptr<Hunspell>> idle;
+  std::vector<HunspellPtr> idle;
   std::lock_guard guard(m_lock);
   idle.swap(m_idle);
 }
 
 void SpellingSuggestions::Add(PageResults& results) {
-  std::unique_ptr<Hunspell> dictionary = Take();
+  HunspellPtr dictionary = Take();
   if (!dictionary) return;
   std::vector<REC_LETTERITEM>& letters = results.letters;
   size_t first = 0;

@@ -9,9 +9,8 @@
 #include <mutex>
 #include <vector>
 
+#include "HunspellDictionary.h"
 #include "PageResults.h"
-
-class Hunspell;
 
 namespace quenbase {
 
@@ -28,12 +27,12 @@ class SpellingSuggestions {
   static constexpr size_t kMaxSuggestions = 5;
 
  private:
-  std::unique_ptr<Hunspell> Take();
-  void GiveBack(std::unique_ptr<Hunspell> dictionary);
+  HunspellPtr Take();
+  void GiveBack(HunspellPtr dictionary);
   void Suggest(Hunspell& dictionary, size_t first, size_t end, PageResults& results) const;
 
   std::mutex m_lock;
-  std::vector<std::unique_ptr<Hunspell>> m_idle;
+  std::vector<HunspellPtr> m_idle;
 };
 
 }  // namespace quenbase

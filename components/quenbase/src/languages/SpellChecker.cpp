@@ -75,7 +75,7 @@ SpellChecker::Dictionary* SpellChecker::Open(int language) {
   if (found == m_dictionaries.end()) return nullptr;
   Dictionary& dictionary = found->second;
   if (!dictionary.checker) {
-    dictionary.checker = std::make_unique<Hunspell>(dictionary.aff.c_str(), dictionary.dic.c_str());
+    dictionary.checker = MakeHunspell(dictionary.aff.c_str(), dictionary.dic.c_str());
     dictionary.encoding = dictionary.checker->get_dict_encoding();
   }
   return &dictionary;

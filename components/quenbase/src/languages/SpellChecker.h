@@ -3,6 +3,8 @@
 // folder); each is opened on first use and kept.
 #pragma once
 
+#include "../HunspellDictionary.h"
+
 #include <hunspell/hunspell.hxx>
 
 #include <cctype>
@@ -27,7 +29,7 @@ class SpellChecker {
  private:
   struct Dictionary {
     std::string aff, dic;
-    std::unique_ptr<Hunspell> checker;  // opened on first use
+    HunspellPtr checker;  // opened on first use
     std::string encoding;
   };
 
