@@ -53,8 +53,9 @@ struct DMLetterInfo {
 static_assert(sizeof(DMLetterInfo) == 56);
 
 // A grid line of a table (orientation 1: between columns, 0: between rows; position in TWIPS
-// from the table's left/top; line: the column or row it splits (Add), or the one it follows
-// (Move, Remove); first..last: the rows or columns it spans).
+// from the table's left/top; line: the column or row it splits (Add), or the number of the
+// line (Move, Remove: line k lies between column or row k - 1 and k); first..last: the rows
+// or columns it spans).
 struct DMGridLine {
   LONG orientation;
   LONG position;
