@@ -55,6 +55,7 @@ struct IDMKernelPage : IUnknown {
 };
 
 struct IDMZones;
+struct IDMRealTimeZoneManager;
 struct IDMLetter;
 struct DMLetterScope;
 
@@ -95,6 +96,8 @@ struct IDMPage : IUnknown {
   // New horizontal and vertical dpi (cx, cy) for the original and current variants of the
   // image; raises "PImageChanged". E_FAIL without image, E_INVALIDARG for values below 1.
   STDMETHOD(SetResolution)(const SIZE* dpi) = 0;                                     // 28
+  // The page's zone editor (a new face on the history the page keeps).
+  STDMETHOD(GetRealTimeZoneManager)(IP<IDMRealTimeZoneManager>* editor) = 0;        // 29
 };
 
 // The page list of a hub document. Positions are 0-based; -1 as an insertion position means

@@ -503,3 +503,13 @@ STDMETHODIMP Page::SetResolution(const SIZE* dpi) {
 }
 
 }  // namespace duskmere
+
+namespace duskmere {
+
+STDMETHODIMP Page::GetRealTimeZoneManager(DM::IP<DM::IDMRealTimeZoneManager>* editor) {
+  if (!editor) return E_POINTER;
+  *editor = MakeObject<RealTimeZoneManager>(DM::IP<DM::IDMPage>(this), m_zoneEdits);
+  return *editor ? S_OK : E_OUTOFMEMORY;
+}
+
+}  // namespace duskmere

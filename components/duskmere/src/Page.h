@@ -13,6 +13,7 @@
 #include "EngineImage.h"
 #include "EventBatch.h"
 #include "PageRecord.h"
+#include "RealTimeZoneManager.h"
 
 namespace duskmere {
 
@@ -107,6 +108,7 @@ class Page final : public TComObject<DM::IDMPage, DM::IDMKernelPage> {
   STDMETHODIMP SetFormFieldName(LONG zone, BSTR name) override;
   STDMETHODIMP RestoreUserZones() override;
   STDMETHODIMP SetResolution(const SIZE* dpi) override;
+  STDMETHODIMP GetRealTimeZoneManager(DM::IP<DM::IDMRealTimeZoneManager>* editor) override;
   STDMETHODIMP GetHPage(DM::HENGINEPAGE* page) override;
 
  protected:
@@ -129,6 +131,8 @@ class Page final : public TComObject<DM::IDMPage, DM::IDMKernelPage> {
   EngineImage m_image;
   const ClientDataStorePtr m_clientData;
   PageResults m_results;
+  // The zone editor's history, shared by the editor faces handed out.
+  const ZoneEditHistoryPtr m_zoneEdits = std::make_shared<ZoneEditHistory>();
 };
 
 }  // namespace duskmere
