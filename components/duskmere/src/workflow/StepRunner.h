@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "QuenbaseScanning.h"
 #include "WFDescription.h"
 
 namespace duskmere::workflow {
@@ -23,6 +24,11 @@ class StepRunner {
   HRESULT RunStep(LONG index, WFStep& step);
   HRESULT LoadImages(WFStep& step);
   HRESULT LoadFile(WFStep& step, const std::u16string& file, LONG onlyPage, LONG& position);
+  // The scan step (ScanStep.cpp): pages from the selected scanner ("sscSCNAME", the
+  // settings of "sscUseEngScans"), one or, from the feeder, until it is empty.
+  HRESULT ScanImages(WFStep& step);
+  HRESULT PrepareScan(int session);
+  static int ScanProgress(const KRECPROGRESS* progress, void* context);
   HRESULT Recognize(WFStep& step);
   HRESULT Preprocess(WFStep& step);
   // The rotation ("sliPgRot"), deskewing ("sliDDeskew") and despeckling ("sliDespckle") the

@@ -124,6 +124,11 @@ void WFProcessor::Run() {
   SetEvent(m_settled);
 }
 
+bool WFProcessor::StopAsked() {
+  std::lock_guard guard(m_lock);
+  return m_stop;
+}
+
 bool WFProcessor::Checkpoint() {
   std::unique_lock guard(m_lock);
   if (m_stop) return false;
