@@ -530,19 +530,12 @@ class CWFHandler : public CWFEnumlessFace<IWFHandler, &IID_IWFHandler>,
 
   STDMETHOD(get_PageInWF)(LONG PageIndex, VARIANT_BOOL* InWF) override {
     TAV_TRACE("WFDescInfo.get_PageInWF", "PageIndex=%i, InWF=0x%x", PageIndex, InWF);
-    LONG id = -1;
-    HRESULT hr = PageIDFromIndex(HubDocument(), PageIndex, &id);
-    if (SUCCEEDED(hr)) hr = get_PageInWFByID(id, InWF);
-    TAV_RETURN(hr);
+    TAV_RETURN(PageAtIndexCounted(&DM::IDMWFCreator::CountPageUses, PageIndex, InWF));
   }
 
   STDMETHOD(get_PageInWFByID)(LONG UniqueID, VARIANT_BOOL* InWF) override {
     TAV_TRACE("WFDescInfo.get_PageInWFByID", "UniqueID=%i, InWF=0x%x", UniqueID, InWF);
-    if (!InWF) TAV_RETURN(E_POINTER);
-    LONG count = 0;
-    HRESULT hr = m_iWFCreator->CountPageUses(UniqueID, &count);
-    *InWF = count > 0 ? VARIANT_TRUE : VARIANT_FALSE;
-    TAV_RETURN(hr);
+    TAV_RETURN(PageCounted(&DM::IDMWFCreator::CountPageUses, UniqueID, InWF));
   }
 
   STDMETHOD(get_BarcodeCompatible)(VARIANT_BOOL* Compatible) override {
@@ -887,19 +880,12 @@ class CWFHandler : public CWFEnumlessFace<IWFHandler, &IID_IWFHandler>,
 
   STDMETHOD(get_PageBusy)(LONG PageIndex, VARIANT_BOOL* Busy) override {
     TAV_TRACE("WFProcInfo.get_PageBusy", "PageIndex=%i, Busy=0x%x", PageIndex, Busy);
-    LONG id = -1;
-    HRESULT hr = PageIDFromIndex(HubDocument(), PageIndex, &id);
-    if (SUCCEEDED(hr)) hr = get_PageBusyByID(id, Busy);
-    TAV_RETURN(hr);
+    TAV_RETURN(PageAtIndexCounted(&DM::IDMWFCreator::CountPageJobs, PageIndex, Busy));
   }
 
   STDMETHOD(get_PageBusyByID)(LONG UniqueID, VARIANT_BOOL* Busy) override {
     TAV_TRACE("WFProcInfo.get_PageBusyByID", "UniqueID=%i, Busy=0x%x", UniqueID, Busy);
-    if (!Busy) TAV_RETURN(E_POINTER);
-    LONG count = 0;
-    HRESULT hr = m_iWFCreator->CountPageJobs(UniqueID, &count);
-    *Busy = count > 0 ? VARIANT_TRUE : VARIANT_FALSE;
-    TAV_RETURN(hr);
+    TAV_RETURN(PageCounted(&DM::IDMWFCreator::CountPageJobs, UniqueID, Busy));
   }
 
   STDMETHOD(PageProcType)(LONG PageIndex, VARIANT* StepType, LONG* StepIndex) override {
@@ -1219,6 +1205,22 @@ class CWFHandler : public CWFEnumlessFace<IWFHandler, &IID_IWFHandler>,
 
   static constexpr const char* kFriendlyName = "fname";
   static constexpr UINT kPathChars = 260;
+
+  // Whether the manager counts a page (by id, or by its index in the hub document): one
+  // the workflow uses, or one a step works on now.
+  using PageCount = HRESULT (DM::IDMWFCreator::*)(LONG, LONG*);
+  HRESULT PageCounted(PageCount count, LONG id, VARIANT_BOOL* flag) {
+    if (!flag) return E_POINTER;
+    LONG n = 0;
+    HRESULT hr = (m_iWFCreator.get()->*count)(id, &n);
+    *flag = n > 0 ? VARIANT_TRUE : VARIANT_FALSE;
+    return hr;
+  }
+  HRESULT PageAtIndexCounted(PageCount count, LONG index, VARIANT_BOOL* flag) {
+    LONG id = -1;
+    HRESULT hr = PageIDFromIndex(HubDocument(), index, &id);
+    return FAILED(hr) ? hr : PageCounted(count, id, flag);
+  }
 
   // The step index of an interactive activity's event (false: none).
   bool InteractiveStep(DM::IP<DM::_IDMEvent>& event, LONG& step) {

@@ -5,40 +5,18 @@
 
 #include <atomic>
 
-#include "../core/ErrorInfoImpl.h"
 #include "../core/FuncTrace.h"
-#include "WFUtil.h"
+#include "WFItem.h"
 
 template <class Owner>
-class CWFHandler;
-
-template <class Owner>
-class CWFInfoTag : public ATL::IDispatchImpl<IWFInfoTag, &IID_IWFInfoTag, &LIBID_Tavrelix, 9, 0>,
-                   public CErrorInfoImpl<&CLSID_WFHandler, &IID_IWFInfoTag>,
-                   public ATL::CComTearOffObjectBase<CWFHandler<Owner>, ATL::CComMultiThreadModel>,
-                   public CWFUtil {
+class CWFInfoTag : public CWFItem<Owner, IWFInfoTag, &IID_IWFInfoTag, DM::IDMObject> {
  public:
   CWFInfoTag() { TAV_RECORD(morlisk::kInformation, "CWFInfoTag.CWFInfoTag Return ", 0); }
   ~CWFInfoTag() { TAV_RECORD(morlisk::kInformation, "CWFInfoTag.~CWFInfoTag Return ", 0); }
 
-  BEGIN_COM_MAP(CWFInfoTag)
-  COM_INTERFACE_ENTRY(IWFInfoTag)
-  COM_INTERFACE_ENTRY_AGGREGATE(IID_IMarshal, m_pFTM)
-  COM_INTERFACE_ENTRY(IDispatch)
-  COM_INTERFACE_ENTRY(ISupportErrorInfo)
-  END_COM_MAP()
-  DECLARE_GET_CONTROLLING_UNKNOWN()
-
-  using CErrorInfoImpl<&CLSID_WFHandler, &IID_IWFInfoTag>::Error;
-
-  HRESULT FinalConstruct() { return CoCreateFreeThreadedMarshaler(this->GetControllingUnknown(), &m_pFTM); }
-  void FinalRelease() {
-    m_tag.clear();
-    if (m_pFTM) m_pFTM->Release();
-    m_pFTM = nullptr;
-  }
+  // The hub tag, the step that raised it and the tag's number.
   void Attach(DM::IP<DM::IDMObject> tag, LONG stepIndex, LONG uniqueID) {
-    m_tag = std::move(tag);
+    this->m_item = std::move(tag);
     m_stepIndex = stepIndex;
     m_uniqueID = uniqueID;
   }
@@ -58,18 +36,18 @@ class CWFInfoTag : public ATL::IDispatchImpl<IWFInfoTag, &IID_IWFInfoTag, &LIBID
 
   STDMETHOD(get_InfoText)(BSTR* Text) override {
     TAV_TRACE("WFInfoTag.get_InfoText", "Text=0x%x", Text);
-    TAV_RETURN(ReadText("explanation", Text));
+    TAV_RETURN(this->ReadText(this->m_item, "explanation", Text));
   }
   STDMETHOD(get_InfoToken)(BSTR* Token) override {
     TAV_TRACE("WFInfoTag.get_InfoToken", "Token=0x%x", Token);
-    TAV_RETURN(ReadText("title", Token));
+    TAV_RETURN(this->ReadText(this->m_item, "title", Token));
   }
 
   STDMETHOD(get_Code)(LONG* Code) override {
     TAV_TRACE("WFInfoTag.get_Code", "Code=0x%x", Code);
     if (!Code) TAV_RETURN(E_POINTER);
     DM::IP<DM::IParams> params;
-    HRESULT hr = m_tag->GetParams(&params);
+    HRESULT hr = this->m_item->GetParams(&params);
     if (SUCCEEDED(hr) && !params) hr = E_FAIL;
     if (SUCCEEDED(hr)) hr = params->GetParam("prochr", Code);
     if (FAILED(hr)) TAV_FAILED(hr);
@@ -81,7 +59,7 @@ class CWFInfoTag : public ATL::IDispatchImpl<IWFInfoTag, &IID_IWFInfoTag, &LIBID
     if (!Severity) TAV_RETURN(E_POINTER);
     DM::IP<DM::IParams> params;
     LONG priority = 32;
-    HRESULT hr = m_tag->GetParams(&params);
+    HRESULT hr = this->m_item->GetParams(&params);
     if (SUCCEEDED(hr) && params) params->GetParam("PR_PRI", &priority);
     *Severity = SeverityOf(priority);
     TAV_RETURN(hr);
@@ -97,9 +75,9 @@ class CWFInfoTag : public ATL::IDispatchImpl<IWFInfoTag, &IID_IWFInfoTag, &LIBID
   STDMETHOD(get_WFObject)(IWFObject** WFObject) override {
     TAV_TRACE("WFInfoTag.get_WFObject", "WFObject=0x%x", WFObject);
     LONG id = -1;
-    HRESULT hr = m_tag->GetObjectID(&id);
+    HRESULT hr = this->m_item->GetObjectID(&id);
     ATL::CComPtr<IWFObjects> objects;
-    if (SUCCEEDED(hr)) hr = QueryInterface(IID_IWFObjects, reinterpret_cast<void**>(&objects));
+    if (SUCCEEDED(hr)) hr = this->Unknown()->QueryInterface(IID_IWFObjects, reinterpret_cast<void**>(&objects));
     if (SUCCEEDED(hr)) hr = objects->ItemByUniqueID(id, WFObject);
     TAV_RETURN(hr);
   }
@@ -107,7 +85,7 @@ class CWFInfoTag : public ATL::IDispatchImpl<IWFInfoTag, &IID_IWFInfoTag, &LIBID
   STDMETHOD(get_WFStep)(IWFStep** WFStep) override {
     TAV_TRACE("WFInfoTag.get_WFStep", "WFStep=0x%x", WFStep);
     ATL::CComPtr<IWFSteps> steps;
-    HRESULT hr = QueryInterface(IID_IWFSteps, reinterpret_cast<void**>(&steps));
+    HRESULT hr = this->Unknown()->QueryInterface(IID_IWFSteps, reinterpret_cast<void**>(&steps));
     if (SUCCEEDED(hr)) hr = steps->get_Item(m_stepIndex, WFStep);
     TAV_RETURN(hr);
   }
@@ -120,16 +98,6 @@ class CWFInfoTag : public ATL::IDispatchImpl<IWFInfoTag, &IID_IWFInfoTag, &LIBID
  private:
   static constexpr const char* kNumberName = "tavrtagid";
 
-  HRESULT ReadText(const char* name, BSTR* text) {
-    if (!text) return E_POINTER;
-    DM::IP<DM::IDMResources> resources;
-    HRESULT hr = m_tag->GetResources(&resources);
-    if (SUCCEEDED(hr)) hr = GetResourceText(static_cast<IWFInfoTag*>(this), resources, name, text);
-    return hr;
-  }
-
-  DM::IP<DM::IDMObject> m_tag;
   LONG m_stepIndex = -1;
   LONG m_uniqueID = 0;
-  IUnknown* m_pFTM = nullptr;
 };

@@ -21,20 +21,8 @@ using late_bound::Call;
 using late_bound::Object;
 
 // The handler's events in order (progress left out), called directly.
-class Dual final : public IWFHandlerEvents {
+class Dual final : public late_bound::Sink<IWFHandlerEvents, &IID_IWFHandlerEvents> {
  public:
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (riid != IID_IUnknown && riid != IID_IWFHandlerEvents) return *ppv = nullptr, E_NOINTERFACE;
-    *ppv = this;
-    AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG left = --refs;
-    if (!left) delete this;
-    return left;
-  }
   STDMETHODIMP WorkflowBegin(IWFHandler*) override { return Note("Begin"); }
   STDMETHODIMP WorkflowEnd(IWFHandler*) override { return Note("End"); }
   STDMETHODIMP WorkflowInfo(IWFHandler*, WFSEVERITY, IWFInfoTag*) override { return Note("Info"); }
@@ -48,7 +36,6 @@ class Dual final : public IWFHandlerEvents {
     std::lock_guard guard(lock);
     return std::move(events);
   }
-  std::atomic<ULONG> refs{1};
 
  private:
   HRESULT Note(std::string name) {

@@ -330,12 +330,14 @@ TEST_F(WorkflowInfoTest, TheCoverSheetDecodesToTheWorkflowItNames) {
   for (wchar_t c : code.text()) decoded.push_back(static_cast<char16_t>(c));
   EXPECT_EQ(decoded, file + u"\nCover test");
 
-  // A folder that does not exist: the call fails and the name stays the caller's.
-  const std::u16string nowhere = File("no/such/folder/sheet.png");
-  BSTR asked = SysAllocString(nowhere.c_str());
-  EXPECT_TRUE(FAILED(early->SaveBarcode(&asked)));
-  EXPECT_EQ(std::u16string(asked), nowhere);
-  SysFreeString(asked);
+  // A folder that does not exist, and a name longer than a path: the call fails and the
+  // name stays the caller's.
+  for (const std::u16string& refused : {File("no/such/folder/sheet.png"), File(std::string(300, 'n') + ".png")}) {
+    BSTR asked = SysAllocString(refused.c_str());
+    EXPECT_TRUE(FAILED(early->SaveBarcode(&asked)));
+    EXPECT_EQ(std::u16string(asked), refused);
+    SysFreeString(asked);
+  }
   // A workflow that begins with recognition takes no pages from a sheet.
   CComPtr<IDispatch> recognise = Child(engine, u"GetEmptyWFInfo");
   ASSERT_EQ(Call(recognise, u"AddWFStep", {CComVariant(kRecognize)}), S_OK);
@@ -346,25 +348,13 @@ TEST_F(WorkflowInfoTest, TheCoverSheetDecodesToTheWorkflowItNames) {
 }
 
 // What a dual sink sees of the run's information, read while the event is delivered.
-class InfoSink final : public IWFHandlerEvents {
+class InfoSink final : public late_bound::Sink<IWFHandlerEvents, &IID_IWFHandlerEvents> {
  public:
   struct Seen {
     WFSEVERITY severity;
     std::u16string token;
     std::u16string step;
   };
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (riid != IID_IUnknown && riid != IID_IWFHandlerEvents) return *ppv = nullptr, E_NOINTERFACE;
-    *ppv = this;
-    AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG left = --refs;
-    if (!left) delete this;
-    return left;
-  }
   STDMETHODIMP WorkflowBegin(IWFHandler*) override { return S_OK; }
   STDMETHODIMP WorkflowEnd(IWFHandler*) override { return S_OK; }
   STDMETHODIMP WorkflowInfo(IWFHandler*, WFSEVERITY severity, IWFInfoTag* tag) override {
@@ -384,7 +374,6 @@ class InfoSink final : public IWFHandlerEvents {
     std::lock_guard guard(lock);
     return std::move(seen);
   }
-  std::atomic<ULONG> refs{1};
 
  private:
   std::mutex lock;
@@ -474,6 +463,55 @@ TEST_F(WorkflowInfoTest, ARunsInformationTagsAreSeenDuringAndAfterIt) {
 
   point->Unadvise(cookie);
   sink->Release();
+  ASSERT_EQ(Call(document, u"Close", {}), S_OK);
+}
+
+// A saved workflow whose second step is not available here: the document runs it, the
+// load reports an information and the zoning step an error. Items list the errors first,
+// the enumeration the order they came in.
+TEST_F(WorkflowInfoTest, TagsOfAMixedRunAreIndexedErrorsFirst) {
+  CComPtr<IDispatch> built = Child(engine, u"GetEmptyWFInfo");
+  ASSERT_TRUE(built);
+  ASSERT_EQ(Call(built, u"AddWFStep", {CComVariant(kLoadImage)}), S_OK);
+  ASSERT_EQ(Call(built, u"AddWFStep", {CComVariant(u"{77BC6B3E-D129-4175-BD0A-F044648680F8}")}), S_OK);
+  const std::string png = tav::ToUtf8(File("mixed.png"));
+  auto page = quenbase_test::TextPage({"ONE LINE"});
+  ASSERT_EQ(pixWrite(png.c_str(), page.get(), IFF_PNG), 0);
+  CComPtr<IDispatch> input = Child(built, u"AddWFObject", {CComVariant(kFilePages)});
+  ASSERT_EQ(Put(input, u"Parameter", {CComVariant(u"fname"), CComVariant(tav::ToUtf16(png).c_str())}), S_OK);
+  const std::u16string file = File("mixed.twf");
+  ASSERT_EQ(Call(built, u"Save", {CComVariant(file.c_str()), CComVariant(u"Mixed")}), S_OK);
+
+  CComPtr<IDispatch> document = Child(Child(engine, u"Documents"), u"Add");
+  CComPtr<IDispatch> handler = Child(document, u"WFHandler");
+  CComPtr<IDispatch> info = Child(handler, u"LoadWF", {CComVariant(file.c_str())});
+  ASSERT_TRUE(info);
+  EXPECT_EQ(Call(handler, u"StartWorkflow", {CComVariant(true), CComVariant(2L)}), kNotAvailable);
+  CComVariant value;
+  ASSERT_EQ(Call(Child(document, u"Pages"), u"Count", {}, &value), S_OK);
+  EXPECT_EQ(value.lVal, 1);  // the load ran on the document
+
+  CComPtr<IDispatch> tags = Child(info, u"WFInfoTags");
+  ASSERT_EQ(Call(tags, u"Count", {}, &value), S_OK);
+  ASSERT_EQ(value.lVal, 2);
+  struct Expected {
+    WFSEVERITY severity;
+    const char16_t* step;
+  };
+  const std::vector<Expected> byIndex = {{WFS_ERROR, u"ZoneImage"}, {WFS_INFO, u"LoadImage"}};
+  for (LONG i = 0; i < 2; ++i) {
+    CComPtr<IDispatch> tag = Child(tags, u"Item", {Long(i)});
+    ASSERT_EQ(Call(tag, u"Severity", {}, &value), S_OK);
+    EXPECT_EQ(value.lVal, byIndex[static_cast<size_t>(i)].severity);
+    ASSERT_EQ(Call(Child(tag, u"WFStep"), u"Name", {}, &value), S_OK);
+    EXPECT_EQ(Text(value), byIndex[static_cast<size_t>(i)].step);
+  }
+  const auto listed = Enumerate(tags);
+  ASSERT_EQ(listed.size(), 2u);
+  ASSERT_EQ(Call(listed[0], u"Severity", {}, &value), S_OK);
+  EXPECT_EQ(value.lVal, WFS_INFO);
+  ASSERT_EQ(Call(info, u"QueryInfoTagsSeverity", {}, &value), S_OK);
+  EXPECT_EQ(value.lVal, WFS_ERROR);
   ASSERT_EQ(Call(document, u"Close", {}), S_OK);
 }
 

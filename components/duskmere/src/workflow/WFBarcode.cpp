@@ -1,6 +1,5 @@
 #include "WFBarcode.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -122,10 +121,14 @@ STDMETHODIMP WFBarcode::Print(const OLECHAR* workflowFile) {
   HRESULT hr = CodeText(workflowFile ? workflowFile : u"", text);
   if (SUCCEEDED(hr)) hr = Sheet(text, png);
   if (FAILED(hr)) return hr;
-  // No printing system: the sheet is kept in the temporary folder, under a new name.
-  const char* folder = std::getenv("TMPDIR");
-  std::string name = std::string(folder && *folder ? folder : "/tmp") + "/tavrelix-cover-XXXXXX.png";
-  const int fd = mkstemps(name.data(), 4);
+  // No printing system: the sheet is kept in the user's temporary folder, under a new name.
+  OLECHAR folder[MAX_PATH] = {};
+  const DWORD length = GetTempPathW(MAX_PATH, folder);
+  if (length == 0 || length >= MAX_PATH) return E_FAIL;
+  std::string name = tav::ToUtf8(std::u16string(folder, length));
+  if (name.back() != '/') name += '/';
+  name += "tavrelix-cover-XXXXXX.png";
+  const int fd = mkstemps(name.data(), 4);  // O_EXCL, mode 0600
   if (fd < 0) return E_ACCESSDENIED;
   close(fd);
   hr = WriteFile(name, png);
