@@ -95,6 +95,7 @@ HRESULT StepRunner::RunStep(LONG index, WFStep& step) {
     default: break;  // the other steps' subsystems are not built
   }
   if (SUCCEEDED(hr)) StepProgress(100);
+  ReportStep(index, step, hr);
   change(m_stopped ? DM::DM_STS_CANCELLED : DM::DM_STS_DONE);
   return hr;
 }

@@ -44,6 +44,9 @@ class StepRunner {
   void StepProgress(LONG percent);
   // Keeps the name of the input file that failed in the description's metadata, "errfile".
   void NoteFailedFile(const std::u16string& file);
+  // The information tag of a finished step: a message for a success, the step's result for
+  // a failure; kept by the manager and raised as ("WFActHost", "WFA_NewITag").
+  void ReportStep(LONG index, WFStep& step, HRESULT result);
   // A boolean, integer or text parameter of a step (the default when absent).
   static bool BoolParam(WFStep& step, const char* name, bool fallback);
   static LONG LongParam(WFStep& step, const char* name, LONG fallback);
