@@ -39,6 +39,10 @@ QUENBASE_API RECERR kRecInvertImgArea(int sid, HIMG img, const RECT* rect);
 QUENBASE_API RECERR kRecTransformImg(int sid, HIMG img, int index, const RECT* rect, const SIZE* size,
                                      WORD bitsPerPixel, HIMG* out);
 
+// A new image of the rectangle rect of the variant index (clipped; one with nothing inside
+// the picture gives API_PARAMETER_ERR), with the variant's depth, resolution and palette.
+QUENBASE_API RECERR kRecCutImgArea(int sid, HIMG img, int index, const RECT* rect, HIMG* out);
+
 // A new black-and-white image of the current variant: threshold (0 to 255) separates black
 // from white after brightness (0 to 100, 50 leaves the picture) is applied; conversion and
 // resolutionEnhancement are IMG_CONVERSION and IMG_RESENH values, accepted as given.
@@ -66,3 +70,11 @@ QUENBASE_API RECERR kRecGetImgPalette(int sid, HIMG img, int index, BYTE* palett
 // Sets the current variant's palette; only 8-bit pictures with a palette take one
 // (API_PARAMETER_ERR otherwise).
 QUENBASE_API RECERR kRecSetImgPalette(HIMG img, const BYTE* palette);
+
+// ---------------------------------------------------------------------------
+// Loading options of a session kept in its settings ("Kernel.Imf.Rotation",
+// "Kernel.Imf.Deskew"): the rotation (IMG_ROTATE) and deskew mode a load applies. The
+// setters are declared with the other loading options (QuenbaseScanImages.h); negative
+// values are refused.
+QUENBASE_API RECERR kRecGetImgRotation(int sid, int* value);
+QUENBASE_API RECERR kRecGetImgDeskew(int sid, int* value);

@@ -132,6 +132,18 @@ RECERR kRecTransformImg(int sid, HIMG img, int index, const RECT* rect, const SI
   return rc != REC_OK ? rc : AddPicture(std::move(made), out);
 }
 
+RECERR kRecCutImgArea(int sid, HIMG img, int index, const RECT* rect, HIMG* out) {
+  if (!out || !rect) return API_PARAMETER_ERR;
+  PixPtr made;
+  RECERR rc = ReadVariant(sid, img, index, [&](PIX* picture) {
+    BoxPtr box(ClippedBox(picture, rect));
+    if (!box) return API_PARAMETER_ERR;
+    made.reset(pixClipRectangle(picture, box.get(), nullptr));
+    return made ? REC_OK : MEM_ALLOCATION_ERR;
+  });
+  return rc != REC_OK ? rc : AddPicture(std::move(made), out);
+}
+
 RECERR kRecConvertImg2BW(int sid, HIMG img, int /*conversion*/, int brightness, int threshold,
                          int /*resolutionEnhancement*/, HIMG* out) {
   if (!out || brightness < 0 || brightness > 100 || threshold < 0 || threshold > 255) return API_PARAMETER_ERR;

@@ -39,9 +39,7 @@ RECERR kRecSaveImgForceFW(int /*session*/, LPCWSTR name, int format, HIMG image,
 RECERR kRecSetImgDownsample(int, int value) { return AcceptOption(value); }
 RECERR kRecSetFaxCorrection(int, int value) { return AcceptOption(value); }
 RECERR kRecSetImgInvert(int, int value) { return AcceptOption(value); }
-RECERR kRecSetImgDeskew(int, int value) { return AcceptOption(value); }
 RECERR kRecSetImgSlope(int, int value) { return AcceptOption(value); }
-RECERR kRecSetImgRotation(int, int value) { return AcceptOption(value); }
 RECERR kRecSetImgResolEnhancement(int, int value) { return AcceptOption(value); }
 RECERR kRecSetImgDespeckleMode(int, int value) { return AcceptOption(value); }
 RECERR kRecSetImgConvMode(int, int value) { return AcceptOption(value); }
