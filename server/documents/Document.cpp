@@ -3,6 +3,7 @@
 #include "Quenbase.h"
 #include "core/Engine.h"
 #include "core/FuncTrace.h"
+#include "core/RefCount.h"
 
 namespace {
 
@@ -107,16 +108,7 @@ HRESULT CKitDocument::LockedInternalQueryInterface(REFIID riid, void** ppv) {
   return _InternalQueryInterface(riid, ppv);
 }
 
-bool CKitDocument::TryAddRef() {
-  LONG count = InterlockedCompareExchange(&m_dwRef, 0, 0);  // an atomic read
-  // The destruction guard is negative, so a document being destroyed gives no reference.
-  while (count > 0) {
-    const LONG seen = InterlockedCompareExchange(&m_dwRef, count + 1, count);
-    if (seen == count) return true;
-    count = seen;
-  }
-  return false;
-}
+bool CKitDocument::TryAddRef() { return ::TryAddRef(&m_dwRef); }
 
 HRESULT CKitDocument::FinalConstruct() {
   TAV_TRACE("KitDocument.FinalConstruct", "");

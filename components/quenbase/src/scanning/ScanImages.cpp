@@ -33,3 +33,4 @@ RECERR kRecSaveImgForceFW(int /*session*/, LPCWSTR name, int format, HIMG image,
   if (!name || append != 0) return API_PARAMETER_ERR;
   return WritePage(tav::ToUtf8(name), format, image, index, false);
 }
+
