@@ -59,21 +59,26 @@ int32_t Colour(float r, float g, float b) {
 
 }  // namespace
 
-void TessPageReader::Read(tesseract::ResultIterator& it, PageResults& results) {
+void TessPageReader::Read(tesseract::ResultIterator& it, PageResults& results) { Walk(it, results, -1); }
+
+void TessPageReader::ReadZone(tesseract::ResultIterator& it, PageResults& results, int32_t zone) {
+  m_blockType = results.zones[static_cast<size_t>(zone)].type;
+  Walk(it, results, zone);
+}
+
+void TessPageReader::Walk(tesseract::ResultIterator& it, PageResults& results, int32_t zone) {
   it.Begin();
-  int line = -1;
   WordFacts word;
   do {
-    if (it.IsAtBeginningOf(RIL_BLOCK)) StartBlock(it, results);
+    if (zone < 0 && it.IsAtBeginningOf(RIL_BLOCK)) StartBlock(it, results);
     if (it.Empty(RIL_SYMBOL)) continue;
-    if (it.IsAtBeginningOf(RIL_TEXTLINE)) ++line;
+    if (it.IsAtBeginningOf(RIL_TEXTLINE)) ++m_line;
     if (it.IsAtBeginningOf(RIL_WORD)) word = ReadWord(it, results);
     REC_LETTERITEM letter = ReadLetter(it, word, results);
-    letter.zone = Zone(results);
+    letter.zone = zone < 0 ? Zone(results) : zone;
     if (m_blockType == WT_TABLE) letter.info.dataBits |= kLetterInTable;
-    m_layout.Add(letter, line);
+    m_layout.Add(letter, m_line);
   } while (it.Next(RIL_SYMBOL));
-  m_layout.Finish(results);
 }
 
 void TessPageReader::StartBlock(const tesseract::ResultIterator& it, PageResults& results) {
