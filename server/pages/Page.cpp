@@ -309,12 +309,6 @@ STDMETHODIMP CKitPage::get_Statistics(IDispatch** Statistics) {
 }
 
 
-STDMETHODIMP CKitPage::get_RealTimeZoneManager(IDispatch** Manager) {
-  TAV_TRACE("KitPage.get_RealTimeZoneManager", "Manager=0x%x", Manager);
-  Clear(Manager);
-  TAV_RETURN(NotBuilt(_tavTrace));
-}
-
 STDMETHODIMP CKitPage::RemoveLines(IDispatch** RemovedLines) {
   TAV_TRACE("KitPage.RemoveLines", "RemovedLines=0x%x", RemovedLines);
   Clear(RemovedLines);

@@ -33,6 +33,7 @@ class CKitPage : public ATL::IDispatchImpl<IPage, &IID_IPage, &LIBID_Tavrelix, 9
   COM_INTERFACE_ENTRY(ISupportErrorInfo)
   COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IOCRZones, CCachedTearOffObject<COCRZones>, m_pOCRZones)
   COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IUserZones, CCachedTearOffObject<CUserZones>, m_pUserZones)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IRealTimeZoneManager, CCachedTearOffObject<CUserZones>, m_pUserZones)
   COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IBackgroundZones, CCachedTearOffObject<CBackgroundZones>, m_pBackgroundZones)
   END_COM_MAP()
 

@@ -8,37 +8,7 @@ namespace {
 using namespace quenbase_test;
 using namespace quenbase;
 
-class ProcessingTest : public StartedEngine {
- protected:
-  void TearDown() override {
-    for (HIMG img : m_images) kRecFreeImg(img);
-    StartedEngine::TearDown();
-  }
-  HIMG Load(PIX* pix) {
-    l_uint8* data = nullptr;
-    size_t size = 0;
-    EXPECT_EQ(pixWriteMemPng(&data, &size, pix, 0.0f), 0);
-    HIMG img = nullptr;
-    EXPECT_EQ(kRecDecodeImgM(0, data, size, &img), REC_OK);
-    lept_free(data);
-    m_images.push_back(img);
-    return img;
-  }
-  static IMG_INFO Info(HIMG img) {
-    IMG_INFO info{};
-    EXPECT_EQ(kRecGetImgInfo(0, img, II_CURRENT, &info), REC_OK);
-    return info;
-  }
-  static OwnedPix Current(HIMG img) {
-    void* block = nullptr;
-    size_t size = 0;
-    EXPECT_EQ(kRecEncodeImgM(0, img, II_CURRENT, &block, &size), REC_OK);
-    OwnedPix pix(pixReadMem(static_cast<const l_uint8*>(block), size));
-    kRecFree(block);
-    return pix;
-  }
-  std::vector<HIMG> m_images;
-};
+using ProcessingTest = EngineImages;
 
 TEST_F(ProcessingTest, RotationsTurnAndMirrorTheCurrentVariantOnly) {
   HIMG img = Load(Picture(60, 20, 1, 300).get());
