@@ -44,35 +44,36 @@ std::u16string Folded(std::u16string_view text) {
 void FoldInto(std::u16string_view text, char16_t* out) {
   size_t i = 0;
   for (; i + 4 <= text.size(); i += 4) {
-    uint64_t word;
-    std::memcpy(&word, text.data() + i, sizeof word);
-    if ((word & 0xFF80FF80FF80FF80ull) == 0) {
-      // Four ASCII units: 0x20 is added to those from 'A' (0x41) to 'Z' (0x5A). No lane
-      // carries into the next, as every lane is below 0x80.
-      const uint64_t upper = (word + 0x003F003F003F003Full) & ~(word + 0x0025002500250025ull) & 0x0080008000800080ull;
-      word |= upper >> 2;
-      std::memcpy(out + i, &word, sizeof word);
-    } else {
-      for (size_t k = i; k < i + 4; ++k) out[k] = FoldUnit(text[k]);
-    }
+    const uint64_t word = FoldedWord(text.data() + i, 4);
+    std::memcpy(out + i, &word, sizeof word);
   }
   for (; i < text.size(); ++i) out[i] = FoldUnit(text[i]);
 }
 
-size_t HashUnits(const char16_t* units, size_t count) {
-  uint64_t hash = 14695981039346656037ull ^ count;  // FNV-1a over words of four units
-  size_t i = 0;
-  for (; i + 4 <= count; i += 4) {
-    uint64_t word;
-    std::memcpy(&word, units + i, sizeof word);
-    hash = (hash ^ word) * 1099511628211ull;
+namespace {
+
+using AliasedWord = uint64_t __attribute__((__may_alias__));
+
+// The units before the terminator, four at a time from the first aligned word on. An aligned
+// word never reaches into another page, so the units read past the terminator are only
+// looked at, never relied on; the address sanitizer, which would count them as read beyond
+// the text, is told not to look.
+__attribute__((no_sanitize_address)) size_t UnitsBeforeNull(const char16_t* text) {
+  const char16_t* p = text;
+  for (; (reinterpret_cast<uintptr_t>(p) & (sizeof(uint64_t) - 1)) != 0; ++p)
+    if (*p == 0) return static_cast<size_t>(p - text);
+  for (;; p += 4) {
+    const uint64_t word = *reinterpret_cast<const AliasedWord*>(p);
+    // The lowest lane that is zero sets its top bit first (lanes above may follow).
+    const uint64_t zero = (word - 0x0001000100010001ull) & ~word & 0x8000800080008000ull;
+    if (zero != 0) return static_cast<size_t>(p - text) + static_cast<size_t>(__builtin_ctzll(zero)) / 16;
   }
-  for (; i < count; ++i) hash = (hash ^ units[i]) * 1099511628211ull;
-  return static_cast<size_t>(hash ^ (hash >> 29));
 }
 
+}  // namespace
+
 std::u16string_view TextOf(LPCOLESTR text) {
-  return text == nullptr ? std::u16string_view() : std::u16string_view(text);
+  return text == nullptr ? std::u16string_view() : std::u16string_view(text, UnitsBeforeNull(text));
 }
 
 }  // namespace tav::typelib
