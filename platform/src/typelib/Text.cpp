@@ -50,30 +50,4 @@ void FoldInto(std::u16string_view text, char16_t* out) {
   for (; i < text.size(); ++i) out[i] = FoldUnit(text[i]);
 }
 
-namespace {
-
-using AliasedWord = uint64_t __attribute__((__may_alias__));
-
-// The units before the terminator, four at a time from the first aligned word on. An aligned
-// word never reaches into another page, so the units read past the terminator are only
-// looked at, never relied on; the address sanitizer, which would count them as read beyond
-// the text, is told not to look.
-__attribute__((no_sanitize_address)) size_t UnitsBeforeNull(const char16_t* text) {
-  const char16_t* p = text;
-  for (; (reinterpret_cast<uintptr_t>(p) & (sizeof(uint64_t) - 1)) != 0; ++p)
-    if (*p == 0) return static_cast<size_t>(p - text);
-  for (;; p += 4) {
-    const uint64_t word = *reinterpret_cast<const AliasedWord*>(p);
-    // The lowest lane that is zero sets its top bit first (lanes above may follow).
-    const uint64_t zero = (word - 0x0001000100010001ull) & ~word & 0x8000800080008000ull;
-    if (zero != 0) return static_cast<size_t>(p - text) + static_cast<size_t>(__builtin_ctzll(zero)) / 16;
-  }
-}
-
-}  // namespace
-
-std::u16string_view TextOf(LPCOLESTR text) {
-  return text == nullptr ? std::u16string_view() : std::u16string_view(text, UnitsBeforeNull(text));
-}
-
 }  // namespace tav::typelib
