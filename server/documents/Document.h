@@ -8,6 +8,7 @@
 // to hub events of its environment (DuskAdvise).
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -338,10 +339,12 @@ class CKitDocument : public ATL::IDispatchImpl<IDocument, &IID_IDocument, &LIBID
   HRESULT GetFlagBits(const CFuncTrace& trace, LONG mask, LONG* value);
   HRESULT FormatterValue(const CFuncTrace& trace, const OLECHAR* name, ATL::CComVariant& value);
   HRESULT PutFormatterValue(const CFuncTrace& trace, const OLECHAR* name, const VARIANT& value);
-  HRESULT GetHnr(const CFuncTrace& trace, int field, LONG* value);
-  HRESULT PutHnr(const CFuncTrace& trace, int field, LONG value);
-  HRESULT GetOmr(const CFuncTrace& trace, int field, LONG* value);
-  HRESULT PutOmr(const CFuncTrace& trace, int field, LONG value);
+  // One field of an engine record read and written whole (the HNR and OMR values).
+  using RecordFields = std::array<int, 4>;
+  using RecordReader = HRESULT (*)(int sid, RecordFields& fields);
+  using RecordWriter = HRESULT (*)(int sid, const RecordFields& fields);
+  HRESULT GetRecordField(const CFuncTrace& trace, RecordReader read, int field, LONG* value);
+  HRESULT PutRecordField(const CFuncTrace& trace, RecordReader read, RecordWriter write, int field, LONG value);
   HRESULT CDDataName(LONG type, LONG index, BSTR* name);
   HRESULT CDItemName(LONG type, LONG index, std::u16string& item, BSTR* name);
   HRESULT WriteDataMap(LONG type);

@@ -75,6 +75,28 @@ HRESULT ReadSymbol(RECERR (*get)(int, WCHAR*), int sid, BSTR* out) {
   return *out ? hr : E_OUTOFMEMORY;
 }
 
+using RecordFields = std::array<int, 4>;
+
+// The HNR record (box height, width, space, space flag) and the OMR values (fill, frame,
+// sensitivity) as fields of one record, read and written whole.
+HRESULT ReadHnr(int sid, RecordFields& fields) {
+  HNR_PARAMS params = {};
+  int flag = 0;
+  const HRESULT hr = kRecGetHnrParams(sid, &params, &flag);
+  fields = {params.BoxHeight, params.BoxWidth, params.BoxSpace, flag};
+  return hr;
+}
+HRESULT WriteHnr(int sid, const RecordFields& fields) {
+  const HNR_PARAMS params = {fields[kBoxHeight], fields[kBoxWidth], fields[kBoxSpace]};
+  return kRecSetHnrParams(sid, &params, fields[kSpaceIncluded]);
+}
+HRESULT ReadOmr(int sid, RecordFields& fields) {
+  return kRecGetOmrParams(sid, &fields[kFill], &fields[kFrame], &fields[kSensitivity]);
+}
+HRESULT WriteOmr(int sid, const RecordFields& fields) {
+  return kRecSetOmrParams(sid, fields[kFill], fields[kFrame], fields[kSensitivity]);
+}
+
 }  // namespace
 
 HRESULT CKitDocument::MarkModified(HRESULT hr) {
@@ -191,26 +213,23 @@ TAV_SYMBOL_PROPERTY(RejectionSymbol, RejectionSymbol, kChangeRejectionSymbol)
 // ---------------------------------------------------------------------------
 // Hand-printed numerals and optical marks: one field of a record read and written whole.
 
-HRESULT CKitDocument::GetHnr(const CFuncTrace& _tavTrace, int field, LONG* value) {
-  HNR_PARAMS params = {};
-  int flag = 0;
-  const HRESULT hr = kRecGetHnrParams(SessionId(), &params, &flag);
+HRESULT CKitDocument::GetRecordField(const CFuncTrace& _tavTrace, RecordReader read, int field, LONG* value) {
+  RecordFields fields = {};
+  const HRESULT hr = read(SessionId(), fields);
   if (FAILED(hr)) return Error(hr);
-  const LONG fields[] = {params.BoxHeight, params.BoxWidth, params.BoxSpace, flag};
   *value = fields[field];
   TAV_NOTE(": <Property = ", *value, ">");
   return S_OK;
 }
 
-HRESULT CKitDocument::PutHnr(const CFuncTrace& _tavTrace, int field, LONG value) {
+HRESULT CKitDocument::PutRecordField(const CFuncTrace& _tavTrace, RecordReader read, RecordWriter write, int field,
+                                     LONG value) {
   const int sid = SessionId();
-  HNR_PARAMS params = {};
-  int flag = 0;
-  HRESULT hr = kRecGetHnrParams(sid, &params, &flag);
+  RecordFields fields = {};
+  HRESULT hr = read(sid, fields);
   if (FAILED(hr)) return Error(hr);
-  int32_t* fields[] = {&params.BoxHeight, &params.BoxWidth, &params.BoxSpace, &flag};
-  *fields[field] = value;
-  hr = kRecSetHnrParams(sid, &params, flag);
+  fields[field] = value;
+  hr = write(sid, fields);
   if (FAILED(hr)) TAV_FAILED(hr);
   return MarkModified(hr);
 }
@@ -222,11 +241,11 @@ HRESULT CKitDocument::PutHnr(const CFuncTrace& _tavTrace, int field, LONG value)
       TAV_INVALID_PARAMETER();                                                            \
       TAV_RETURN(E_POINTER);                                                              \
     }                                                                                     \
-    TAV_RETURN(GetHnr(_tavTrace, field, Value));                                          \
+    TAV_RETURN(GetRecordField(_tavTrace, ReadHnr, field, Value));                                          \
   }                                                                                       \
   STDMETHODIMP CKitDocument::put_##Property(LONG Value) {                                 \
     TAV_TRACE("KitDocument.put_" #Property, "Property=%l", Value);                       \
-    TAV_EXIT(PutHnr(_tavTrace, field, Value));                                            \
+    TAV_EXIT(PutRecordField(_tavTrace, ReadHnr, WriteHnr, field, Value));                                            \
   }
 
 TAV_HNR_PROPERTY(HNRBoxHeight, kBoxHeight)
@@ -242,34 +261,14 @@ STDMETHODIMP CKitDocument::get_HNRSpaceIncluded(VARIANT_BOOL* Value) {
     TAV_RETURN(E_POINTER);
   }
   LONG flag = 0;
-  const HRESULT hr = GetHnr(_tavTrace, kSpaceIncluded, &flag);
+  const HRESULT hr = GetRecordField(_tavTrace, ReadHnr, kSpaceIncluded, &flag);
   if (SUCCEEDED(hr)) *Value = Bool(flag);
   TAV_RETURN(hr);
 }
 
 STDMETHODIMP CKitDocument::put_HNRSpaceIncluded(VARIANT_BOOL Value) {
   TAV_TRACE("KitDocument.put_HNRSpaceIncluded", "Property=%i", Value);
-  TAV_EXIT(PutHnr(_tavTrace, kSpaceIncluded, EngineBool(Value)));
-}
-
-HRESULT CKitDocument::GetOmr(const CFuncTrace& _tavTrace, int field, LONG* value) {
-  int values[3] = {};
-  const HRESULT hr = kRecGetOmrParams(SessionId(), &values[kFill], &values[kFrame], &values[kSensitivity]);
-  if (FAILED(hr)) return Error(hr);
-  *value = values[field];
-  TAV_NOTE(": <Property = ", *value, ">");
-  return S_OK;
-}
-
-HRESULT CKitDocument::PutOmr(const CFuncTrace& _tavTrace, int field, LONG value) {
-  const int sid = SessionId();
-  int values[3] = {};
-  HRESULT hr = kRecGetOmrParams(sid, &values[kFill], &values[kFrame], &values[kSensitivity]);
-  if (FAILED(hr)) return Error(hr);
-  values[field] = value;
-  hr = kRecSetOmrParams(sid, values[kFill], values[kFrame], values[kSensitivity]);
-  if (FAILED(hr)) TAV_FAILED(hr);
-  return MarkModified(hr);
+  TAV_EXIT(PutRecordField(_tavTrace, ReadHnr, WriteHnr, kSpaceIncluded, EngineBool(Value)));
 }
 
 STDMETHODIMP CKitDocument::get_OMRFill(VARIANT_BOOL* Value) {
@@ -279,14 +278,14 @@ STDMETHODIMP CKitDocument::get_OMRFill(VARIANT_BOOL* Value) {
     TAV_RETURN(E_POINTER);
   }
   LONG fill = 0;
-  const HRESULT hr = GetOmr(_tavTrace, kFill, &fill);
+  const HRESULT hr = GetRecordField(_tavTrace, ReadOmr, kFill, &fill);
   if (SUCCEEDED(hr)) *Value = Bool(fill);
   TAV_RETURN(hr);
 }
 
 STDMETHODIMP CKitDocument::put_OMRFill(VARIANT_BOOL Value) {
   TAV_TRACE("KitDocument.put_OMRFill", "Property=%i", Value);
-  TAV_EXIT(PutOmr(_tavTrace, kFill, EngineBool(Value)));
+  TAV_EXIT(PutRecordField(_tavTrace, ReadOmr, WriteOmr, kFill, EngineBool(Value)));
 }
 
 #define TAV_OMR_PROPERTY(Property, Type, field)                                           \
@@ -297,13 +296,13 @@ STDMETHODIMP CKitDocument::put_OMRFill(VARIANT_BOOL Value) {
       TAV_RETURN(E_POINTER);                                                              \
     }                                                                                     \
     LONG read = 0;                                                                        \
-    const HRESULT hr = GetOmr(_tavTrace, field, &read);                                   \
+    const HRESULT hr = GetRecordField(_tavTrace, ReadOmr, field, &read);                                   \
     if (SUCCEEDED(hr)) *Value = static_cast<Type>(read);                                  \
     TAV_RETURN(hr);                                                                       \
   }                                                                                       \
   STDMETHODIMP CKitDocument::put_##Property(Type Value) {                                 \
     TAV_TRACE("KitDocument.put_" #Property, "eProperty=%i", Value);                      \
-    TAV_EXIT(PutOmr(_tavTrace, field, static_cast<LONG>(Value)));                         \
+    TAV_EXIT(PutRecordField(_tavTrace, ReadOmr, WriteOmr, field, static_cast<LONG>(Value)));                         \
   }
 
 TAV_OMR_PROPERTY(OMRFrame, OMR_FRAME, kFrame)

@@ -212,6 +212,13 @@ TEST_F(DocumentCustomDataTest, KindsOutsideTheEnumerationAreRefused) {
   EXPECT_EQ(document->CDCount(static_cast<CD_TYPE>(-1), &count), S_OK);
   EXPECT_EQ(document->CDSetData(static_cast<CD_TYPE>(-1), CComBSTR(u"x"), Array(VT_UI1, "x")), E_INVALIDARG);
   EXPECT_EQ(document->CDCount(CD_STRDATA, nullptr), E_POINTER);
+
+  // Data of one kind is not found as another.
+  ASSERT_EQ(document->CDSetData(CD_USERDICT, CComBSTR(u"Words"), Array(VT_UI1, "w")), S_OK);
+  ASSERT_EQ(document->CDSetData(CD_STRDATA, CComBSTR(u"Text"), CComVariant(u"t")), S_OK);
+  EXPECT_EQ(document->CDGetData(CD_TEMPLATE, CComBSTR(u"Words"), &data), DISP_E_BADINDEX);
+  EXPECT_EQ(document->CDGetData(CD_BINDATA, CComBSTR(u"Text"), &data), DISP_E_BADINDEX);
+  EXPECT_EQ(document->CDGetData(CD_USERDICT, CComBSTR(u"Text"), &data), DISP_E_BADINDEX);
 }
 
 // The late-bound client of the whole road: a property, a byte array and a string set,
