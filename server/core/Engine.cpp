@@ -670,9 +670,6 @@ STDMETHODIMP CEngine::get_Scanners(IDispatch** p) {
 STDMETHODIMP CEngine::get_ImageFiles(IDispatch** p) {
   TAV_NOT_YET(true, "Engine.get_ImageFiles", "LPIIMAGEFILES=0x%x", p);
 }
-STDMETHODIMP CEngine::get_MemoryBitmaps(IDispatch** p) {
-  TAV_NOT_YET(false, "Engine.get_MemoryBitmaps", "LPIMEMORYBITMAPS=0x%x", p);
-}
 
 #undef TAV_NOT_YET
 

@@ -3,21 +3,13 @@
 #include "Quenbase.h"
 #include "core/Engine.h"
 #include "core/FuncTrace.h"
+#include "core/ObjectLife.h"
 
 namespace {
 
 constexpr int kDataPathChars = 520;
 constexpr int kNoSession = -1;  // what kRecCreateSettingsCollection answers on failure
 constexpr LONG kChangeUILang = 7;
-
-// Identifiers of documents: unique while the process runs, never 0.
-std::atomic<LONG> g_lastUniqueId{0};
-
-LONG NextUniqueId() {
-  LONG id = ++g_lastUniqueId;
-  while (id == 0) id = ++g_lastUniqueId;
-  return id;
-}
 
 // A value of the event, or an empty pointer.
 DM::IP<DM::ICVVar> EventValue(const DM::IP<DM::_IDMEvent>& event, const char* name) {
@@ -107,16 +99,7 @@ HRESULT CKitDocument::LockedInternalQueryInterface(REFIID riid, void** ppv) {
   return _InternalQueryInterface(riid, ppv);
 }
 
-bool CKitDocument::TryAddRef() {
-  LONG count = InterlockedCompareExchange(&m_dwRef, 0, 0);  // an atomic read
-  // The destruction guard is negative, so a document being destroyed gives no reference.
-  while (count > 0) {
-    const LONG seen = InterlockedCompareExchange(&m_dwRef, count + 1, count);
-    if (seen == count) return true;
-    count = seen;
-  }
-  return false;
-}
+bool CKitDocument::TryAddRef() { return ::TryAddRef(*this); }
 
 HRESULT CKitDocument::FinalConstruct() {
   TAV_TRACE("KitDocument.FinalConstruct", "");

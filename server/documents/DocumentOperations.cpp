@@ -4,6 +4,7 @@
 #include "Document.h"
 
 #include "Quenbase.h"
+#include "core/ByteArray.h"
 #include "core/FuncTrace.h"
 #include "pages/ImageInfo.h"
 
@@ -30,24 +31,6 @@ LONG ThumbnailColorFormat(WORD bitsPerPixel) {
     default:
       return 0x3003;
   }
-}
-
-// The array a VARIANT holds (a VT_BYREF one followed), or null.
-SAFEARRAY* ArrayOf(const VARIANT& value) {
-  if (!(value.vt & VT_ARRAY)) return nullptr;
-  if (value.vt & VT_BYREF) return value.pparray ? *value.pparray : nullptr;
-  return value.parray;
-}
-
-// The byte count of a one-dimensional array of bytes; false for anything else.
-bool ByteArraySize(const VARIANT& value, SAFEARRAY*& array, uint64_t& bytes) {
-  array = ArrayOf(value);
-  VARTYPE vt = VT_EMPTY;
-  if (!array || (value.vt & VT_TYPEMASK) != VT_UI1 || SafeArrayGetDim(array) != 1 ||
-      FAILED(SafeArrayGetVartype(array, &vt)) || vt != VT_UI1 || array->cbElements != 1)
-    return false;
-  bytes = array->rgsabound[0].cElements;
-  return true;
 }
 
 }  // namespace
@@ -108,9 +91,9 @@ HRESULT CKitDocument::LoadBitmapPage(IMemoryBitmap* bitmap, LONG position, IPage
   if (SUCCEEDED(hr)) hr = GetImgInfoSize(record, &expected);
   SAFEARRAY* pixelArray = nullptr;
   SAFEARRAY* paletteArray = nullptr;
-  if (SUCCEEDED(hr) && (!ByteArraySize(pixels, pixelArray, given) || given != expected)) hr = E_INVALIDARG;
-  if (SUCCEEDED(hr) && ArrayOf(palette)) {
-    if (!ByteArraySize(palette, paletteArray, paletteBytes) || (paletteBytes != 0 && paletteBytes != kPaletteBytes))
+  if (SUCCEEDED(hr) && (!ByteArray::Size(pixels, pixelArray, given) || given != expected)) hr = E_INVALIDARG;
+  if (SUCCEEDED(hr) && ByteArray::Of(palette)) {
+    if (!ByteArray::Size(palette, paletteArray, paletteBytes) || (paletteBytes != 0 && paletteBytes != kPaletteBytes))
       hr = E_INVALIDARG;
     else if (paletteBytes == kPaletteBytes)
       hr = E_NOTIMPL;
