@@ -272,4 +272,37 @@ TEST_F(MemoryBitmapsTest, LateBoundClientsMakeBitmapsThroughTheEngine) {
   EXPECT_EQ(Count(), 0);
 }
 
+TEST_F(MemoryBitmapsTest, ADocumentLoadsABitmapWithItsPalette) {
+  Describe(4, 2, 8);
+  VARIANT colours = Bytes(768, 3);
+  IMemoryBitmap* bitmap = nullptr;
+  ASSERT_EQ(Add(8, colours, &bitmap), S_OK);
+  IPage* page = nullptr;
+  ASSERT_EQ(document->LoadBitmap(bitmap, -1, &page), S_OK);
+  IDispatch* face = nullptr;
+  ASSERT_EQ(page->get_Image(&face), S_OK);
+  IImage* image = Query<IImage>(face, IID_IImage);
+  VARIANT palette;
+  VariantInit(&palette);
+  ASSERT_EQ(image->get_Palette(II_CURRENT, &palette), S_OK);
+  VARIANT expected = Bytes(768, 3);
+  EXPECT_EQ(Contents(palette), Contents(expected));
+  // The page's pixels are the bitmap's: its first row is the bottom one.
+  IMemoryBitmap* copy = nullptr;
+  ASSERT_EQ(image->GetToMemory(II_CURRENT, nullptr, &copy), S_OK);
+  VARIANT pixels, given;
+  VariantInit(&pixels);
+  IImageInfo* described = nullptr;
+  ASSERT_EQ(copy->GetBitmap(&pixels, &described, nullptr), S_OK);
+  given = Bytes(8, 7);
+  EXPECT_EQ(Contents(pixels), Contents(given));
+  for (VARIANT* v : {&palette, &expected, &pixels, &given}) VariantClear(v);
+  described->Release();
+  copy->Release();
+  image->Release();
+  face->Release();
+  page->Release();
+  bitmap->Release();
+}
+
 }  // namespace
