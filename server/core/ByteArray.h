@@ -1,31 +1,21 @@
-// Byte arrays as automation values: the array a VARIANT holds, and a new one-dimensional
-// VT_UI1 array from 0 holding a copy of some bytes.
+// One-dimensional arrays of bytes carried in VARIANTs, as pixels and palettes cross the
+// interfaces.
 #pragma once
 
-#include <cstring>
+#include <cstdint>
 
 #include "platform.h"
 
-// The array a VARIANT holds, a VT_BYREF one followed; null for anything else.
-inline SAFEARRAY* ArrayOf(const VARIANT& value) {
-  if (!(value.vt & VT_ARRAY)) return nullptr;
-  if (value.vt & VT_BYREF) return value.pparray ? *value.pparray : nullptr;
-  return value.parray;
-}
-
-// out becomes VT_ARRAY | VT_UI1 with a copy of the bytes (what it held is cleared); on
-// failure it is left as it was.
-inline HRESULT PutByteArray(const BYTE* bytes, ULONG size, VARIANT* out) {
-  SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, size);
-  void* raw = nullptr;
-  if (!array || FAILED(SafeArrayAccessData(array, &raw))) {
-    if (array) SafeArrayDestroy(array);
-    return E_OUTOFMEMORY;
-  }
-  if (size) std::memcpy(raw, bytes, size);
-  SafeArrayUnaccessData(array);
-  VariantClear(out);
-  out->vt = VT_ARRAY | VT_UI1;
-  out->parray = array;
-  return S_OK;
-}
+class ByteArray {
+ public:
+  // The array a VARIANT holds (a VT_BYREF one followed), or null.
+  static SAFEARRAY* Of(const VARIANT& value);
+  // The byte count of a one-dimensional array of bytes; false for anything else.
+  static bool Size(const VARIANT& value, SAFEARRAY*& array, uint64_t& bytes);
+  // A new array of bytes (lower bound 0) in value as VT_ARRAY | VT_UI1, with a copy of data
+  // when it is not null; E_OUTOFMEMORY when it cannot be made.
+  static HRESULT Create(VARIANT& value, uint64_t bytes, const void* data);
+  // As Create, into a VARIANT that may hold a value: what it held is cleared once the new
+  // array is made; on failure it is left as it was.
+  static HRESULT Replace(VARIANT* value, const void* data, uint64_t bytes);
+};

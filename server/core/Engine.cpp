@@ -654,18 +654,7 @@ STDMETHODIMP CEngine::LoadSettings(BSTR FileName) {
 }
 
 // ---------------------------------------------------------------------------
-// Members whose objects come from subsystems not built yet.
-
-// The frame of such a member: its trace, IsInitialized first when checkInit, then
-// E_NOTIMPL with its error record.
-#define TAV_NOT_YET(checkInit, ...)         \
-  TAV_TRACE(__VA_ARGS__);                   \
-  if (checkInit) {                          \
-    const HRESULT hrInit = IsInitialized(); \
-    if (FAILED(hrInit)) TAV_RETURN(hrInit); \
-  }                                         \
-  TAV_FAILED(E_NOTIMPL);                    \
-  TAV_RETURN(E_NOTIMPL)
+// Scanners.
 
 STDMETHODIMP CEngine::get_Scanners(IDispatch** p) {
   TAV_TRACE("Engine.get_Scanners", "LPISCANNERS=0x%x", p);
@@ -673,11 +662,6 @@ STDMETHODIMP CEngine::get_Scanners(IDispatch** p) {
   if (FAILED(hr)) TAV_RETURN(hr);
   TAV_RETURN(GetUnknown()->QueryInterface(IID_IScanners, reinterpret_cast<void**>(p)));
 }
-STDMETHODIMP CEngine::get_MemoryBitmaps(IDispatch** p) {
-  TAV_NOT_YET(false, "Engine.get_MemoryBitmaps", "LPIMEMORYBITMAPS=0x%x", p);
-}
-
-#undef TAV_NOT_YET
 
 // ---------------------------------------------------------------------------
 // Workflow descriptions outside any document: each call makes a workflow handler of its own,

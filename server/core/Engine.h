@@ -25,6 +25,7 @@
 #include "atl/atl.h"
 #include "documents/Documents.h"
 #include "pages/ImageFiles.h"
+#include "pages/MemoryBitmaps.h"
 #include "resource.h"
 #include "scanning/Scanners.h"
 
@@ -74,6 +75,7 @@ class CEngine : public ATL::IDispatchImpl<IEngine, &IID_IEngine, &LIBID_Tavrelix
   COM_INTERFACE_ENTRY_CACHE_CREATOR(IID__IPrivateScanners, CCachedTearOffObject<CScanners>, m_pScanners)
   COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IImageFiles, CCachedTearOffObject<CImageFiles>, m_pImageFiles)
   COM_INTERFACE_ENTRY_CACHE_CREATOR(IID__IPrivateImageFiles, CCachedTearOffObject<CImageFiles>, m_pImageFiles)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IMemoryBitmaps, CCachedTearOffObject<CMemoryBitmaps>, m_pMemoryBitmaps)
   COM_INTERFACE_ENTRY(ISupportErrorInfo)
   COM_INTERFACE_ENTRY(IConnectionPointContainer)
   COM_INTERFACE_ENTRY(IProvideClassInfo2)

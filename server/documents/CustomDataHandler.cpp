@@ -130,7 +130,7 @@ HRESULT CDSetData(IP<DM::IDMDocument> document, LONG type, const OLECHAR* name, 
 HRESULT CDSetData(IP<DM::IDMDocument> document, LONG type, const OLECHAR* name, const VARIANT& data) {
   Call call("CustomDataHandler.CDSetData( Doc=", "CustomDataHandler.CDSetData Return ", document.get(), ", Type=", type,
             ", Name=", name, ", Data=", data.vt);
-  SAFEARRAY* array = ArrayOf(data);
+  SAFEARRAY* array = ByteArray::Of(data);
   VARTYPE element = VT_EMPTY;
   if (!array || (data.vt & VT_TYPEMASK) != VT_UI1 || SafeArrayGetDim(array) != 1 ||
       SafeArrayGetElemsize(array) != 1 || FAILED(SafeArrayGetVartype(array, &element)) || element != VT_UI1) {
@@ -212,7 +212,7 @@ HRESULT CDGetData(IP<DM::IDMDocument> document, LONG type, const OLECHAR* name, 
   ByteHolder bytes;
   HRESULT hr = CDGetData(document, type, name, bytes);
   if (FAILED(hr)) return call.Return(hr);
-  hr = PutByteArray(bytes.Data(), bytes.Size(), data);
+  hr = ByteArray::Replace(data, bytes.Data(), bytes.Size());
   if (FAILED(hr)) Failed("CustomDataHandler.CDGetData: function CComSafeArray::Add failed! HRESULT = ", hr);
   return call.Return(hr);
 }

@@ -3,22 +3,13 @@
 #include "Quenbase.h"
 #include "core/Engine.h"
 #include "core/FuncTrace.h"
-#include "core/RefCount.h"
+#include "core/ObjectLife.h"
 
 namespace {
 
 constexpr int kDataPathChars = 520;
 constexpr int kNoSession = -1;  // what kRecCreateSettingsCollection answers on failure
 constexpr LONG kChangeUILang = 7;
-
-// Identifiers of documents: unique while the process runs, never 0.
-std::atomic<LONG> g_lastUniqueId{0};
-
-LONG NextUniqueId() {
-  LONG id = ++g_lastUniqueId;
-  while (id == 0) id = ++g_lastUniqueId;
-  return id;
-}
 
 // A value of the event, or an empty pointer.
 DM::IP<DM::ICVVar> EventValue(const DM::IP<DM::_IDMEvent>& event, const char* name) {
@@ -108,7 +99,7 @@ HRESULT CKitDocument::LockedInternalQueryInterface(REFIID riid, void** ppv) {
   return _InternalQueryInterface(riid, ppv);
 }
 
-bool CKitDocument::TryAddRef() { return ::TryAddRef(&m_dwRef); }
+bool CKitDocument::TryAddRef() { return ::TryAddRef(*this); }
 
 HRESULT CKitDocument::FinalConstruct() {
   TAV_TRACE("KitDocument.FinalConstruct", "");

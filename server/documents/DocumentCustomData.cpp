@@ -112,7 +112,7 @@ std::u16string StringOfBytes(const BYTE* data, size_t size) {
 
 // A one-dimensional array of one-byte elements (a VT_BYREF one followed); null otherwise.
 SAFEARRAY* ByteArrayOf(const VARIANT& data) {
-  SAFEARRAY* array = ArrayOf(data);
+  SAFEARRAY* array = ByteArray::Of(data);
   if (!array || SafeArrayGetDim(array) != 1 || SafeArrayGetElemsize(array) != 1) return nullptr;
   return array;
 }
@@ -480,7 +480,7 @@ STDMETHODIMP CKitDocument::CDGetData(CD_TYPE Type, BSTR Name, VARIANT* Data) {
       const BYTE* bytes = nullptr;
       ULONG size = 0;
       hr = value->GetAsBytes(&bytes, &size);
-      if (SUCCEEDED(hr)) hr = PutByteArray(bytes, size, Data);
+      if (SUCCEEDED(hr)) hr = ByteArray::Replace(Data, bytes, size);
     }
   } else {
     std::u16string item;
@@ -548,7 +548,7 @@ STDMETHODIMP CKitDocument::CDImport(CD_TYPE Type, BSTR Name, BSTR FileName) {
       data = StringOfBytes(bytes.Data(), bytes.Size()).c_str();
       if (data.vt != VT_BSTR) hr = E_OUTOFMEMORY;
     } else if (SUCCEEDED(hr)) {
-      hr = bytes.Size() ? PutByteArray(bytes.Data(), bytes.Size(), &data) : E_INVALIDARG;
+      hr = bytes.Size() ? ByteArray::Replace(&data, bytes.Data(), bytes.Size()) : E_INVALIDARG;
     }
     if (SUCCEEDED(hr)) hr = CDSetData(Type, Name, data);
   } else {

@@ -4,18 +4,13 @@
 #include "Document.h"
 
 #include "Quenbase.h"
-#include "core/ByteArray.h"
 #include "core/FuncTrace.h"
 #include "pages/ImageInfo.h"
+#include "pages/MemoryBitmap.h"
 
 namespace {
 
 constexpr LONG kAfterLastPage = -1;
-
-// The engine's memory image format for every exchange of pixels: bottom-up rows padded to
-// 4 bytes, B-G-R.
-constexpr int kBottomUp = 1, kPadDword = 4, kColorBgr = 1;
-constexpr ULONG kPaletteBytes = 768;
 
 // The colour-format code of a thumbnail record for an image's bits per pixel.
 LONG ThumbnailColorFormat(WORD bitsPerPixel) {
@@ -31,17 +26,6 @@ LONG ThumbnailColorFormat(WORD bitsPerPixel) {
     default:
       return 0x3003;
   }
-}
-
-// The byte count of a one-dimensional array of bytes; false for anything else.
-bool ByteArraySize(const VARIANT& value, SAFEARRAY*& array, uint64_t& bytes) {
-  array = ArrayOf(value);
-  VARTYPE vt = VT_EMPTY;
-  if (!array || (value.vt & VT_TYPEMASK) != VT_UI1 || SafeArrayGetDim(array) != 1 ||
-      FAILED(SafeArrayGetVartype(array, &vt)) || vt != VT_UI1 || array->cbElements != 1)
-    return false;
-  bytes = array->rgsabound[0].cElements;
-  return true;
 }
 
 }  // namespace
@@ -85,44 +69,16 @@ STDMETHODIMP CKitDocument::SetThumbnailImgInfo(IImageInfo* Info, OLE_COLOR Color
 
 // The pixels are checked against their description before the engine reads them: a byte
 // array of exactly Height x BytesPerLine bytes (a row long enough for its pixels), and a
-// palette of 0 or 768 bytes. The engine keeps no palette of its own, so a bitmap that brings
-// one is refused rather than loaded with other colours.
+// palette of 0 or 768 bytes (CMemoryBitmap::LoadImgFromMemoryBitmap).
 HRESULT CKitDocument::LoadBitmapPage(IMemoryBitmap* bitmap, LONG position, IPage** page) {
   DM::IP<DM::IDMDocument> document = HubDocument();
   DM::IP<DM::IDMPages> hubPages;
   HRESULT hr = document ? document->GetPages(&hubPages) : E_FAIL;
   ATL::CComPtr<IPages> pages;
   if (SUCCEEDED(hr)) hr = QueryInterface(IID_IPages, reinterpret_cast<void**>(&pages));
-  ATL::CComVariant pixels, palette;
-  ATL::CComPtr<IImageInfo> info;
-  if (SUCCEEDED(hr)) hr = bitmap->GetBitmap(&pixels, &info, &palette);
-  IMG_INFO record = {};
-  if (SUCCEEDED(hr)) hr = GetImgInfo(info, &record);
-  uint64_t expected = 0, given = 0, paletteBytes = 0;
-  if (SUCCEEDED(hr)) hr = GetImgInfoSize(record, &expected);
-  SAFEARRAY* pixelArray = nullptr;
-  SAFEARRAY* paletteArray = nullptr;
-  if (SUCCEEDED(hr) && (!ByteArraySize(pixels, pixelArray, given) || given != expected)) hr = E_INVALIDARG;
-  if (SUCCEEDED(hr) && ArrayOf(palette)) {
-    if (!ByteArraySize(palette, paletteArray, paletteBytes) || (paletteBytes != 0 && paletteBytes != kPaletteBytes))
-      hr = E_INVALIDARG;
-    else if (paletteBytes == kPaletteBytes)
-      hr = E_NOTIMPL;
-  }
-  if (SUCCEEDED(hr)) hr = kRecSetImgFormat(m_SessionID, kBottomUp, kPadDword, kColorBgr);
   HIMG image = nullptr;
-  if (SUCCEEDED(hr)) {
-    void* data = nullptr;
-    hr = SafeArrayAccessData(pixelArray, &data);
-    if (SUCCEEDED(hr)) {
-      hr = kRecLoadImgM(m_SessionID, static_cast<const BYTE*>(data), &record, &image);
-      SafeArrayUnaccessData(pixelArray);
-    }
-  }
-  if (FAILED(hr)) {
-    if (image) kRecFreeImg(image);
-    return hr;
-  }
+  if (SUCCEEDED(hr)) hr = CMemoryBitmap::LoadImgFromMemoryBitmap(m_SessionID, bitmap, &image);
+  if (FAILED(hr)) return hr;
   // From here the hub owns the image, also when a later step fails.
   DM::IP<DM::IDMPage> hubPage;
   DM::IP<IUnknown> second;

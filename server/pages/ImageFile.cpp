@@ -2,27 +2,18 @@
 
 #include <sys/stat.h>
 
-#include <atomic>
 #include <cstring>
 
 #include "ImageFiles.h"
 #include "ImageInfo.h"
 #include "core/FuncTrace.h"
-#include "core/RefCount.h"
+#include "core/ObjectLife.h"
 
 using namespace quenbase;
 
 namespace {
 
 constexpr ULONG kPaletteBytes = 768;
-
-// A process-wide number for each image file, unique while the process runs.
-LONG NextUniqueId() {
-  static std::atomic<LONG> last{0};
-  LONG id = ++last;
-  while (id == 0) id = ++last;
-  return id;
-}
 
 // A copy of text with its exact length (null stays null).
 HRESULT CopyText(BSTR text, BSTR* copy) {
@@ -72,7 +63,7 @@ HRESULT CImageFile::SetFileName(BSTR FileName) {
   return CopyText(FileName, &m_FileName);
 }
 
-bool CImageFile::TryAddRef() { return ::TryAddRef(&m_dwRef); }
+bool CImageFile::TryAddRef() { return ::TryAddRef(*this); }
 
 bool CImageFile::HasName(BSTR name) {
   ObjectLock lock(this);

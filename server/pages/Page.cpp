@@ -63,6 +63,7 @@ HRESULT CKitPage::FinalConstruct() {
 void CKitPage::FinalRelease() {
   TAV_TRACE("CKitPage.FinalRelease", "");
   ReleaseZoneCollections();
+  ReleaseImage();
   if (m_pFTM) m_pFTM->Release();
   m_pFTM = nullptr;
   m_Page.clear();
@@ -294,11 +295,6 @@ void Clear(T** out) {
 
 }  // namespace
 
-STDMETHODIMP CKitPage::get_Image(IDispatch** Image) {
-  TAV_TRACE("KitPage.get_Image", "Image=0x%x", Image);
-  Clear(Image);
-  TAV_RETURN(NotBuilt(_tavTrace));
-}
 
 
 

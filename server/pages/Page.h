@@ -10,6 +10,7 @@
 #include "core/CachedTearOffObject.h"
 #include "core/ErrorInfoImpl.h"
 #include "core/HubPtr.h"
+#include "pages/KitImage.h"
 #include "zones/BackgroundZones.h"
 #include "zones/OCRZones.h"
 #include "zones/UserZones.h"
@@ -35,6 +36,7 @@ class CKitPage : public ATL::IDispatchImpl<IPage, &IID_IPage, &LIBID_Tavrelix, 9
   COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IUserZones, CCachedTearOffObject<CUserZones>, m_pUserZones)
   COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IRealTimeZoneManager, CCachedTearOffObject<CUserZones>, m_pUserZones)
   COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IBackgroundZones, CCachedTearOffObject<CBackgroundZones>, m_pBackgroundZones)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IImage, CCachedTearOffObject<CKitImage>, m_pImage)
   END_COM_MAP()
 
   DECLARE_GET_CONTROLLING_UNKNOWN()
@@ -137,4 +139,7 @@ class CKitPage : public ATL::IDispatchImpl<IPage, &IID_IPage, &LIBID_Tavrelix, 9
   IUnknown* m_pOCRZones = nullptr;
   IUnknown* m_pUserZones = nullptr;
   IUnknown* m_pBackgroundZones = nullptr;
+  // The page image (PageImage.cpp): the cached object, released with the page.
+  void ReleaseImage();
+  IUnknown* m_pImage = nullptr;
 };

@@ -34,7 +34,7 @@ SAFEARRAY* PlainArrayOf(const VARIANT& data) {
     default:
       break;
   }
-  SAFEARRAY* array = ArrayOf(data);
+  SAFEARRAY* array = ByteArray::Of(data);
   if (!array || SafeArrayGetDim(array) < 1 || (array->fFeatures & (FADF_BSTR | FADF_UNKNOWN | FADF_DISPATCH |
                                                                     FADF_VARIANT | FADF_RECORD)))
     return nullptr;
@@ -155,7 +155,7 @@ STDMETHODIMP CKitPage::CDGetData(LONG Type, BSTR Name, VARIANT* Data) {
     const BYTE* bytes = nullptr;
     ULONG size = 0;
     hr = value->GetAsBinary(&bytes, &size);
-    if (SUCCEEDED(hr)) hr = PutByteArray(bytes, size, Data);
+    if (SUCCEEDED(hr)) hr = ByteArray::Replace(Data, bytes, size);
   }
   if (FAILED(hr)) TAV_FAILED(hr);
   TAV_RETURN(hr);

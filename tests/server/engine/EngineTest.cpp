@@ -106,7 +106,6 @@ TEST_F(EngineTest, OnlyTheMarkedMembersAnswerBeforeInit) {
   } cases[] = {
       {"UILanguages", taken(engine->get_UILanguages(&uiLanguages)), S_OK},
       {"RecognitionLanguages", engine->get_RecognitionLanguages(&recognitionLanguages), kNotInit},
-      {"MemoryBitmaps", engine->get_MemoryBitmaps(&object), E_NOTIMPL},
       {"GetDialogFolderPath null", engine->GetDialogFolderPath(DIALOG_FOLDER_DOCOPEN, nullptr), E_POINTER},
       {"Documents", engine->get_Documents(&documents), kNotInit},
       {"ModuleInfos", engine->get_ModuleInfos(&modules), kNotInit},
@@ -140,6 +139,10 @@ TEST_F(EngineTest, OnlyTheMarkedMembersAnswerBeforeInit) {
   };
   for (const Case& c : cases) EXPECT_EQ(c.result, c.expected) << c.member;
   EXPECT_EQ(object, nullptr);
+  // The memory bitmaps need no started engine.
+  IDispatch* bitmaps = nullptr;
+  EXPECT_EQ(engine->get_MemoryBitmaps(&bitmaps), S_OK);
+  if (bitmaps) bitmaps->Release();
   EXPECT_EQ(wfDescription, nullptr);
   EXPECT_EQ(settings, nullptr);
   EXPECT_EQ(converters, nullptr);

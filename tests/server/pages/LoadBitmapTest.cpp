@@ -122,7 +122,8 @@ TEST_F(LoadBitmapTest, BadBitmapsInsertNothing) {
       {"not bytes", VT_I4, 8, -1, 16, E_INVALIDARG},
       {"no width", VT_UI1, 0, -1, 0, E_INVALIDARG},
       {"palette of odd size", VT_UI1, 8 * 4, 100, 16, E_INVALIDARG},
-      {"a full palette the engine cannot keep", VT_UI1, 8 * 4, 768, 16, E_NOTIMPL},
+      {"a full palette on a black-and-white picture", VT_UI1, 8 * 4, 768, 16,
+       static_cast<HRESULT>(quenbase::IMG_BITSPERPIXEL_ERR)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -104,9 +104,6 @@ TEST_F(PagesTest, StateBitsCountOnlyExactlyTrue) {
   EXPECT_EQ(pages->put_ActivePageIndex(5), DISP_E_BADINDEX);
 
   // The members of later subsystems answer E_NOTIMPL.
-  IDispatch* child = reinterpret_cast<IDispatch*>(1);
-  EXPECT_EQ(page->get_Image(&child), E_NOTIMPL);
-  EXPECT_EQ(child, nullptr);
   EXPECT_EQ(page->Recognize(), E_NOTIMPL);
   page->Release();
 }

@@ -173,11 +173,15 @@ RECERR kRecPutImgArea(int sid, const IMG_INFO* info, const BYTE* block, HIMG img
   rc = MemoryImage::Read(block, *info, options.memory, area);
   if (rc != REC_OK) return rc;
   return PictureWork::ChangeCurrent(sid, img, [&](PIX* current, PixPtr& changed) -> RECERR {
-    PixPtr fitted = PictureWork::ToDepth(area.get(), pixGetDepth(current));
+    // A block of the image's own depth is written as it is (a paletted image takes its values
+    // as palette indices); another depth brings both to a common one.
+    const bool same = pixGetDepth(area.get()) == pixGetDepth(current);
+    PixPtr base = same || !pixGetColormap(current) ? PixPtr(pixClone(current)) : PictureWork::Plain(current);
+    if (!base) return MEM_ALLOCATION_ERR;
+    PixPtr fitted = same ? PixPtr(pixClone(area.get())) : PictureWork::ToDepth(area.get(), pixGetDepth(base.get()));
     if (!fitted) return MEM_ALLOCATION_ERR;
-    // A paletted target takes the block's values as palette indices.
-    pixRasterop(current, x, y, pixGetWidth(fitted.get()), pixGetHeight(fitted.get()), PIX_SRC, fitted.get(), 0, 0);
-    changed.reset(pixClone(current));
+    pixRasterop(base.get(), x, y, pixGetWidth(fitted.get()), pixGetHeight(fitted.get()), PIX_SRC, fitted.get(), 0, 0);
+    changed = std::move(base);
     return REC_OK;
   });
 }

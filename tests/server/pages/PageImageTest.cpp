@@ -1,0 +1,322 @@
+// The page image end to end, as a client reaches it through the registry and late binding:
+// its description matches the loaded file, it is copied into memory bitmaps and drawn into
+// a memory device context, and its processing changes the page.
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "RoadClient.h"
+
+namespace {
+
+using namespace road_test;
+
+class PageImageTest : public PagesTest {
+ protected:
+  void SetUp() override {
+    PagesTest::SetUp();
+    std::string pattern = (std::filesystem::temp_directory_path() / "tavrelix_image_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder = pattern;
+  }
+  void TearDown() override {
+    for (IImage* image : images) image->Release();
+    PagesTest::TearDown();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+  // The image of a new page loaded from a picture written as a PNG file.
+  IImage* Load(PIX* picture) {
+    const std::string file = folder + "/page" + std::to_string(images.size()) + ".png";
+    EXPECT_EQ(pixWrite(file.c_str(), picture, IFF_PNG), 0);
+    IPage* page = nullptr;
+    EXPECT_EQ(document->LoadImage(Bstr(file), -1, -1, &page), S_OK);
+    if (!page) return nullptr;
+    IDispatch* image = nullptr;
+    EXPECT_EQ(page->get_Image(&image), S_OK);
+    page->Release();
+    images.push_back(Query<IImage>(image, IID_IImage));
+    image->Release();
+    return images.back();
+  }
+  // A white picture with a black bar across its top quarter.
+  static OwnedPix Barred(int width, int height, int depth, int dpi) {
+    return quenbase_test::Picture(width, height, depth, dpi);
+  }
+  // The pixels of a memory bitmap and its description.
+  static std::vector<BYTE> PixelsOf(IMemoryBitmap* bitmap, LONG* width = nullptr, LONG* height = nullptr) {
+    VARIANT pixels;
+    VariantInit(&pixels);
+    IImageInfo* info = nullptr;
+    EXPECT_EQ(bitmap->GetBitmap(&pixels, &info, nullptr), S_OK);
+    std::vector<BYTE> bytes;
+    if (pixels.vt == (VT_ARRAY | VT_UI1)) {
+      const BYTE* data = static_cast<const BYTE*>(pixels.parray->pvData);
+      bytes.assign(data, data + pixels.parray->rgsabound[0].cElements);
+    }
+    if (width) info->get_Width(width);
+    if (height) info->get_Height(height);
+    info->Release();
+    VariantClear(&pixels);
+    return bytes;
+  }
+  static std::vector<BYTE> Whole(IImage* image) {
+    IMemoryBitmap* bitmap = nullptr;
+    EXPECT_EQ(image->GetToMemory(II_CURRENT, nullptr, &bitmap), S_OK);
+    if (!bitmap) return {};
+    std::vector<BYTE> bytes = PixelsOf(bitmap);
+    bitmap->Release();
+    return bytes;
+  }
+  static LONG Property(IImageInfo* info, const OLECHAR* name) {
+    VARIANT value;
+    VariantInit(&value);
+    EXPECT_EQ(Call(info, name, DISPATCH_PROPERTYGET, {}, &value), S_OK);
+    return value.lVal;
+  }
+  static IImageInfo* InfoOf(IImage* image) {
+    IImageInfo* info = nullptr;
+    EXPECT_EQ(image->get_ImageInfo(II_CURRENT, &info), S_OK);
+    return info;
+  }
+
+  std::string folder;
+  std::vector<IImage*> images;
+};
+
+TEST_F(PageImageTest, TheDescriptionMatchesTheLoadedFileThroughLateBinding) {
+  Load(Barred(120, 80, 1, 200).get());
+  IPage* page = Item(0);
+  VARIANT image;
+  VariantInit(&image);
+  ASSERT_EQ(Call(page, u"Image", DISPATCH_PROPERTYGET, {}, &image), S_OK);
+  ASSERT_EQ(image.vt, VT_DISPATCH);
+  VARIANT info;
+  VariantInit(&info);
+  ASSERT_EQ(Call(image.pdispVal, u"ImageInfo", DISPATCH_PROPERTYGET, {}, &info), S_OK);  // Image omitted: current
+  ASSERT_EQ(info.vt, VT_DISPATCH);
+  IImageInfo* described = Query<IImageInfo>(info.pdispVal, IID_IImageInfo);
+  EXPECT_EQ(Property(described, u"Width"), 120);
+  EXPECT_EQ(Property(described, u"Height"), 80);
+  EXPECT_EQ(Property(described, u"DPIX"), 200);
+  EXPECT_EQ(Property(described, u"BitsPerPixel"), 1);
+  described->Release();
+  VARIANT palette;
+  VariantInit(&palette);
+  ASSERT_EQ(Call(image.pdispVal, u"Palette", DISPATCH_PROPERTYGET, {}, &palette), S_OK);
+  ASSERT_EQ(palette.vt, VT_ARRAY | VT_UI1);
+  EXPECT_EQ(palette.parray->rgsabound[0].cElements, 0u);
+  // The image answers its page's, document's and engine's interfaces; the page keeps it.
+  VARIANT engineOfImage;
+  VariantInit(&engineOfImage);
+  ASSERT_EQ(Call(image.pdispVal, u"Engine", DISPATCH_PROPERTYGET, {}, &engineOfImage), S_OK);
+  EXPECT_EQ(Identity(engineOfImage.pdispVal), Identity(engine));
+  IDispatch* again = nullptr;
+  ASSERT_EQ(page->get_Image(&again), S_OK);
+  EXPECT_EQ(Identity(again), Identity(image.pdispVal));
+  again->Release();
+  for (VARIANT* v : {&image, &info, &palette, &engineOfImage}) VariantClear(v);
+  page->Release();
+}
+
+TEST_F(PageImageTest, APalettedPageHandsOutItsPalette) {
+  OwnedPix gray(pixCreate(16, 16, 8));
+  PIXCMAP* cmap = pixcmapCreate(8);
+  for (int i = 0; i < 256; ++i) pixcmapAddColor(cmap, i, 255 - i, 7);
+  pixSetColormap(gray.get(), cmap);
+  pixSetResolution(gray.get(), 300, 300);
+  IImage* image = Load(gray.get());
+  VARIANT_BOOL paletted = VARIANT_FALSE;
+  ASSERT_EQ(image->get_Paletted(II_CURRENT, &paletted), S_OK);
+  EXPECT_EQ(paletted, VARIANT_TRUE);
+  VARIANT palette;
+  VariantInit(&palette);
+  ASSERT_EQ(image->get_Palette(II_CURRENT, &palette), S_OK);
+  ASSERT_EQ(palette.parray->rgsabound[0].cElements, 768u);
+  const BYTE* bytes = static_cast<const BYTE*>(palette.parray->pvData);
+  EXPECT_EQ(bytes[3 * 10], 10);
+  EXPECT_EQ(bytes[3 * 10 + 1], 245);
+  VariantClear(&palette);
+  EXPECT_EQ(image->get_Paletted(II_CURRENT, nullptr), E_POINTER);
+  EXPECT_EQ(image->get_Palette(II_BGLAYER, &palette), static_cast<HRESULT>(quenbase::IMG_NOIMAGE_ERR));
+}
+
+TEST_F(PageImageTest, RotatingAQuarterTurnAndBackGivesTheSamePixels) {
+  IImage* image = Load(Barred(64, 40, 1, 300).get());
+  const std::vector<BYTE> before = Whole(image);
+  ASSERT_EQ(Call(image, u"Rotate", DISPATCH_METHOD, {Long(ROT_RIGHT)}), S_OK);
+  IImageInfo* turned = InfoOf(image);
+  EXPECT_EQ(Property(turned, u"Width"), 40);
+  turned->Release();
+  EXPECT_EQ(image->Rotate(ROT_NO), S_OK);
+  ASSERT_EQ(image->Rotate(ROT_LEFT), S_OK);
+  EXPECT_EQ(Whole(image), before);
+}
+
+TEST_F(PageImageTest, DeskewingAPageDrawnThreeDegreesSkewedStraightensIt) {
+  OwnedPix page = TextPage({"The quick brown fox jumps over", "the lazy dog and runs away", "into the dark wood again"});
+  OwnedPix skewed(pixRotate(page.get(), 3.0f * static_cast<float>(M_PI) / 180.0f, L_ROTATE_AREA_MAP, L_BRING_IN_WHITE,
+                            0, 0));
+  IImage* image = Load(skewed.get());
+  LONG slope = 0;
+  IMG_ROTATE rotation = ROT_AUTO;
+  ASSERT_EQ(image->DetectSkew(&slope, &rotation), S_OK);
+  EXPECT_NEAR(std::atan(slope / 1000.0) * 180.0 / M_PI, 3.0, 0.3);
+  ASSERT_EQ(image->Deskew(slope), S_OK);
+  ASSERT_EQ(image->DetectSkew(&slope, &rotation), S_OK);
+  EXPECT_LE(std::abs(std::atan(slope / 1000.0) * 180.0 / M_PI), 0.3);
+  EXPECT_EQ(image->DetectSkew(&slope, nullptr), E_POINTER);
+  VARIANT_BOOL blank = VARIANT_TRUE;
+  ASSERT_EQ(image->IsBlank(&blank), S_OK);
+  EXPECT_EQ(blank, VARIANT_FALSE);
+}
+
+TEST_F(PageImageTest, MemoryCopiesHaveTheBottomRowFirstAndAreListedWhileTheyLive) {
+  IImage* image = Load(Barred(40, 20, 1, 300).get());  // rows 0 to 4 black
+  TAVRRECT corner{10, 8, 0, 0};                        // from (8, 10) to the edges
+  IMemoryBitmap* bitmap = nullptr;
+  ASSERT_EQ(image->GetToMemory(II_CURRENT, &corner, &bitmap), S_OK);
+  LONG width = 0, height = 0;
+  std::vector<BYTE> bytes = PixelsOf(bitmap, &width, &height);
+  EXPECT_EQ(width, 32);
+  EXPECT_EQ(height, 10);
+  ASSERT_EQ(bytes.size(), 10u * 4u);
+  EXPECT_EQ(bytes[0], 0);  // the first row is the bottom one: white
+  IDispatch* collection = nullptr;
+  ASSERT_EQ(engine->get_MemoryBitmaps(&collection), S_OK);
+  IMemoryBitmaps* bitmaps = Query<IMemoryBitmaps>(collection, IID_IMemoryBitmaps);
+  collection->Release();
+  LONG count = 0;
+  bitmaps->get_Count(&count);
+  EXPECT_EQ(count, 1);
+  bitmap->Release();
+  bitmaps->get_Count(&count);
+  EXPECT_EQ(count, 0);
+  // Whole page: the top rows are black, and come last.
+  ASSERT_EQ(image->GetToMemory(II_CURRENT, nullptr, &bitmap), S_OK);
+  bytes = PixelsOf(bitmap);
+  EXPECT_EQ(bytes[19 * 8], 0xFF);
+  bitmap->Release();
+  // Scaled copies, in the session's format and in one given per call.
+  TAVRRECT whole{0, 0, 0, 0};
+  ASSERT_EQ(image->RenderToMemory(whole, TAVRSIZE{20, 10}, II_CURRENT, &bitmap), S_OK);
+  PixelsOf(bitmap, &width, &height);
+  EXPECT_EQ(width, 20);
+  EXPECT_EQ(height, 10);
+  bitmap->Release();
+  ASSERT_EQ(image->RenderToMemoryByParams(whole, TAVRSIZE{20, 10}, II_CURRENT, STRETCH_OR, TOP_DOWN, COLOR_RGB, 1,
+                                          &bitmap),
+            S_OK);
+  bytes = PixelsOf(bitmap);
+  EXPECT_EQ(bytes[0], 0xFF);  // top-down: the black bar first
+  bitmap->Release();
+  EXPECT_EQ(image->RenderToMemory(whole, TAVRSIZE{0, 10}, II_CURRENT, &bitmap),
+            static_cast<HRESULT>(quenbase::API_PARAMETER_ERR));
+  bitmaps->Release();
+}
+
+TEST_F(PageImageTest, RenderingDrawsIntoAMemoryDeviceContext) {
+  IImage* image = Load(Barred(40, 20, 1, 300).get());
+  HDC dc = CreateCompatibleDC(nullptr);
+  struct {
+    BITMAPINFOHEADER header;
+    RGBQUAD colors[1];
+  } info{{sizeof(BITMAPINFOHEADER), 80, -40, 1, 24, BI_RGB, 0, 0, 0, 0, 0}, {}};
+  BYTE* bits = nullptr;
+  HBITMAP target = CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS,
+                                    reinterpret_cast<void**>(&bits), nullptr, 0);
+  ASSERT_NE(target, nullptr);
+  std::memset(bits, 0x80, 240 * 40);
+  HGDIOBJ stock = SelectObject(dc, target);
+  const TAVRRECT all{0, 0, 0, 0}, into{0, 0, 80, 40};
+  ASSERT_EQ(image->Render(reinterpret_cast<LONG_PTR>(dc), all, into, II_CURRENT), S_OK);
+  EXPECT_EQ(bits[2 * 240], 0);           // row 2: in the black bar, drawn twice the size
+  EXPECT_EQ(bits[30 * 240 + 3 * 70], 255);  // row 30: white
+  // Half the page into a corner.
+  const TAVRRECT top{0, 0, 40, 10}, corner{0, 60, 20, 5};
+  std::memset(bits, 0x80, 240 * 40);
+  ASSERT_EQ(image->Render(reinterpret_cast<LONG_PTR>(dc), top, corner, II_CURRENT), S_OK);
+  EXPECT_EQ(bits[0], 0x80);
+  EXPECT_EQ(bits[3 * 60], 0);
+  EXPECT_EQ(bits[4 * 240 + 3 * 79], 255);  // the lower half of the top part is white
+  HDC display = GetDC(nullptr);
+  EXPECT_EQ(image->Render(reinterpret_cast<LONG_PTR>(display), all, into, II_CURRENT), E_NOTIMPL);
+  ReleaseDC(nullptr, display);
+  EXPECT_EQ(image->Render(0, all, into, II_CURRENT), E_INVALIDARG);
+  EXPECT_EQ(image->Render(0x5151, all, into, II_CURRENT), E_NOTIMPL);  // not a handle of the table
+  SelectObject(dc, stock);
+  DeleteObject(target);
+  DeleteDC(dc);
+}
+
+TEST_F(PageImageTest, AreaOperationsCopiesAndMergesChangeThePage) {
+  IImage* image = Load(Barred(40, 20, 1, 300).get());
+  IImage* other = Load(OwnedPix(pixCreate(20, 20, 1)).get());  // loaded pictures have 16 pixels at least
+  ASSERT_EQ(other->Invert(nullptr), S_OK);  // all black
+  TAVRRECT lowerLeft{10, 0, 10, 10};
+  ASSERT_EQ(image->Copy(nullptr, other, nullptr), S_OK);  // the whole of the other page over the whole page
+  std::vector<BYTE> bytes = Whole(image);
+  EXPECT_EQ(bytes[0], 0xFF);
+  ASSERT_EQ(image->Fill(&lowerLeft, 0xFFFFFF, FILL_INSIDE), S_OK);
+  bytes = Whole(image);
+  EXPECT_EQ(bytes[0] & 0xC0, 0);  // bottom row, first pixels white
+  ASSERT_EQ(image->Merge(nullptr, other, nullptr, 0xFFFFFF), S_OK);
+  bytes = Whole(image);
+  EXPECT_EQ(bytes[0] & 0xC0, 0xC0);
+  EXPECT_EQ(image->Copy(nullptr, nullptr, nullptr), E_INVALIDARG);
+  EXPECT_EQ(image->Despeckle(), S_OK);
+  EXPECT_EQ(image->Erode(ERO_DIL_3), S_OK);
+  EXPECT_EQ(image->Erode(static_cast<ERO_DIL_TYPE>(9)), static_cast<HRESULT>(quenbase::API_PARAMETER_ERR));
+  TAVRRECT outside{100, 100, 5, 5};
+  EXPECT_EQ(image->Invert(&outside), static_cast<HRESULT>(quenbase::API_PARAMETER_ERR));
+  TAVRPOINT point{4, 4}, moved{};
+  ASSERT_EQ(image->TransformCoordinates(II_CURRENT, &point, II_BW, &moved), S_OK);
+  EXPECT_EQ(moved.x, 4);
+  EXPECT_EQ(image->TransformCoordinates(II_CURRENT, nullptr, II_BW, &moved), E_INVALIDARG);
+  EXPECT_EQ(image->TransformCoordinates(II_CURRENT, &point, II_BW, nullptr), E_POINTER);
+  VARIANT_BOOL fits = VARIANT_FALSE;
+  ASSERT_EQ(image->MatchFileFormat(FF_TIFG4, &fits), S_OK);
+  EXPECT_EQ(fits, VARIANT_TRUE);
+}
+
+TEST_F(PageImageTest, PunchHolesComeAsRectangleRecords) {
+  OwnedPix page(pixCreate(300, 300, 1));
+  PTA* disc = generatePtaFilledCircle(12);
+  pixRenderPta(page.get(), disc, L_SET_PIXELS);
+  ptaDestroy(&disc);
+  pixSetResolution(page.get(), 300, 300);
+  IImage* image = Load(page.get());
+  SAFEARRAY* holes = nullptr;
+  ASSERT_EQ(image->DetectPunchHoles(nullptr, 10, 40, &holes), S_OK);
+  ASSERT_NE(holes, nullptr);
+  ASSERT_EQ(holes->rgsabound[0].cElements, 1u);
+  const TAVRRECT found = static_cast<const TAVRRECT*>(holes->pvData)[0];
+  EXPECT_EQ(found.left, 0);
+  EXPECT_EQ(found.Width, 25);
+  ASSERT_EQ(image->RemovePunchHoles(holes), S_OK);
+  SafeArrayDestroy(holes);
+  holes = nullptr;
+  ASSERT_EQ(image->DetectPunchHoles(nullptr, 10, 40, &holes), S_OK);
+  EXPECT_EQ(holes->rgsabound[0].cElements, 0u);
+  EXPECT_EQ(holes->rgsabound[0].lLbound, 0);
+  EXPECT_EQ(image->RemovePunchHoles(holes), E_INVALIDARG);  // empty
+  SafeArrayDestroy(holes);
+  EXPECT_EQ(image->DetectPunchHoles(nullptr, 10, 40, nullptr), E_POINTER);
+}
+
+TEST_F(PageImageTest, DamagedFilesLoadNoPage) {
+  const std::filesystem::path damaged = std::filesystem::path(TAV_TEST_DATA) / "quenbase" / "damaged";
+  for (const char* name : {"truncated.png", "corrupt-data.png", "huge.png", "bad-offset.tif", "missing-strip.tif",
+                           "huge.tif", "not-an-image.tif"}) {
+    SCOPED_TRACE(name);
+    IPage* page = nullptr;
+    EXPECT_LT(document->LoadImage(Bstr((damaged / name).string()), -1, -1, &page), 0);
+    EXPECT_EQ(page, nullptr);
+  }
+  LONG count = -1;
+  ASSERT_EQ(pages->get_Count(&count), S_OK);
+  EXPECT_EQ(count, 0);
+}
+
+}  // namespace
