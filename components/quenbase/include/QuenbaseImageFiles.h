@@ -39,6 +39,21 @@ QUENBASE_API RECERR kRecInvertImgArea(int sid, HIMG img, const RECT* rect);
 QUENBASE_API RECERR kRecTransformImg(int sid, HIMG img, int index, const RECT* rect, const SIZE* size,
                                      WORD bitsPerPixel, HIMG* out);
 
+// As kRecTransformImg, turning a paletted picture into one without a palette (8-bit grey or
+// 24-bit colour, as its colours need) and a colour picture into a paletted 8-bit one.
+QUENBASE_API RECERR kRecTransformImgPalette(int sid, HIMG img, int index, const RECT* rect, const SIZE* size,
+                                            HIMG* out);
+
+// Maps the current variant so that each original point lands on its transformed point:
+// 3 pairs give an affine map, 4 or more a projective one (from the first 4); fewer give
+// API_PARAMETER_ERR. Uncovered pixels become white. With size, the result is scaled to it.
+QUENBASE_API RECERR kRecTransformImgByPoints(int sid, HIMG img, const SIZE* size, const POINT* original,
+                                             const POINT* transformed, int count);
+// Maps the current variant by a projective matrix: a target point (x, y) takes the pixel at
+// ((m[0]x + m[1]y + m[2]) / (m[6]x + m[7]y + 1), (m[3]x + m[4]y + m[5]) / (m[6]x + m[7]y + 1)).
+// With size, the result is scaled to it.
+QUENBASE_API RECERR kRecTransformImgByMatrix(int sid, HIMG img, const SIZE* size, const double* matrix);
+
 // A new image of the rectangle rect of the variant index (clipped; one with nothing inside
 // the picture gives API_PARAMETER_ERR), with the variant's depth, resolution and palette.
 QUENBASE_API RECERR kRecCutImgArea(int sid, HIMG img, int index, const RECT* rect, HIMG* out);

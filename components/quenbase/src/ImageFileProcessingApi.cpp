@@ -75,6 +75,42 @@ PixPtr AtDepth(PIX* picture, int bitsPerPixel) {
   }
 }
 
+// The picture scaled to size (a copy of its own when size is null).
+PixPtr Sized(PIX* picture, const SIZE* size) {
+  return PixPtr(size ? pixScaleToSize(picture, size->cx, size->cy) : pixClone(picture));
+}
+
+// A paletted picture without its palette, a colour one with a palette, others as they are.
+PixPtr PaletteSwapped(PIX* picture) {
+  if (pixGetColormap(picture)) return PixPtr(pixRemoveColormap(picture, REMOVE_CMAP_BASED_ON_SRC));
+  if (pixGetDepth(picture) == 32) return PixPtr(pixConvertRGBToColormap(picture, 1));
+  return PixPtr(pixCopy(nullptr, picture));
+}
+
+struct PtaDeleter {
+  void operator()(PTA* pta) const { ptaDestroy(&pta); }
+};
+using PtaPtr = std::unique_ptr<PTA, PtaDeleter>;
+
+PtaPtr Points(const POINT* points, int count) {
+  PtaPtr pta(ptaCreate(count));
+  for (int i = 0; pta && i < count; ++i) ptaAddPt(pta.get(), static_cast<float>(points[i].x), static_cast<float>(points[i].y));
+  return pta;
+}
+
+// The current variant mapped by map(picture), then scaled to size when given.
+template <class Map>
+RECERR MapCurrent(int sid, HIMG img, const SIZE* size, Map map) {
+  if (size) {
+    const RECERR rc = ImageCodec::CheckSize(size->cx, size->cy);
+    if (rc != REC_OK) return rc;
+  }
+  return ChangeCurrent(sid, img, [&](PIX* picture) -> PIX* {
+    PixPtr mapped(map(picture));
+    return mapped ? Sized(mapped.get(), size).release() : nullptr;
+  });
+}
+
 RECERR AddPicture(PixPtr picture, HIMG* out) {
   if (!picture) return MEM_ALLOCATION_ERR;
   return EngineHandles::AddImage(std::make_shared<EngineImage>(std::move(picture)), out);
@@ -130,6 +166,41 @@ RECERR kRecTransformImg(int sid, HIMG img, int index, const RECT* rect, const SI
     return made ? REC_OK : MEM_ALLOCATION_ERR;
   });
   return rc != REC_OK ? rc : AddPicture(std::move(made), out);
+}
+
+RECERR kRecTransformImgPalette(int sid, HIMG img, int index, const RECT* rect, const SIZE* size, HIMG* out) {
+  if (!out || rect) return API_PARAMETER_ERR;
+  if (size) {
+    const RECERR rc = ImageCodec::CheckSize(size->cx, size->cy);
+    if (rc != REC_OK) return rc;
+  }
+  PixPtr made;
+  RECERR rc = ReadVariant(sid, img, index, [&](PIX* picture) {
+    PixPtr sized = Sized(picture, size);
+    made = sized ? PaletteSwapped(sized.get()) : nullptr;
+    return made ? REC_OK : MEM_ALLOCATION_ERR;
+  });
+  return rc != REC_OK ? rc : AddPicture(std::move(made), out);
+}
+
+RECERR kRecTransformImgByPoints(int sid, HIMG img, const SIZE* size, const POINT* original, const POINT* transformed,
+                                int count) {
+  if (!original || !transformed || count < 3) return API_PARAMETER_ERR;
+  const int used = count >= 4 ? 4 : 3;
+  PtaPtr from = Points(original, used), to = Points(transformed, used);
+  if (!from || !to) return MEM_ALLOCATION_ERR;
+  return MapCurrent(sid, img, size, [&](PIX* picture) {
+    return used == 4 ? pixProjectiveSampledPta(picture, to.get(), from.get(), L_BRING_IN_WHITE)
+                     : pixAffineSampledPta(picture, to.get(), from.get(), L_BRING_IN_WHITE);
+  });
+}
+
+RECERR kRecTransformImgByMatrix(int sid, HIMG img, const SIZE* size, const double* matrix) {
+  if (!matrix) return API_PARAMETER_ERR;
+  l_float32 coefficients[8];
+  for (int i = 0; i < 8; ++i) coefficients[i] = static_cast<l_float32>(matrix[i]);
+  return MapCurrent(sid, img, size,
+                    [&](PIX* picture) { return pixProjectiveSampled(picture, coefficients, L_BRING_IN_WHITE); });
 }
 
 RECERR kRecCutImgArea(int sid, HIMG img, int index, const RECT* rect, HIMG* out) {
