@@ -251,7 +251,8 @@ STDMETHODIMP CImageFile::get_Format(LONG Page, LONG* Format) {
 STDMETHODIMP CImageFile::get_Info(LONG Page, IImageInfo** Info) {
   TAV_TRACE("CImageFile.get_Info", "Page=%i, Info=0x%x", Page, Info);
   IMG_INFO info{};
-  HRESULT hr = InFile(_tavTrace, kRead, [&] { return kRecGetImgFilePageInfo(m_SessionID, m_File, Page, &info, nullptr); });
+  HRESULT hr =
+      InFile(_tavTrace, kRead, [&] { return kRecGetImgFilePageInfo(m_SessionID, m_File, Page, &info, nullptr); });
   if (SUCCEEDED(hr)) hr = CImageInfo::Create(info, Info);
   TAV_RETURN(hr);
 }

@@ -219,7 +219,8 @@ STDMETHODIMP CImageFile::UpdatePage(LONG Page, IImageFile* SrcImage, LONG SrcPag
   int format = DstFormat;
   if (SUCCEEDED(hr) && DstFormat == FF_SIZE) {
     hr = kRecGetImgFilePageInfo(m_SessionID, file, SrcPage, nullptr, &format);
-    if (SUCCEEDED(hr) && !IsBitonalTiff(format)) hr = kRecGetImgFilePageInfo(m_SessionID, m_File, Page, nullptr, &format);
+    if (SUCCEEDED(hr) && !IsBitonalTiff(format))
+      hr = kRecGetImgFilePageInfo(m_SessionID, m_File, Page, nullptr, &format);
   }
   if (SUCCEEDED(hr)) hr = kRecUpdateImgFilePage(m_SessionID, image, II_CURRENT, m_File, Page, format);
   if (SUCCEEDED(hr)) CachePage(image, Page);

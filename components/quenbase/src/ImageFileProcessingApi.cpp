@@ -94,7 +94,8 @@ using PtaPtr = std::unique_ptr<PTA, PtaDeleter>;
 
 PtaPtr Points(const POINT* points, int count) {
   PtaPtr pta(ptaCreate(count));
-  for (int i = 0; pta && i < count; ++i) ptaAddPt(pta.get(), static_cast<float>(points[i].x), static_cast<float>(points[i].y));
+  for (int i = 0; pta && i < count; ++i)
+    ptaAddPt(pta.get(), static_cast<float>(points[i].x), static_cast<float>(points[i].y));
   return pta;
 }
 
