@@ -79,8 +79,8 @@ HRESULT CImageFile::OpenImage(int mode) {
   if (m_File && (mode == kRead || m_OpenMode == kWrite)) TAV_EXIT(S_OK);
   CloseImage(true);
   HRESULT hr = S_OK;
-  if (mode == kRead || m_Format == FF_SIZE) {
-    hr = m_FileName ? kRecOpenImgFileW(m_FileName, &m_File, kRead, FF_SIZE) : E_INVALIDARG;
+  if (mode == kRead || m_Format == quenbase::FF_SIZE) {
+    hr = m_FileName ? kRecOpenImgFileW(m_FileName, &m_File, kRead, quenbase::FF_SIZE) : E_INVALIDARG;
     if (SUCCEEDED(hr)) hr = kRecGetImgFilePageInfo(m_SessionID, m_File, 0, nullptr, &m_Format);
   }
   // A file that cannot be read is opened for writing (and so created) only when it does
@@ -89,7 +89,7 @@ HRESULT CImageFile::OpenImage(int mode) {
   const bool unreadable = FAILED(hr) && m_FileName && ::stat(tav::ToUtf8(m_FileName).c_str(), &status) == 0;
   if (mode == kWrite && !unreadable) {
     if (m_File) CloseImage(true);
-    if (m_Format == FF_SIZE) m_Format = FF_TIFLZW;
+    if (m_Format == quenbase::FF_SIZE) m_Format = quenbase::FF_TIFLZW;
     hr = m_FileName ? kRecOpenImgFileW(m_FileName, &m_File, kWrite, m_Format) : E_INVALIDARG;
   }
   if (FAILED(hr)) {
@@ -149,7 +149,7 @@ HRESULT CImageFile::InFile(const CFuncTrace& trace, int mode, const std::functio
 
 HRESULT CImageFile::CachedRect(const TAVRRECT* area, RECT& rect, bool* whole) {
   IMG_INFO info{};
-  const HRESULT hr = kRecGetImgInfo(m_SessionID, m_CachedImage, II_CURRENT, &info);
+  const HRESULT hr = kRecGetImgInfo(m_SessionID, m_CachedImage, quenbase::II_CURRENT, &info);
   if (FAILED(hr)) return hr;
   const bool all = GetImgRect(rect, area, info);
   if (whole) *whole = all;
@@ -232,7 +232,7 @@ STDMETHODIMP CImageFile::get_Format(LONG Page, LONG* Format) {
     TAV_RETURN(E_POINTER);
   }
   TAV_RETURN(InFile(_tavTrace, kRead, [&] {
-    int format = FF_SIZE;
+    int format = quenbase::FF_SIZE;
     const HRESULT hr = kRecGetImgFilePageInfo(m_SessionID, m_File, Page, nullptr, &format);
     if (SUCCEEDED(hr)) *Format = format;
     return hr;
@@ -242,7 +242,8 @@ STDMETHODIMP CImageFile::get_Format(LONG Page, LONG* Format) {
 STDMETHODIMP CImageFile::get_Info(LONG Page, IImageInfo** Info) {
   TAV_TRACE("CImageFile.get_Info", "Page=%i, Info=0x%x", Page, Info);
   IMG_INFO info{};
-  HRESULT hr = InFile(_tavTrace, kRead, [&] { return kRecGetImgFilePageInfo(m_SessionID, m_File, Page, &info, nullptr); });
+  HRESULT hr =
+      InFile(_tavTrace, kRead, [&] { return kRecGetImgFilePageInfo(m_SessionID, m_File, Page, &info, nullptr); });
   if (SUCCEEDED(hr)) hr = CImageInfo::Create(info, Info);
   TAV_RETURN(hr);
 }
@@ -271,7 +272,7 @@ STDMETHODIMP CImageFile::GetPalette(LONG Page, VARIANT* Palette) {
   HRESULT hr = OpenImage(kRead);
   if (SUCCEEDED(hr)) hr = LoadPage(Page);
   int paletted = 0;
-  if (SUCCEEDED(hr)) hr = kRecIsImgPalette(m_SessionID, m_CachedImage, II_CURRENT, &paletted);
+  if (SUCCEEDED(hr)) hr = kRecIsImgPalette(m_SessionID, m_CachedImage, quenbase::II_CURRENT, &paletted);
   SAFEARRAY* array = nullptr;
   if (SUCCEEDED(hr)) {
     // 768 bytes for a paletted page, none otherwise.
@@ -282,7 +283,7 @@ STDMETHODIMP CImageFile::GetPalette(LONG Page, VARIANT* Palette) {
     void* data = nullptr;
     hr = SafeArrayAccessData(array, &data);
     if (SUCCEEDED(hr)) {
-      hr = kRecGetImgPalette(m_SessionID, m_CachedImage, II_CURRENT, static_cast<BYTE*>(data));
+      hr = kRecGetImgPalette(m_SessionID, m_CachedImage, quenbase::II_CURRENT, static_cast<BYTE*>(data));
       SafeArrayUnaccessData(array);
     }
   }
@@ -326,7 +327,7 @@ STDMETHODIMP CImageFile::SetPalette(LONG Page, VARIANT Palette) {
       SafeArrayUnaccessData(array);
     }
   }
-  if (SUCCEEDED(hr)) hr = kRecUpdateImgFilePage(m_SessionID, m_CachedImage, II_CURRENT, m_File, Page, m_Format);
+  if (SUCCEEDED(hr)) hr = kRecUpdateImgFilePage(m_SessionID, m_CachedImage, quenbase::II_CURRENT, m_File, Page, m_Format);
   // A page that was changed but not written is not kept.
   if (FAILED(hr)) CachePage(nullptr, -1);
   CloseImage(false);

@@ -123,6 +123,8 @@ class CImageFile : public ATL::IDispatchImpl<IImageFile, &IID_IImageFile, &LIBID
   // and kind is not kOnePage, page 0 when it is), writes each page back and closes.
   HRESULT EditPages(const CFuncTrace& trace, LONG Page, EditKind kind, const PageEdit& edit);
   HRESULT EditPage(int page, EditKind kind, const PageEdit& edit);
+  // The in-place edit of Rect of the cached page by an engine area function.
+  PageEdit AreaEdit(const TAVRRECT* Rect, RECERR (*edit)(int, HIMG, const RECT*));
 
   // The writing format of a new page (CreatePage and CreatePageFromBitmap) when DstFormat
   // is FF_SIZE.

@@ -1,6 +1,7 @@
 // The page edits and analyses of an image file: the engine changes the cached page and the
 // page is written back into the file.
 #include <algorithm>
+#include <vector>
 
 #include "ImageFile.h"
 #include "ImageInfo.h"
@@ -8,18 +9,66 @@
 
 using namespace quenbase;
 
+namespace {
+
+// The points of a one-dimensional array of an even, nonzero number of coordinates (x, then
+// y), each converted to a 32-bit integer; E_POINTER for anything else.
+HRESULT ReadPoints(const VARIANT& value, std::vector<POINT>& points) {
+  const VARIANT* v = value.vt == (VT_BYREF | VT_VARIANT) && value.pvarVal ? value.pvarVal : &value;
+  SAFEARRAY* array = nullptr;
+  if ((v->vt & VT_ARRAY) && (v->vt & VT_BYREF)) array = v->pparray ? *v->pparray : nullptr;
+  else if (v->vt & VT_ARRAY) array = v->parray;
+  if (!array || SafeArrayGetDim(array) != 1) return E_POINTER;
+  const ULONG count = array->rgsabound[0].cElements;
+  if (count == 0 || count % 2 != 0) return E_POINTER;
+  VARTYPE type = VT_EMPTY;
+  LONG lower = 0;
+  HRESULT hr = SafeArrayGetVartype(array, &type);
+  if (SUCCEEDED(hr)) hr = SafeArrayGetLBound(array, 1, &lower);
+  points.assign(count / 2, POINT{0, 0});
+  for (ULONG i = 0; SUCCEEDED(hr) && i < count; ++i) {
+    LONG index = lower + static_cast<LONG>(i);
+    VARIANT element;
+    VariantInit(&element);
+    if (type == VT_VARIANT) {
+      hr = SafeArrayGetElement(array, &index, &element);
+    } else if (type == VT_UNKNOWN || type == VT_DISPATCH || type == VT_RECORD) {
+      hr = DISP_E_TYPEMISMATCH;  // coordinates are values, not objects
+    } else {
+      // A decimal fills the whole variant; every other value starts the union.
+      hr = SafeArrayGetElement(array, &index, type == VT_DECIMAL ? static_cast<void*>(&element.decVal)
+                                                                 : static_cast<void*>(&element.lVal));
+      element.vt = type;
+    }
+    if (SUCCEEDED(hr)) hr = VariantChangeType(&element, &element, 0, VT_I4);
+    if (SUCCEEDED(hr)) (i % 2 == 0 ? points[i / 2].x : points[i / 2].y) = element.lVal;
+    VariantClear(&element);
+  }
+  return hr;
+}
+
+// The engine's size for a client's optional size: null for none, and for {0, 0}, which is
+// what a late-bound client that leaves the argument out passes.
+const SIZE* EngineSize(const TAVRSIZE* size, SIZE& engine) {
+  if (!size || (size->cx == 0 && size->cy == 0)) return nullptr;
+  engine = SIZE{size->cx, size->cy};
+  return &engine;
+}
+
+}  // namespace
+
 HRESULT CImageFile::EditPage(int page, EditKind kind, const PageEdit& edit) {
   HRESULT hr = LoadPage(page);
   if (kind == EditKind::kNewImage) {
     HIMG made = nullptr;
     if (SUCCEEDED(hr)) hr = edit(m_CachedImage, &made);
-    if (SUCCEEDED(hr)) hr = kRecUpdateImgFilePage(m_SessionID, made, II_CURRENT, m_File, page, m_Format);
+    if (SUCCEEDED(hr)) hr = kRecUpdateImgFilePage(m_SessionID, made, quenbase::II_CURRENT, m_File, page, m_Format);
     if (SUCCEEDED(hr)) CachePage(made, page);
     else if (made) kRecFreeImg(made);
     return hr;
   }
   if (SUCCEEDED(hr)) hr = edit(m_CachedImage, nullptr);
-  if (SUCCEEDED(hr)) hr = kRecUpdateImgFilePage(m_SessionID, m_CachedImage, II_CURRENT, m_File, page, m_Format);
+  if (SUCCEEDED(hr)) hr = kRecUpdateImgFilePage(m_SessionID, m_CachedImage, quenbase::II_CURRENT, m_File, page, m_Format);
   // The cached image may hold a change that was not written.
   if (FAILED(hr)) CachePage(nullptr, -1);
   return hr;
@@ -43,22 +92,22 @@ HRESULT CImageFile::EditPages(const CFuncTrace& trace, LONG Page, EditKind kind,
   return hr;
 }
 
-STDMETHODIMP CImageFile::Clear(TAVRRECT* Rect, LONG Page) {
-  TAV_TRACE("CImageFile.Clear", "Rect=0x%x, Page=%i", Rect, Page);
-  TAV_RETURN(EditPages(_tavTrace, Page, EditKind::kInPlace, [&](HIMG image, HIMG*) -> RECERR {
+CImageFile::PageEdit CImageFile::AreaEdit(const TAVRRECT* Rect, RECERR (*edit)(int, HIMG, const RECT*)) {
+  return [this, Rect, edit](HIMG image, HIMG*) -> RECERR {
     RECT rect{};
     const HRESULT hr = CachedRect(Rect, rect);
-    return FAILED(hr) ? hr : kRecClearImgArea(m_SessionID, image, &rect);
-  }));
+    return FAILED(hr) ? hr : edit(m_SessionID, image, &rect);
+  };
+}
+
+STDMETHODIMP CImageFile::Clear(TAVRRECT* Rect, LONG Page) {
+  TAV_TRACE("CImageFile.Clear", "Rect=0x%x, Page=%i", Rect, Page);
+  TAV_RETURN(EditPages(_tavTrace, Page, EditKind::kInPlace, AreaEdit(Rect, kRecClearImgArea)));
 }
 
 STDMETHODIMP CImageFile::Invert(TAVRRECT* Rect, LONG Page) {
   TAV_TRACE("CImageFile.Invert", "Rect=0x%x, Page=%i", Rect, Page);
-  TAV_RETURN(EditPages(_tavTrace, Page, EditKind::kInPlace, [&](HIMG image, HIMG*) -> RECERR {
-    RECT rect{};
-    const HRESULT hr = CachedRect(Rect, rect);
-    return FAILED(hr) ? hr : kRecInvertImgArea(m_SessionID, image, &rect);
-  }));
+  TAV_RETURN(EditPages(_tavTrace, Page, EditKind::kInPlace, AreaEdit(Rect, kRecInvertImgArea)));
 }
 
 STDMETHODIMP CImageFile::Rotate(LONG Rotation, LONG Page) {
@@ -71,9 +120,10 @@ STDMETHODIMP CImageFile::Transform(LONG BitsPerPixel, TAVRSIZE* Size, LONG Page)
   TAV_TRACE("CImageFile.Transform", "BitsPerPixel=%i, Size=0x%x, Page=%i", BitsPerPixel, Size, Page);
   // Depths that do not fit the engine's 16-bit value are refused rather than cut.
   if (BitsPerPixel < 0 || BitsPerPixel > 0xFFFF) TAV_RETURN(E_INVALIDARG);
-  const SIZE size{Size ? Size->cx : 0, Size ? Size->cy : 0};
+  SIZE engineSize{};
+  const SIZE* size = EngineSize(Size, engineSize);
   TAV_RETURN(EditPages(_tavTrace, Page, EditKind::kNewImage, [&](HIMG image, HIMG* made) {
-    return kRecTransformImg(m_SessionID, image, II_CURRENT, nullptr, Size ? &size : nullptr,
+    return kRecTransformImg(m_SessionID, image, quenbase::II_CURRENT, nullptr, size,
                             static_cast<WORD>(BitsPerPixel), made);
   }));
 }
@@ -104,30 +154,48 @@ STDMETHODIMP CImageFile::Despeckle(LONG Page) {
                        [&](HIMG image, HIMG*) { return kRecDespeckleImg(m_SessionID, image); }));
 }
 
-// Palette transforms, point and matrix transforms and line removal need engine functions
-// and a removed-lines collection that are not built yet.
 STDMETHODIMP CImageFile::TransformPalette(TAVRSIZE* Size, LONG Page) {
   TAV_TRACE("CImageFile.TransformPalette", "Size=0x%x, Page=%i", Size, Page);
-  TAV_FAILED(E_NOTIMPL);
-  TAV_RETURN(E_NOTIMPL);
+  SIZE engineSize{};
+  const SIZE* size = EngineSize(Size, engineSize);
+  TAV_RETURN(EditPages(_tavTrace, Page, EditKind::kNewImage, [&](HIMG image, HIMG* made) {
+    return kRecTransformImgPalette(m_SessionID, image, quenbase::II_CURRENT, nullptr, size, made);
+  }));
 }
 
 STDMETHODIMP CImageFile::TransformByPoints(VARIANT Original, VARIANT Transformed, TAVRSIZE* Size, LONG Page) {
   TAV_TRACE("CImageFile.TransformByPoints", "Original=%i, Transformed=%i, Size=0x%x, Page=%i", Original.vt,
             Transformed.vt, Size, Page);
-  TAV_FAILED(E_NOTIMPL);
-  TAV_RETURN(E_NOTIMPL);
+  ObjectLock lock(this);
+  std::vector<POINT> original, transformed;
+  HRESULT hr = ReadPoints(Original, original);
+  if (SUCCEEDED(hr)) hr = ReadPoints(Transformed, transformed);
+  if (hr == E_POINTER || (SUCCEEDED(hr) && original.size() != transformed.size())) {
+    TAV_ERROR(": Invalid input pointer");
+    TAV_RETURN(E_POINTER);
+  }
+  if (FAILED(hr)) TAV_RETURN(hr);
+  SIZE engineSize{};
+  const SIZE* size = EngineSize(Size, engineSize);
+  TAV_RETURN(EditPages(_tavTrace, Page, EditKind::kOnePage, [&](HIMG image, HIMG*) {
+    return kRecTransformImgByPoints(m_SessionID, image, size, original.data(), transformed.data(),
+                                    static_cast<int>(original.size()));
+  }));
 }
 
 STDMETHODIMP CImageFile::TransformByMatrix(double M00, double M01, double M02, double M10, double M11, double M12,
                                            double M20, double M21, TAVRSIZE* Size, LONG Page) {
   TAV_TRACE("CImageFile.TransformByMatrix", "M00=%f, M01=%f, M02=%f, M10=%f, M11=%f, M12=%f, M20=%f, M21=%f, Page=%i",
             M00, M01, M02, M10, M11, M12, M20, M21, Page);
-  (void)Size;
-  TAV_FAILED(E_NOTIMPL);
-  TAV_RETURN(E_NOTIMPL);
+  const double matrix[8] = {M00, M01, M02, M10, M11, M12, M20, M21};
+  SIZE engineSize{};
+  const SIZE* size = EngineSize(Size, engineSize);
+  TAV_RETURN(EditPages(_tavTrace, Page, EditKind::kOnePage, [&](HIMG image, HIMG*) {
+    return kRecTransformImgByMatrix(m_SessionID, image, size, matrix);
+  }));
 }
 
+// Line removal hands its findings to a removed-lines collection, which is not built yet.
 STDMETHODIMP CImageFile::RemoveLines(TAVRRECT* Rect, LONG Page, IDispatch** RemovedLines) {
   TAV_TRACE("CImageFile.RemoveLines", "Rect=0x%x, Page=%i, RemovedLines=0x%x", Rect, Page, RemovedLines);
   TAV_FAILED(E_NOTIMPL);

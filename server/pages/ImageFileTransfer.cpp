@@ -16,33 +16,33 @@ namespace {
 
 constexpr size_t kPathPart = 4096;
 
-bool IsTiff(int format) { return (format >= FF_TIFNO && format <= FF_TIFLZW) || format == FF_TIFJPGNEW; }
-bool IsBitonalTiff(int format) { return (format >= FF_TIFNO && format <= FF_TIFG4) || format == FF_TIFJPGNEW; }
+bool IsTiff(int format) { return (format >= quenbase::FF_TIFNO && format <= quenbase::FF_TIFLZW) || format == quenbase::FF_TIFJPGNEW; }
+bool IsBitonalTiff(int format) { return (format >= quenbase::FF_TIFNO && format <= quenbase::FF_TIFG4) || format == quenbase::FF_TIFJPGNEW; }
 
 // The format of a new page (CreatePage) from the file's current format.
 int NewPageRule(int current) {
-  if (IsBitonalTiff(current)) return FF_TIFLZW;
-  if (current == FF_MAX_LOSSLESS || current == FF_MAX_MIN) return FF_MAX_GOOD;
-  if (current == FF_PDF_MIN || (current >= FF_PDF_SUPERB && current <= FF_PDF_MRC_SUPERB)) return FF_PDF_GOOD;
-  if (current == FF_JBIG2_LOSSY) return FF_JBIG2_LOSSLESS;
+  if (IsBitonalTiff(current)) return quenbase::FF_TIFLZW;
+  if (current == quenbase::FF_MAX_LOSSLESS || current == quenbase::FF_MAX_MIN) return quenbase::FF_MAX_GOOD;
+  if (current == quenbase::FF_PDF_MIN || (current >= quenbase::FF_PDF_SUPERB && current <= quenbase::FF_PDF_MRC_SUPERB)) return quenbase::FF_PDF_GOOD;
+  if (current == quenbase::FF_JBIG2_LOSSY) return quenbase::FF_JBIG2_LOSSLESS;
   return current;
 }
 
 // The format of a page appended from a source page of format source.
 int AppendRule(int source, int destination) {
-  if (IsTiff(destination)) return IsBitonalTiff(source) ? source : FF_TIFLZW;
-  if (destination == FF_DCX) return FF_DCX;
-  if (destination >= FF_MAX_MIN && destination <= FF_MAX_LOSSLESS)
-    return source >= FF_MAX_MIN && source <= FF_MAX_LOSSLESS ? source : FF_MAX_GOOD;
-  if (destination >= FF_PDF_MIN && destination <= FF_PDF_MRC_SUPERB)
-    return source >= FF_PDF_MIN && source <= FF_PDF_MRC_SUPERB ? source : FF_PDF_GOOD;
-  if (destination == FF_JBIG2_LOSSLESS || destination == FF_JBIG2_LOSSY)
-    return source == FF_JBIG2_LOSSY ? FF_JBIG2_LOSSY : FF_JBIG2_LOSSLESS;
+  if (IsTiff(destination)) return IsBitonalTiff(source) ? source : quenbase::FF_TIFLZW;
+  if (destination == quenbase::FF_DCX) return quenbase::FF_DCX;
+  if (destination >= quenbase::FF_MAX_MIN && destination <= quenbase::FF_MAX_LOSSLESS)
+    return source >= quenbase::FF_MAX_MIN && source <= quenbase::FF_MAX_LOSSLESS ? source : quenbase::FF_MAX_GOOD;
+  if (destination >= quenbase::FF_PDF_MIN && destination <= quenbase::FF_PDF_MRC_SUPERB)
+    return source >= quenbase::FF_PDF_MIN && source <= quenbase::FF_PDF_MRC_SUPERB ? source : quenbase::FF_PDF_GOOD;
+  if (destination == quenbase::FF_JBIG2_LOSSLESS || destination == quenbase::FF_JBIG2_LOSSY)
+    return source == quenbase::FF_JBIG2_LOSSY ? quenbase::FF_JBIG2_LOSSY : quenbase::FF_JBIG2_LOSSLESS;
   return source;
 }
 
 // The format of a page inserted from a source page of format source.
-int InsertRule(int source) { return IsBitonalTiff(source) ? source : FF_TIFLZW; }
+int InsertRule(int source) { return IsBitonalTiff(source) ? source : quenbase::FF_TIFLZW; }
 
 // True when both names are the same file on disk.
 bool SameFile(BSTR a, BSTR b) {
@@ -75,10 +75,10 @@ HRESULT CImageFile::PutNewPage(HIMG image, LONG Page, LONG DstFormat) {
   int count = 0;
   HRESULT hr = PageCount(&count);
   const int position = Page < count ? Page : -1;
-  const int format = DstFormat == FF_SIZE ? NewPageRule(m_Format) : DstFormat;
+  const int format = DstFormat == quenbase::FF_SIZE ? NewPageRule(m_Format) : DstFormat;
   if (SUCCEEDED(hr)) {
-    hr = position == -1 ? kRecSaveImgForce(m_SessionID, m_File, format, image, II_CURRENT, 1)
-                        : kRecInsertImgFilePage(m_SessionID, image, II_CURRENT, m_File, position, format);
+    hr = position == -1 ? kRecSaveImgForce(m_SessionID, m_File, format, image, quenbase::II_CURRENT, 1)
+                        : kRecInsertImgFilePage(m_SessionID, image, quenbase::II_CURRENT, m_File, position, format);
   }
   if (SUCCEEDED(hr)) CachePage(image, position == -1 ? count : position);
   else kRecFreeImg(image);
@@ -155,7 +155,7 @@ HRESULT CImageFile::CopyPages(const CFuncTrace& trace, IImageFile* SrcImage, LON
   if (SUCCEEDED(hr) && (append || position < 0)) hr = PageCount(&count);
   if (!append && position < 0) position = count;
   HIMGFILE file = nullptr;
-  if (SUCCEEDED(hr)) hr = kRecOpenImgFileW(source, &file, kRead, FF_SIZE);
+  if (SUCCEEDED(hr)) hr = kRecOpenImgFileW(source, &file, kRead, quenbase::FF_SIZE);
   // Pages copied within one file are all read before the first is written, since every
   // write may move the pages after it.
   std::vector<HIMG> images;
@@ -164,8 +164,8 @@ HRESULT CImageFile::CopyPages(const CFuncTrace& trace, IImageFile* SrcImage, LON
   for (int s = first; SUCCEEDED(hr) && s <= last; ++s) {
     HIMG image = nullptr;
     hr = kRecLoadImg(m_SessionID, file, &image, s);
-    if (SUCCEEDED(hr) && s == first && DstFormat == FF_SIZE) {
-      int stored = FF_SIZE;
+    if (SUCCEEDED(hr) && s == first && DstFormat == quenbase::FF_SIZE) {
+      int stored = quenbase::FF_SIZE;
       hr = kRecGetImgFilePageInfo(m_SessionID, file, s, nullptr, &stored);
       format = append ? AppendRule(stored, m_Format) : InsertRule(stored);
     }
@@ -175,8 +175,8 @@ HRESULT CImageFile::CopyPages(const CFuncTrace& trace, IImageFile* SrcImage, LON
     for (size_t i = 0; i < images.size(); ++i) {
       HIMG page = images[i];
       if (SUCCEEDED(hr))
-        hr = append ? kRecSaveImgForce(m_SessionID, m_File, format, page, II_CURRENT, 1)
-                    : kRecInsertImgFilePage(m_SessionID, page, II_CURRENT, m_File, position, format);
+        hr = append ? kRecSaveImgForce(m_SessionID, m_File, format, page, quenbase::II_CURRENT, 1)
+                    : kRecInsertImgFilePage(m_SessionID, page, quenbase::II_CURRENT, m_File, position, format);
       if (SUCCEEDED(hr)) CachePage(page, append ? count++ : position++);
       else kRecFreeImg(page);
     }
@@ -214,14 +214,15 @@ STDMETHODIMP CImageFile::UpdatePage(LONG Page, IImageFile* SrcImage, LONG SrcPag
   if (SUCCEEDED(hr)) hr = OpenImage(kWrite);
   HIMGFILE file = nullptr;
   HIMG image = nullptr;
-  if (SUCCEEDED(hr)) hr = kRecOpenImgFileW(source, &file, kRead, FF_SIZE);
+  if (SUCCEEDED(hr)) hr = kRecOpenImgFileW(source, &file, kRead, quenbase::FF_SIZE);
   if (SUCCEEDED(hr)) hr = kRecLoadImg(m_SessionID, file, &image, SrcPage);
   int format = DstFormat;
-  if (SUCCEEDED(hr) && DstFormat == FF_SIZE) {
+  if (SUCCEEDED(hr) && DstFormat == quenbase::FF_SIZE) {
     hr = kRecGetImgFilePageInfo(m_SessionID, file, SrcPage, nullptr, &format);
-    if (SUCCEEDED(hr) && !IsBitonalTiff(format)) hr = kRecGetImgFilePageInfo(m_SessionID, m_File, Page, nullptr, &format);
+    if (SUCCEEDED(hr) && !IsBitonalTiff(format))
+      hr = kRecGetImgFilePageInfo(m_SessionID, m_File, Page, nullptr, &format);
   }
-  if (SUCCEEDED(hr)) hr = kRecUpdateImgFilePage(m_SessionID, image, II_CURRENT, m_File, Page, format);
+  if (SUCCEEDED(hr)) hr = kRecUpdateImgFilePage(m_SessionID, image, quenbase::II_CURRENT, m_File, Page, format);
   if (SUCCEEDED(hr)) CachePage(image, Page);
   else if (image) kRecFreeImg(image);
   if (file) kRecCloseImgFile(file);
@@ -287,7 +288,7 @@ STDMETHODIMP CImageFile::SaveAs(BSTR FileName, LONG Format, LONG Page) {
       if (SUCCEEDED(hr)) hr = kRecOpenImgFileW(name.c_str(), &target, kWrite, Format);
     }
     if (SUCCEEDED(hr))
-      hr = kRecSaveImgForce(m_SessionID, target, Format, m_CachedImage, II_CURRENT, oneTarget && p != first ? 1 : 0);
+      hr = kRecSaveImgForce(m_SessionID, target, Format, m_CachedImage, quenbase::II_CURRENT, oneTarget && p != first ? 1 : 0);
     if (!oneTarget && target) {
       kRecCloseImgFile(target);
       target = nullptr;
@@ -307,7 +308,7 @@ HRESULT CImageFile::AreaImage(TAVRRECT* Rect, HIMG* image, bool* owned) {
   *image = m_CachedImage;
   *owned = false;
   if (SUCCEEDED(hr) && !whole) {
-    hr = kRecCutImgArea(m_SessionID, m_CachedImage, II_CURRENT, &rect, image);
+    hr = kRecCutImgArea(m_SessionID, m_CachedImage, quenbase::II_CURRENT, &rect, image);
     *owned = SUCCEEDED(hr);
   }
   return hr;
@@ -323,7 +324,7 @@ STDMETHODIMP CImageFile::SaveArea(BSTR FileName, LONG Format, LONG Page, TAVRREC
   if (SUCCEEDED(hr)) hr = AreaImage(Rect, &image, &owned);
   HIMGFILE target = nullptr;
   if (SUCCEEDED(hr)) hr = FileName ? kRecOpenImgFileW(FileName, &target, kWrite, Format) : E_INVALIDARG;
-  if (SUCCEEDED(hr)) hr = kRecSaveImgForce(m_SessionID, target, Format, image, II_CURRENT, 0);
+  if (SUCCEEDED(hr)) hr = kRecSaveImgForce(m_SessionID, target, Format, image, quenbase::II_CURRENT, 0);
   if (owned) kRecFreeImg(image);
   if (target) kRecCloseImgFile(target);
   CloseImage(false);

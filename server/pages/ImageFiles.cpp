@@ -44,7 +44,7 @@ HRESULT CImageFiles::FinalConstruct() {
   if (SUCCEEDED(hr)) hr = kRecSetImgResolEnhancement(s, 0);  // RE_NO
   if (SUCCEEDED(hr)) hr = kRecSetImgInvert(s, 0);            // INV_NO
   if (SUCCEEDED(hr)) hr = kRecSetImgDeskew(s, 1);            // DSK_NO
-  if (SUCCEEDED(hr)) hr = kRecSetImgFormat(s, BOTTOM_UP, PAD_DWORDBOUNDARY, COLOR_BGR);
+  if (SUCCEEDED(hr)) hr = kRecSetImgFormat(s, quenbase::BOTTOM_UP, quenbase::PAD_DWORDBOUNDARY, quenbase::COLOR_BGR);
   if (SUCCEEDED(hr)) hr = kRecSetTimeOut(s, timeOut);
   if (SUCCEEDED(hr)) hr = kRecSetImgDownsample(s, 0);
   if (FAILED(hr)) TAV_ERROR(" failed! RECERR=", hr);
@@ -100,12 +100,12 @@ HRESULT CImageFiles::AddImageFile(BSTR FileName, IImageFile** ImageFile) {
 }
 
 STDMETHODIMP CImageFiles::Add(BSTR FileName, IImageFile** ImageFile) {
-  TAV_TRACE("ImageFiles.Add", "FileName=%ws, LPIIMAGEFILE=0x%x", FileName, ImageFile);
+  TAV_TRACE("CImageFiles.Add", "FileName=%ws, LPIIMAGEFILE=0x%x", FileName, ImageFile);
   TAV_RETURN(AddImageFile(FileName, ImageFile));
 }
 
 STDMETHODIMP CImageFiles::Remove(VARIANT Item) {
-  TAV_TRACE("ImageFiles.Remove", "vItem=%i", Item.vt);
+  TAV_TRACE("CImageFiles.Remove", "vItem=%i", Item.vt);
   // A late-bound client may pass the item by reference.
   VARIANT item;
   VariantInit(&item);
@@ -144,14 +144,14 @@ STDMETHODIMP CImageFiles::Remove(VARIANT Item) {
 }
 
 STDMETHODIMP CImageFiles::RemoveAll() {
-  TAV_TRACE("ImageFiles.RemoveAll", "");
+  TAV_TRACE("CImageFiles.RemoveAll", "");
   ObjectLock lock(this);
   m_Files.clear();
   TAV_RETURN(S_OK);
 }
 
 STDMETHODIMP CImageFiles::get_Count(LONG* Count) {
-  TAV_TRACE("ImageFiles.get_Count", "Count=0x%x", Count);
+  TAV_TRACE("CImageFiles.get_Count", "Count=0x%x", Count);
   if (!Count) {
     TAV_INVALID_PARAMETER();
     TAV_RETURN(E_POINTER);
@@ -165,7 +165,7 @@ STDMETHODIMP CImageFiles::get_Count(LONG* Count) {
 }
 
 STDMETHODIMP CImageFiles::get_Item(LONG Index, IImageFile** ImageFile) {
-  TAV_TRACE("ImageFiles.get_Item", "Index=%i, LPIIMAGEFILE=0x%x", Index, ImageFile);
+  TAV_TRACE("CImageFiles.get_Item", "Index=%i, LPIIMAGEFILE=0x%x", Index, ImageFile);
   if (!ImageFile) {
     TAV_INVALID_PARAMETER();
     TAV_RETURN(E_POINTER);
@@ -182,7 +182,7 @@ STDMETHODIMP CImageFiles::get_Item(LONG Index, IImageFile** ImageFile) {
 }
 
 STDMETHODIMP CImageFiles::get__NewEnum(IUnknown** NewEnum) {
-  TAV_TRACE("ImageFiles.get__NewEnum", "LPUNKNOWN=0x%x", NewEnum);
+  TAV_TRACE("CImageFiles.get__NewEnum", "LPUNKNOWN=0x%x", NewEnum);
   if (!NewEnum || *NewEnum) {
     TAV_INVALID_PARAMETER();
     TAV_RETURN(E_POINTER);
@@ -203,7 +203,7 @@ STDMETHODIMP CImageFiles::get__NewEnum(IUnknown** NewEnum) {
 }
 
 STDMETHODIMP CImageFiles::get_Engine(IEngine** Engine) {
-  TAV_TRACE("ImageFiles.get_Engine", "IEngine=0x%x", Engine);
+  TAV_TRACE("CImageFiles.get_Engine", "IEngine=0x%x", Engine);
   TAV_RETURN(m_pOwner->GetUnknown()->QueryInterface(IID_IEngine, reinterpret_cast<void**>(Engine)));
 }
 
@@ -212,7 +212,7 @@ STDMETHODIMP CImageFiles::get_Engine(IEngine** Engine) {
 
 STDMETHODIMP CImageFiles::CreateImageFromBitmap(BSTR FileName, LONG Format, IMemoryBitmap* Bitmap,
                                                 IImageFile** NewImage) {
-  TAV_TRACE("ImageFiles.CreateImageFromBitmap", "FileName=%ws, Format=%i, Bitmap=0x%x, NewImage=0x%x", FileName,
+  TAV_TRACE("CImageFiles.CreateImageFromBitmap", "FileName=%ws, Format=%i, Bitmap=0x%x, NewImage=0x%x", FileName,
             Format, Bitmap, NewImage);
   // Turning a memory bitmap into an engine image comes with the memory bitmaps.
   const HRESULT hr = Bitmap ? E_NOTIMPL : E_INVALIDARG;
@@ -222,7 +222,7 @@ STDMETHODIMP CImageFiles::CreateImageFromBitmap(BSTR FileName, LONG Format, IMem
 
 STDMETHODIMP CImageFiles::CreateImageFromPage(BSTR FileName, LONG Format, IImageFile* Image, LONG Page,
                                               IImageFile** NewImage) {
-  TAV_TRACE("ImageFiles.CreateImageFromPage", "FileName=%ws, Format=%i, Image=0x%x, Page=%i, NewImage=0x%x", FileName,
+  TAV_TRACE("CImageFiles.CreateImageFromPage", "FileName=%ws, Format=%i, Image=0x%x, Page=%i, NewImage=0x%x", FileName,
             Format, Image, Page, NewImage);
   // Only a file that was written is added.
   HRESULT hr = Image ? Image->SaveAs(FileName, Format, Page) : E_INVALIDARG;
@@ -260,38 +260,46 @@ HRESULT CImageFiles::GetSize(const char* x, const char* y, TAVRSIZE* size) {
 }
 
 // The frame of a size property: its trace, the setting names and the failure's record.
-#define TAV_SIZE_PUT(property, x, y)                                    \
-  TAV_TRACE("ImageFiles.put_" property, "cx=%i, cy=%i", Size.cx, Size.cy); \
-  const HRESULT hr = PutSize(x, y, Size);                               \
-  if (FAILED(hr)) TAV_ERROR(": failed! HRESULT = ", hr);                \
+#define TAV_SIZE_PUT(property, x, y)                                        \
+  TAV_TRACE("CImageFiles.put_" property, "cx=%i, cy=%i", Size.cx, Size.cy); \
+  const HRESULT hr = PutSize(x, y, Size);                                   \
+  if (FAILED(hr)) TAV_ERROR(": failed! HRESULT = ", hr);                    \
   TAV_RETURN(hr)
-#define TAV_SIZE_GET(property, x, y)                                 \
-  TAV_TRACE("ImageFiles.get_" property, "LPTAVRSIZE=0x%x", Size);    \
-  const HRESULT hr = GetSize(x, y, Size);                            \
-  if (hr == E_POINTER) TAV_INVALID_PARAMETER();                      \
+#define TAV_SIZE_GET(property, x, y)                               \
+  TAV_TRACE("CImageFiles.get_" property, "LPTAVRSIZE=0x%x", Size); \
+  const HRESULT hr = GetSize(x, y, Size);                          \
+  if (hr == E_POINTER) TAV_INVALID_PARAMETER();                    \
   TAV_RETURN(hr)
 
-STDMETHODIMP CImageFiles::put_MaxPix(TAVRSIZE Size) { TAV_SIZE_PUT("MaxPix", "Kernel.Img.Max.Pix.X", "Kernel.Img.Max.Pix.Y"); }
-STDMETHODIMP CImageFiles::get_MaxPix(TAVRSIZE* Size) { TAV_SIZE_GET("MaxPix", "Kernel.Img.Max.Pix.X", "Kernel.Img.Max.Pix.Y"); }
+STDMETHODIMP CImageFiles::put_MaxPix(TAVRSIZE Size) {
+  TAV_SIZE_PUT("MaxPix", "Kernel.Img.Max.Pix.X", "Kernel.Img.Max.Pix.Y");
+}
+STDMETHODIMP CImageFiles::get_MaxPix(TAVRSIZE* Size) {
+  TAV_SIZE_GET("MaxPix", "Kernel.Img.Max.Pix.X", "Kernel.Img.Max.Pix.Y");
+}
 STDMETHODIMP CImageFiles::put_MaxInch(TAVRSIZE Size) {
   TAV_SIZE_PUT("MaxInch", "Kernel.Img.Max.Inch.X", "Kernel.Img.Max.Inch.Y");
 }
 STDMETHODIMP CImageFiles::get_MaxInch(TAVRSIZE* Size) {
   TAV_SIZE_GET("MaxInch", "Kernel.Img.Max.Inch.X", "Kernel.Img.Max.Inch.Y");
 }
-STDMETHODIMP CImageFiles::put_MinPix(TAVRSIZE Size) { TAV_SIZE_PUT("MinPix", "Kernel.Img.Min.Pix.X", "Kernel.Img.Min.Pix.Y"); }
-STDMETHODIMP CImageFiles::get_MinPix(TAVRSIZE* Size) { TAV_SIZE_GET("MinPix", "Kernel.Img.Min.Pix.X", "Kernel.Img.Min.Pix.Y"); }
+STDMETHODIMP CImageFiles::put_MinPix(TAVRSIZE Size) {
+  TAV_SIZE_PUT("MinPix", "Kernel.Img.Min.Pix.X", "Kernel.Img.Min.Pix.Y");
+}
+STDMETHODIMP CImageFiles::get_MinPix(TAVRSIZE* Size) {
+  TAV_SIZE_GET("MinPix", "Kernel.Img.Min.Pix.X", "Kernel.Img.Min.Pix.Y");
+}
 
 #undef TAV_SIZE_PUT
 #undef TAV_SIZE_GET
 
 STDMETHODIMP CImageFiles::put_TimeOut(LONG Milliseconds) {
-  TAV_TRACE("ImageFiles.put_TimeOut", "Milliseconds=%i", Milliseconds);
+  TAV_TRACE("CImageFiles.put_TimeOut", "Milliseconds=%i", Milliseconds);
   TAV_RETURN(kRecSetTimeOut(m_SessionID, Milliseconds));
 }
 
 STDMETHODIMP CImageFiles::get_SessionID(LONG* SessionID) {
-  TAV_TRACE("ImageFiles.get_SessionID", "SessionID=0x%x", SessionID);
+  TAV_TRACE("CImageFiles.get_SessionID", "SessionID=0x%x", SessionID);
   if (!SessionID) {
     TAV_INVALID_PARAMETER();
     TAV_RETURN(E_POINTER);

@@ -57,7 +57,8 @@ int SingleFormat(int format) {
 RECERR WriteSingle(const std::string& path, int format, PIX* picture) {
   const int writer = SingleFormat(format);
   // JPEG holds no bitonal pages: those go as grey.
-  PixPtr grey(writer == IFF_JFIF_JPEG && pixGetDepth(picture) == 1 ? pixConvert1To8(nullptr, picture, 255, 0) : nullptr);
+  const bool bitonalJpeg = writer == IFF_JFIF_JPEG && pixGetDepth(picture) == 1;
+  PixPtr grey(bitonalJpeg ? pixConvert1To8(nullptr, picture, 255, 0) : nullptr);
   return pixWrite(path.c_str(), grey ? grey.get() : picture, writer) == 0 ? REC_OK : IMF_WRITE_ERR;
 }
 

@@ -1,6 +1,8 @@
 // Image files read with Leptonica.
 #include "RasterImageFile.h"
 
+#include <tiffio.h>
+
 #include <cstdio>
 
 #include "ImageCodec.h"
@@ -11,6 +13,22 @@ namespace {
 bool IsTiffFormat(int iff) {
   int format = ImageCodec::FormatOf(iff);
   return (format >= FF_TIFNO && format <= FF_TIFLZW) || format == FF_TIFJPGNEW;
+}
+
+// The IMF_FORMAT of a TIFF compression (ZIP as the nearest lossless one, LZW).
+int TiffFormat(uint16_t compression) {
+  switch (compression) {
+    case COMPRESSION_PACKBITS: return FF_TIFPB;
+    case COMPRESSION_CCITTRLE: return FF_TIFHU;
+    case COMPRESSION_CCITTFAX3: return FF_TIFG31;
+    case COMPRESSION_CCITTFAX4: return FF_TIFG4;
+    case COMPRESSION_LZW:
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: return FF_TIFLZW;
+    case COMPRESSION_JPEG:
+    case COMPRESSION_OJPEG: return FF_TIFJPGNEW;
+    default: return FF_TIFNO;
+  }
 }
 
 // The code for a file Leptonica cannot tell the format of.
@@ -47,14 +65,26 @@ RECERR RasterImageFile::Read(int page, int /*pdfDpi*/, PixPtr& picture, int& for
 }
 
 RECERR RasterImageFile::ReadTiff(int page, PixPtr& picture, int& format) {
-  l_int32 w = 0, h = 0, bps = 0, spp = 0, res = 0, cmap = 0, iff = IFF_UNKNOWN;
-  if (readHeaderTiff(m_path.c_str(), page, &w, &h, &bps, &spp, &res, &cmap, &iff) != 0) return IMF_READ_ERR;
+  // The page's header is read with libtiff itself, which closes the file on every path: the
+  // file may have changed since it was opened (another handle wrote it), so the page may
+  // be gone.
+  TIFF* tiff = TIFFOpen(m_path.c_str(), "r");
+  if (!tiff) return IMF_OPEN_ERR;
+  uint32_t w = 0, h = 0;
+  uint16_t compression = COMPRESSION_NONE;
+  const bool found = TIFFSetDirectory(tiff, static_cast<tdir_t>(page)) != 0;
+  if (found) {
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+  }
+  TIFFClose(tiff);
+  if (!found) return IMF_PAGE_ERR;
   RECERR rc = ImageCodec::CheckSize(w, h);  // before the pixels are allocated
   if (rc != REC_OK) return rc == API_PARAMETER_ERR ? IMF_READ_ERR : rc;
   picture.reset(pixReadTiff(m_path.c_str(), page));
   if (!picture) return IMF_READ_ERR;
-  format = ImageCodec::FormatOf(iff);
-  if (format < 0) format = FF_TIFNO;
+  format = TiffFormat(compression);
   return REC_OK;
 }
 

@@ -54,8 +54,13 @@ void RegisterCall::Call(void* fn, void* const* values, void* returned) const {
   double reals[kRealRegisters] = {};
   for (uint8_t i = 0; i < count_; ++i) {
     const void* v = values[i];
+    const Load load = args_[i].load;
+    if (load == Load::kF32 || load == Load::kF64) {  // numbered among the real registers
+      std::memcpy(&reals[args_[i].reg], v, load == Load::kF32 ? sizeof(float) : sizeof(double));
+      continue;
+    }
     uint64_t& slot = ints[args_[i].reg];
-    switch (args_[i].load) {
+    switch (load) {
       case Load::kS8: slot = static_cast<uint64_t>(int64_t{*static_cast<const int8_t*>(v)}); break;
       case Load::kU8: slot = *static_cast<const uint8_t*>(v); break;
       case Load::kS16: slot = static_cast<uint64_t>(int64_t{*static_cast<const int16_t*>(v)}); break;
@@ -63,8 +68,8 @@ void RegisterCall::Call(void* fn, void* const* values, void* returned) const {
       case Load::kS32: slot = static_cast<uint64_t>(int64_t{*static_cast<const int32_t*>(v)}); break;
       case Load::kU32: slot = *static_cast<const uint32_t*>(v); break;
       case Load::k64: std::memcpy(&slot, v, sizeof slot); break;
-      case Load::kF32: std::memcpy(&reals[args_[i].reg], v, sizeof(float)); break;
-      case Load::kF64: std::memcpy(&reals[args_[i].reg], v, sizeof(double)); break;
+      case Load::kF32:
+      case Load::kF64: break;
     }
   }
   const uint64_t value = reinterpret_cast<Function>(fn)(ints[0], ints[1], ints[2], ints[3], ints[4], ints[5], reals[0],

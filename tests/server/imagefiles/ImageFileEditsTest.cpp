@@ -203,8 +203,80 @@ TEST_F(ImageFilesTest, TwoImageFilesOfOneFileSeeEachOthersChanges) {
   LONG format = 0;
   ASSERT_EQ(GetLong(a, u"Format", {Long(1)}, &format), S_OK);
   EXPECT_EQ(format, kTifG4);
+
+  // A save over a file that another image file keeps open: the reader answers codes, and
+  // sees the new file once it opens it again.
+  VARIANT keep;
+  VariantInit(&keep);
+  keep.vt = VT_BOOL;
+  keep.boolVal = VARIANT_TRUE;
+  ASSERT_EQ(Call(a, u"AlwaysOpen", DISPATCH_PROPERTYPUT, {keep}), S_OK);
+  EXPECT_EQ(PageCount(a), 2);
+  const std::string other = File("other.tif");
+  WriteTiff(other, {60});
+  IDispatch* c = Add(other);
+  ASSERT_EQ(Send(c, u"SaveAs", DISPATCH_METHOD, {Bstr(path), Long(kTifG4)}), S_OK);
+  LONG count = 0;
+  GetLong(a, u"PageCount", {}, &count);
+  Call(a, u"IsBlank", DISPATCH_METHOD, {Long(1)});
+  keep.boolVal = VARIANT_FALSE;
+  ASSERT_EQ(Call(a, u"AlwaysOpen", DISPATCH_PROPERTYPUT, {keep}), S_OK);
+  EXPECT_EQ(PageCount(a), 1);
   a->Release();
   b->Release();
+  c->Release();
+}
+
+// A one-dimensional array of longs.
+VARIANT Longs(std::vector<LONG> values) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_ARRAY | VT_I4;
+  v.parray = SafeArrayCreateVector(VT_I4, 0, static_cast<ULONG>(values.size()));
+  for (LONG i = 0; i < static_cast<LONG>(values.size()); ++i) SafeArrayPutElement(v.parray, &i, &values[i]);
+  return v;
+}
+
+TEST_F(ImageFilesTest, PointListsAreCheckedBeforeTheFileIsTouched) {
+  const std::string path = File("points.tif");
+  WriteTiff(path, {100});
+  OwnedPix before(pixReadTiff(path.c_str(), 0));
+  IDispatch* file = Add(path);
+  const std::vector<LONG> corners{0, 0, 99, 0, 99, 39, 0, 39};
+  struct Case {
+    std::vector<LONG> original, transformed;
+  } refused[] = {{{0, 0, 1, 1}, {0, 0, 1, 1, 2, 2}}, {{0, 0, 1}, {0, 0, 1}}, {{}, {}}};
+  for (const Case& c : refused) {
+    EXPECT_EQ(Send(file, u"TransformByPoints", DISPATCH_METHOD, {Longs(c.original), Longs(c.transformed), Omitted()}),
+              E_POINTER);
+  }
+  // Four pairs that map the corners onto themselves, and the identity matrix, keep the page.
+  ASSERT_EQ(Send(file, u"TransformByPoints", DISPATCH_METHOD, {Longs(corners), Longs(corners), Omitted()}), S_OK);
+  std::vector<VARIANT> identity;
+  for (double m : {1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0}) identity.push_back(Double(m));
+  identity.push_back(Omitted());
+  ASSERT_EQ(Send(file, u"TransformByMatrix", DISPATCH_METHOD, identity), S_OK);
+  OwnedPix after(pixReadTiff(path.c_str(), 0));
+  EXPECT_TRUE(SamePixels(before.get(), after.get()));
+  file->Release();
+}
+
+TEST_F(ImageFilesTest, NewImageEditsWriteEveryPageInTheirDepth) {
+  const std::string path = File("depths.tif");
+  WriteTiff(path, {100, 120, 140});
+  IDispatch* file = Add(path);
+  ASSERT_EQ(Send(file, u"Transform", DISPATCH_METHOD, {Long(8), Omitted()}), S_OK);  // every page
+  for (int page = 0; page < 3; ++page) {
+    OwnedPix pix(pixReadTiff(path.c_str(), page));
+    ASSERT_TRUE(pix);
+    EXPECT_EQ(pixGetDepth(pix.get()), 8);
+  }
+  ASSERT_EQ(Send(file, u"Convert2BW", DISPATCH_METHOD, {Long(2), Long(50), Long(127), Long(0), Long(1)}), S_OK);
+  OwnedPix bw(pixReadTiff(path.c_str(), 1));
+  EXPECT_EQ(pixGetDepth(bw.get()), 1);
+  EXPECT_EQ(TiffWidths(path), (std::vector<int>{100, 120, 140}));
+  EXPECT_LT(Send(file, u"Transform", DISPATCH_METHOD, {Long(16), Omitted()}), 0);  // no such depth
+  file->Release();
 }
 
 }  // namespace

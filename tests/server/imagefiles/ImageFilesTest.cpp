@@ -162,6 +162,16 @@ TEST_F(ImageFilesTest, PropertiesOfAFileAndItsPages) {
   flag.boolVal = VARIANT_TRUE;
   ASSERT_EQ(Call(file, u"AlwaysOpen", DISPATCH_PROPERTYPUT, {flag}), S_OK);
   EXPECT_EQ(PageCount(file), 2);
+
+  // Both reach the engine.
+  ASSERT_EQ(Call(file, u"Engine", DISPATCH_PROPERTYGET, {}, &result), S_OK);
+  IDispatch* owner = DispatchOf(result);
+  EXPECT_EQ(Identity(owner), Identity(engine));
+  owner->Release();
+  IEngine* reached = nullptr;
+  ASSERT_EQ(collection->get_Engine(&reached), S_OK);
+  EXPECT_EQ(Identity(reached), Identity(engine));
+  reached->Release();
   file->Release();
 }
 
