@@ -24,3 +24,7 @@ QUENBASE_API RECERR kRecDeleteImgFilePage(int sid, HIMGFILE file, int page);
 
 // Writes a file anew with its pages in their formats, without unused space.
 QUENBASE_API RECERR kRecPackImgFileW(int sid, LPCWSTR fileName);
+
+// A new image of the rectangle rect of the variant index (clipped; one with nothing inside
+// the picture gives API_PARAMETER_ERR), with the variant's depth, resolution and palette.
+QUENBASE_API RECERR kRecCutImgArea(int sid, HIMG img, int index, const RECT* rect, HIMG* out);

@@ -33,15 +33,18 @@ RECERR WritableImageFile::Open(const std::string& path, int /*format*/, const st
   return REC_OK;
 }
 
+RECERR WritableImageFile::RefreshReadable() {
+  const RECERR rc = Refresh();
+  return rc != REC_OK ? rc : m_unreadable;
+}
+
 RECERR WritableImageFile::Refresh() {
   struct stat status {};
   const bool exists = ::stat(m_path.c_str(), &status) == 0;
   if (!m_stale && exists == m_exists && (!exists || SameFile(status, m_seen))) return REC_OK;
   std::shared_ptr<ImageFile> reader;
-  if (exists) {
-    RECERR rc = ImageFile::Open(m_path, IMGF_READ, FF_SIZE, m_password, reader);
-    if (rc != REC_OK) return rc;
-  }
+  // A file that cannot be read can only be written anew.
+  m_unreadable = exists ? ImageFile::Open(m_path, IMGF_READ, FF_SIZE, m_password, reader) : REC_OK;
   m_reader = std::move(reader);
   m_exists = exists;
   m_seen = status;
@@ -95,7 +98,7 @@ RECERR WritableImageFile::Rewrite(int at, PIX* picture, int format, bool insert,
 
 RECERR WritableImageFile::Insert(int position, PIX* picture, int format) {
   std::lock_guard guard(EditLock());
-  RECERR rc = Refresh();
+  RECERR rc = RefreshReadable();
   if (rc != REC_OK) return rc;
   const int count = m_reader ? m_reader->PageCount() : 0;
   if (position == -1) position = count;
@@ -106,7 +109,7 @@ RECERR WritableImageFile::Insert(int position, PIX* picture, int format) {
 
 RECERR WritableImageFile::Replace(int page, PIX* picture, int format) {
   std::lock_guard guard(EditLock());
-  RECERR rc = Refresh();
+  RECERR rc = RefreshReadable();
   if (rc != REC_OK) return rc;
   if (page < 0 || page >= (m_reader ? m_reader->PageCount() : 0)) return IMF_PAGE_ERR;
   return Rewrite(page, picture, format, false, -1);
@@ -114,7 +117,7 @@ RECERR WritableImageFile::Replace(int page, PIX* picture, int format) {
 
 RECERR WritableImageFile::Delete(int page) {
   std::lock_guard guard(EditLock());
-  RECERR rc = Refresh();
+  RECERR rc = RefreshReadable();
   if (rc != REC_OK) return rc;
   if (page < 0 || page >= (m_reader ? m_reader->PageCount() : 0)) return IMF_PAGE_ERR;
   return Rewrite(-1, nullptr, FF_SIZE, false, page);
@@ -122,7 +125,7 @@ RECERR WritableImageFile::Delete(int page) {
 
 RECERR WritableImageFile::Pack() {
   std::lock_guard guard(EditLock());
-  RECERR rc = Refresh();
+  RECERR rc = RefreshReadable();
   return rc != REC_OK ? rc : Rewrite(-1, nullptr, FF_SIZE, false, -1);
 }
 
@@ -131,6 +134,7 @@ RECERR WritableImageFile::Save(PIX* picture, int format, bool append) {
   RECERR rc = Refresh();
   if (rc != REC_OK) return rc;
   const int count = m_reader ? m_reader->PageCount() : 0;
+  if (append && m_unreadable != REC_OK) return m_unreadable;
   if (!append || count == 0) {
     rc = ImageFileWriter::Replace(m_path, {{picture, format}});
   } else {

@@ -18,9 +18,9 @@ namespace quenbase {
 
 class WritableImageFile : public ImageFile {
  public:
-  // A file that exists must be one the engine reads (its read failure otherwise); a file
-  // that does not exist has no pages until one is written. format is the format pages are
-  // written in by default (FF_SIZE: the format they were read in).
+  // A file that does not exist has no pages until one is written. A file that exists but
+  // cannot be read shows no pages and can only be written anew (Save without append); every
+  // other change answers its read failure. format is not used: pages carry their formats.
   static RECERR Open(const std::string& path, int format, const std::string& password,
                      std::shared_ptr<ImageFile>& file);
 
@@ -47,6 +47,8 @@ class WritableImageFile : public ImageFile {
 
   // Under the edit lock: reads the file again when it changed on disk.
   RECERR Refresh();
+  // Refresh, then the read failure of a file that cannot be read.
+  RECERR RefreshReadable();
   // Under the edit lock: writes the pages with picture in place of page `at` (inserted
   // before it when insert, none when picture is null), and with the page `skip` left out.
   RECERR Rewrite(int at, PIX* picture, int format, bool insert, int skip);
@@ -56,6 +58,7 @@ class WritableImageFile : public ImageFile {
   std::shared_ptr<ImageFile> m_reader;  // the file as read; null while it does not exist
   struct stat m_seen {};                // the file as last read
   bool m_exists = false;
+  RECERR m_unreadable = REC_OK;         // the read failure of a file that exists
   bool m_stale = true;                  // read the file again before the next use
   unsigned m_version = 1;
 };

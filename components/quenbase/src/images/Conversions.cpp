@@ -182,3 +182,14 @@ RECERR kRecTransformImgByPoints(int sid, HIMG img, const SIZE* size, const POINT
 }
 
 RECERR kRec3DDeskewImg(int sid, HIMG img) { return kRecDeskewImg(sid, img, 0); }
+
+RECERR kRecCutImgArea(int sid, HIMG img, int index, const RECT* rect, HIMG* out) {
+  if (!rect || !out) return API_PARAMETER_ERR;
+  PixPtr picture;
+  RECERR rc = PictureWork::Copy(sid, img, index, picture);
+  BOX box{};
+  if (rc == REC_OK) rc = PictureWork::Clip(rect, picture.get(), box);
+  if (rc != REC_OK) return rc;
+  // The clip keeps the depth, resolution and palette of the variant.
+  return Deliver(sid, img, PixPtr(pixClipRectangle(picture.get(), &box, nullptr)), out);
+}
