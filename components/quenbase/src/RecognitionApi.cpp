@@ -1,4 +1,5 @@
 // Recognition of engine pages and the readers of its results.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -59,6 +60,79 @@ RECERR FindResults(HPAGE page, std::shared_ptr<const PageResults>& results) {
   return REC_OK;
 }
 
+// The zone's part of the picture as 8-bit grey rows; false for a box outside the picture.
+bool GreyRows(PIX* picture, const RECT& box, std::vector<uint8_t>& grey, int& width, int& height) {
+  BOX* clip = boxCreate(box.left, box.top, box.right - box.left, box.bottom - box.top);
+  PixPtr part(clip ? pixClipRectangle(picture, clip, nullptr) : nullptr);
+  boxDestroy(&clip);
+  PixPtr eight(part ? pixConvertTo8(part.get(), 0) : nullptr);
+  if (!eight) return false;
+  width = static_cast<int>(pixGetWidth(eight.get()));
+  height = static_cast<int>(pixGetHeight(eight.get()));
+  grey.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+  const l_int32 wpl = pixGetWpl(eight.get());
+  const l_uint32* data = pixGetData(eight.get());
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      grey[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
+          static_cast<uint8_t>(GET_DATA_BYTE(data + y * wpl, x));
+  return true;
+}
+
+// The letters of one barcode: its text over its box (pixels of the page), certain.
+void BarcodeLetters(const BarcodeRead& code, const RECT& box, int32_t zone, PageResults& results,
+                    std::vector<REC_LETTERITEM>& letters) {
+  const int32_t count = static_cast<int32_t>(code.text.size());
+  const int32_t left = box.left + code.left, width = std::max(1, code.right - code.left);
+  for (int32_t i = 0; i < count; ++i) {
+    REC_LETTERITEM letter{};
+    REC_LETTER& info = letter.info;
+    info.left = left + width * i / count;
+    info.width = std::max(1, width * (i + 1) / count - width * i / count);
+    info.top = box.top + code.top;
+    info.height = std::max(1, code.bottom - code.top);
+    info.base = info.height;
+    info.code = code.text[static_cast<size_t>(i)];
+    info.confidence = 100;
+    info.dataBits = kLetterCertainWord | (i + 1 == count ? kLetterEndOfWord : 0);
+    info.language = info.language2 = -1;
+    info.foreColor = 0x000000;
+    info.backColor = 0xFFFFFF;
+    letter.zone = zone;
+    letter.guessFirst = static_cast<int32_t>(results.texts.size());
+    letter.guessCount = 1;
+    results.texts += code.text[static_cast<size_t>(i)];
+    letters.push_back(letter);
+  }
+}
+
+// Reads the barcodes of the zones that read them and puts their letters in their zones'
+// places (the recogniser left those zones empty).
+RECERR ReadBarcodeZones(int sid, PIX* picture, const REC_READZONE* zones, int count, PageResults& results) {
+  for (int i = 0; i < count && static_cast<size_t>(i) < results.zones.size(); ++i) {
+    if (!ReadsBarcodes(zones[i])) continue;
+    std::vector<uint8_t> grey;
+    int width = 0, height = 0;
+    if (!GreyRows(picture, zones[i].box, grey, width, height)) continue;
+    std::vector<BarcodeRead> found;
+    RECERR rc = ReadBarcodes(sid, grey.data(), width, height, width, found);
+    if (rc != REC_OK) return rc;
+    std::vector<REC_LETTERITEM> letters;
+    for (const BarcodeRead& code : found) BarcodeLetters(code, zones[i].box, i, results, letters);
+    if (letters.empty()) continue;
+    letters.back().info.dataBits |= kLetterEndOfZone;
+    REC_ZONE& zone = results.zones[static_cast<size_t>(i)];
+    const bool last = static_cast<size_t>(zone.firstLetter) == results.letters.size();
+    if (last && !results.letters.empty()) results.letters.back().info.dataBits &= ~kLetterEndOfPage;
+    if (last) letters.back().info.dataBits |= kLetterEndOfPage;
+    results.letters.insert(results.letters.begin() + zone.firstLetter, letters.begin(), letters.end());
+    zone.letterCount = static_cast<int32_t>(letters.size());
+    for (size_t k = static_cast<size_t>(i) + 1; k < results.zones.size(); ++k)
+      results.zones[k].firstLetter += zone.letterCount;
+  }
+  return REC_OK;
+}
+
 // Recognises a page, by its layout or by the zones given, and keeps the results with it.
 RECERR Recognize(int sid, HPAGE page, const REC_READZONE* zones, int zoneCount) {
   int timeOut = 0;
@@ -94,6 +168,7 @@ RECERR Recognize(int sid, HPAGE page, const REC_READZONE* zones, int zoneCount) 
     request.zoneCount = zoneCount;
     rc = entry->recognize(lease.Recognizer(), request, *results);
   }
+  if (rc == REC_OK && zones) rc = ReadBarcodeZones(sid, picture.get(), zones, zoneCount, *results);
   if (rc == REC_OK) SpellingSuggestions::Instance().Add(*results);
   image->SetResults(rc == REC_OK ? std::move(results) : nullptr);
   return rc;

@@ -20,6 +20,12 @@ struct RecognitionRequest {
   int zoneCount = 0;
 };
 
+// A zone read by the barcode reader, not the recogniser: recognition module RM_BAR or
+// RM_BAR_AMP, or filling method FM_BARCODE or FM_BARCODE2D.
+inline bool ReadsBarcodes(const REC_READZONE& zone) {
+  return zone.module == (1 << 4) || zone.module == (1 << 10) || zone.filling == (1 << 3) || zone.filling == (1 << 11);
+}
+
 struct TessModuleEntry {
   int version;
   // Starts a recogniser for languages ("eng", "eng+deu") with its data in dataPath;

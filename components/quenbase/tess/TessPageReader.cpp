@@ -86,9 +86,12 @@ void TessPageReader::MarkEnds(const Beginnings& next, REC_LETTER& letter) {
 
 void TessPageReader::Read(tesseract::ResultIterator& it, PageResults& results) { Walk(it, results, -1); }
 
-void TessPageReader::ReadZone(tesseract::ResultIterator& it, PageResults& results, int32_t zone) {
+void TessPageReader::ReadZone(tesseract::ResultIterator& it, PageResults& results, int32_t zone, int left, int top) {
   m_blockType = results.zones[static_cast<size_t>(zone)].type;
+  m_left = left;
+  m_top = top;
   Walk(it, results, zone);
+  m_left = m_top = 0;
 }
 
 void TessPageReader::Walk(tesseract::ResultIterator& it, PageResults& results, int32_t zone) {
@@ -158,8 +161,8 @@ REC_LETTERITEM TessPageReader::ReadLetter(const tesseract::ResultIterator& it, c
   REC_LETTER& info = letter.info;
   int l = 0, t = 0, r = 0, b = 0;
   it.BoundingBox(RIL_SYMBOL, &l, &t, &r, &b);
-  info.left = l;
-  info.top = t;
+  info.left = l + m_left;
+  info.top = t + m_top;
   info.width = r - l;
   info.height = b - t;
   int x1 = 0, y1 = 0, x2 = 0, y2 = 0;

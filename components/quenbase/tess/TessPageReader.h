@@ -16,8 +16,9 @@ class TessPageReader {
 
   // The letters of a whole page, with its layout blocks as zones.
   void Read(tesseract::ResultIterator& it, PageResults& results);
-  // The letters of one rectangle, all tied to the zone given (already in results).
-  void ReadZone(tesseract::ResultIterator& it, PageResults& results, int32_t zone);
+  // The letters of one zone's picture, cut from the page at (left, top), all tied to the zone
+  // given (already in results).
+  void ReadZone(tesseract::ResultIterator& it, PageResults& results, int32_t zone, int left, int top);
   // Puts the letters read into results, in their final order.
   void Finish(PageResults& results) { m_layout.Finish(results); }
 
@@ -54,6 +55,7 @@ class TessPageReader {
   int32_t m_blockType = 0;  // 0: a block that is no zone
   int32_t m_zone = -1;      // zone of the current block, -1 while it has none
   int m_line = -1;          // text lines read so far, over every pass
+  int m_left = 0, m_top = 0;  // where the picture read lies on the page
 };
 
 }  // namespace quenbase

@@ -92,6 +92,8 @@ std::string Allowed(int32_t filter) {
 
 }  // namespace
 
+// Each zone is read as a picture of its own: Tesseract misreads 1-bit pictures through
+// SetRectangle, so the zone's part is cut out and its letters moved back onto the page.
 RECERR TessRecognizer::ReadZones(const RecognitionRequest& request, PageResults& results) {
   TessPageReader reader(request);
   const int width = static_cast<int>(pixGetWidth(request.picture)), height = static_cast<int>(pixGetHeight(request.picture));
@@ -106,11 +108,19 @@ RECERR TessRecognizer::ReadZones(const RecognitionRequest& request, PageResults&
     const int right = std::clamp(static_cast<int>(zone.box.right), left, width);
     const int bottom = std::clamp(static_cast<int>(zone.box.bottom), top, height);
     if (right - left < 2 || bottom - top < 2 || zone.type == WT_IGNORE || zone.type == WT_GRAPHIC ||
-        (zone.filling & kNoOcr))
+        (zone.filling & kNoOcr) || ReadsBarcodes(zone))  // barcodes: the engine's own reader
       continue;
+    BOX* box = boxCreate(left, top, right - left, bottom - top);
+    PIX* part = box ? pixClipRectangle(request.picture, box, nullptr) : nullptr;
+    boxDestroy(&box);
+    if (!part) return MEM_ALLOCATION_ERR;
+    pixCopyResolution(part, request.picture);
     m_api.SetVariable("tessedit_char_whitelist", Allowed(zone.filter).c_str());
-    m_api.SetRectangle(left, top, right - left, bottom - top);
-    rc = Pass(request, [&](tesseract::ResultIterator& it) { reader.ReadZone(it, results, i); });
+    m_api.SetImage(part);
+    m_api.SetSourceResolution(pixGetXRes(request.picture));
+    rc = Pass(request, [&](tesseract::ResultIterator& it) { reader.ReadZone(it, results, i, left, top); });
+    m_api.Clear();
+    pixDestroy(&part);
   }
   m_api.SetVariable("tessedit_char_whitelist", "");
   m_api.SetPageSegMode(tesseract::PSM_AUTO);
