@@ -22,6 +22,9 @@
 #if __has_include("tav/activation.h")
 #include "tav/activation.h"
 #endif
+#if __has_include("tav/gdi.h")
+#include "tav/gdi.h"
+#endif
 #if __has_include("tav/typeinfo.h")
 #include "tav/typeinfo.h"
 #endif

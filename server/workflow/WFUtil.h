@@ -31,6 +31,13 @@ class CWFUtil {
   // An IEnumVARIANT over a copy of items.
   static HRESULT CreateVariantEnum(const std::vector<VARIANT>& items, IUnknown** enumerator);
 
+  // Icons (WFUtilIcons.cpp): a new 32-bit bottom-up section holding a copy of the source's
+  // pixels, or null; and a memory stream at offset 0 holding a 32-bit bitmap file of the
+  // colour bitmap premultiplied by the mask (its blue value) as alpha. The caller keeps and
+  // deletes its bitmaps.
+  static HBITMAP CopyToDIB32(HBITMAP source);
+  static HRESULT CreateAlphaBitmapStream(HBITMAP colour, HBITMAP mask, IStream** stream);
+
  private:
   static HRESULT ScalarToCVVar(const VARIANT& source, DM::ICVVar* target);
   static HRESULT ArrayToCVVar(const VARIANT& source, DM::ICVVar* target, DM::IP<DM::IDMDLMManager>& creator);

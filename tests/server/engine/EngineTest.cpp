@@ -79,6 +79,7 @@ TEST_F(EngineTest, OnlyTheMarkedMembersAnswerBeforeInit) {
 
   const HRESULT kNotInit = TAVR_E_ENGINEINITFAILED;
   IDispatch* object = nullptr;
+  ILinks* linkList = nullptr;
   IWFDescInfo* wfDescription = nullptr;
   IDocuments* documents = nullptr;
   ISettingManager* settings = nullptr;
@@ -134,12 +135,13 @@ TEST_F(EngineTest, OnlyTheMarkedMembersAnswerBeforeInit) {
       {"LoadSettings", engine->LoadSettings(nullptr), kNotInit},
       {"IsMultiPageFormat", engine->IsMultiPageFormat(0, &flag), kNotInit},
       {"GetWFFileInfo", engine->GetWFFileInfo(nullptr, &wfDescription), kNotInit},
-      {"Links", engine->Links(LINKTYPE_INPUT, &object), kNotInit},
-      {"Links bad type", engine->Links(static_cast<LINKTYPE>(2), &object), kNotInit},
+      {"Links", engine->Links(LINKTYPE_INPUT, &linkList), kNotInit},
+      {"Links bad type", engine->Links(static_cast<LINKTYPE>(2), &linkList), kNotInit},
       {"GetEmptyWFInfo", engine->GetEmptyWFInfo(&wfDescription), kNotInit},
   };
   for (const Case& c : cases) EXPECT_EQ(c.result, c.expected) << c.member;
   EXPECT_EQ(object, nullptr);
+  EXPECT_EQ(linkList, nullptr);
   EXPECT_EQ(wfDescription, nullptr);
   EXPECT_EQ(settings, nullptr);
   EXPECT_EQ(converters, nullptr);
@@ -676,7 +678,7 @@ TEST_F(EngineTest, PrivateMembers) {
   EXPECT_EQ(engine->IsMultiPageFormat(7, &multi), S_OK);
   EXPECT_EQ(multi, VARIANT_FALSE);
   EXPECT_EQ(engine->IsMultiPageFormat(45, &multi), quenbase::API_PARAMETER_ERR);
-  IDispatch* links = nullptr;
+  ILinks* links = nullptr;
   EXPECT_EQ(engine->Links(static_cast<LINKTYPE>(2), &links), E_INVALIDARG);
 }
 
