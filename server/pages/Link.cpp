@@ -13,10 +13,10 @@ void CLink::FinalRelease() {
 }
 
 HRESULT CLink::Init(DM::IP<DM::IDMLink> link, const GUID& iid, LONG capabilities) {
-  OLECHAR text[40] = {};
-  if (StringFromGUID2(iid, text, 40) == 0) return E_FAIL;
-  m_iid = text;
-  if (!m_iid) return E_OUTOFMEMORY;
+  BSTR text = nullptr;
+  HRESULT hr = CWFUtil::ClassText(iid, &text);
+  if (FAILED(hr)) return hr;
+  m_iid.Attach(text);
   m_link = std::move(link);
   m_capabilities = capabilities;
   return S_OK;
