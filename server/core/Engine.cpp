@@ -690,15 +690,6 @@ STDMETHODIMP CEngine::GetEmptyWFInfo(IWFDescInfo** WFDescInfo) {
   TAV_RETURN(hr);
 }
 
-STDMETHODIMP CEngine::Links(LINKTYPE Type, IDispatch** Links) {
-  TAV_TRACE("Engine.get_Links", "LINKTYPE=%i, LPILINKS=0x%x", Type, Links);
-  HRESULT hr = IsInitialized();
-  if (FAILED(hr)) TAV_RETURN(hr);
-  hr = Type == LINKTYPE_INPUT || Type == LINKTYPE_OUTPUT ? E_NOTIMPL : E_INVALIDARG;
-  TAV_ERROR(" failed: ", hr);
-  TAV_RETURN(hr);
-}
-
 // ---------------------------------------------------------------------------
 // _IPrivateEngine.
 

@@ -136,7 +136,7 @@ class CEngine : public ATL::IDispatchImpl<IEngine, &IID_IEngine, &LIBID_Tavrelix
   STDMETHOD(IsMultiPageFormat)(LONG ImgFileFormat, VARIANT_BOOL* Enabled) override;
   STDMETHOD(GetErrorInfo)(LONG Error, BSTR* Name, BSTR* Description) override;
   STDMETHOD(GetWFFileInfo)(BSTR FileName, struct IWFDescInfo** WFDescInfo) override;
-  STDMETHOD(Links)(LINKTYPE Type, struct IDispatch** Links) override;
+  STDMETHOD(Links)(LINKTYPE Type, ILinks** Links) override;  // EngineLinks.cpp
   STDMETHOD(GetEmptyWFInfo)(struct IWFDescInfo** WFDescInfo) override;
 
   // _IPrivateEngine

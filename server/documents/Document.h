@@ -116,6 +116,9 @@ class CKitDocument : public ATL::IDispatchImpl<IDocument, &IID_IDocument, &LIBID
   STDMETHOD(put_UILang)(LONG Lang) override;
   STDMETHOD(get_UILang)(LONG* Lang) override;
   STDMETHOD(get_Statistics)(IDispatch** Statistics) override;
+  // Text search (DocumentFindText.cpp).
+  STDMETHOD(GetFindText)(LONG Page, LONG Position, VARIANT WordList, FINDTEXTFLAG Flags, LONG WordEnvLen,
+                         ISearchText** SearchText) override;
 
   // Operations that run as instant workflows, and their neighbours (DocumentOperations.cpp).
   STDMETHOD(Open)(BSTR DocName) override;

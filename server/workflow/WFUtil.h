@@ -51,4 +51,11 @@ class CWFUtil {
   static HRESULT ClassText(const GUID& clsid, BSTR* text);
   // The class of a component; with unwrap, that of the component a wrapping one wraps.
   static HRESULT ComponentClass(DM::IP<DM::IDMComponent> component, bool unwrap, GUID* clsid);
+
+  // Icons (WFUtilIcons.cpp): a new 32-bit bottom-up section holding a copy of the source's
+  // pixels, or null; and a memory stream at offset 0 holding a 32-bit bitmap file of the
+  // colour bitmap premultiplied by the mask (its blue value) as alpha. The caller keeps and
+  // deletes its bitmaps.
+  static HBITMAP CopyToDIB32(HBITMAP source);
+  static HRESULT CreateAlphaBitmapStream(HBITMAP colour, HBITMAP mask, IStream** stream);
 };

@@ -160,7 +160,10 @@ def emit(lib, source_path):
         help_comment(w, r)
         w.append(f"struct {r.name} {{")
         for f in r.fields:
-            w.append(f"  {cpp_type(f.type)} {f.name};")
+            if f.type.kind == "carray":
+                w.append(f"  {cpp_type(f.type.inner)} {f.name}[{f.type.count}];")
+            else:
+                w.append(f"  {cpp_type(f.type)} {f.name};")
         w.append("};")
         if r.tag and r.tag != r.name:
             w.append(f"typedef struct {r.name} {r.tag};")

@@ -14,7 +14,7 @@ from errors import IdlError
 VT_EMPTY, VT_I2, VT_I4, VT_R4, VT_R8, VT_CY, VT_DATE, VT_BSTR = 0, 2, 3, 4, 5, 6, 7, 8
 VT_DISPATCH, VT_ERROR, VT_BOOL, VT_VARIANT, VT_UNKNOWN, VT_DECIMAL = 9, 10, 11, 12, 13, 14
 VT_I1, VT_UI1, VT_UI2, VT_UI4, VT_I8, VT_UI8, VT_INT, VT_UINT = 16, 17, 18, 19, 20, 21, 22, 23
-VT_VOID, VT_HRESULT, VT_PTR, VT_SAFEARRAY, VT_USERDEFINED = 24, 25, 26, 27, 29
+VT_VOID, VT_HRESULT, VT_PTR, VT_SAFEARRAY, VT_CARRAY, VT_USERDEFINED = 24, 25, 26, 27, 28, 29
 VT_LPSTR, VT_LPWSTR = 30, 31
 
 # name -> (VARTYPE, C++ spelling, size, alignment). Sizes are those of x86-64 with the
@@ -127,8 +127,9 @@ class TypeRef:
 class Type:
     """A resolved type: base (vt), pointer, safe array or a declared type."""
 
-    def __init__(self, kind, vt=None, inner=None, decl=None, cname=None, size=0, align=1):
-        self.kind = kind          # "base", "ptr", "safearray", "decl"
+    def __init__(self, kind, vt=None, inner=None, decl=None, cname=None, size=0, align=1, count=0):
+        self.kind = kind          # "base", "ptr", "safearray", "decl", "carray" (record fields)
+        self.count = count        # elements of a "carray"
         self.vt = vt
         self.inner = inner
         self.decl = decl
@@ -403,8 +404,9 @@ class Enum(Decl):
 
 
 class Field(TypedMember):
-    def __init__(self, loc, name, typeref, attrs):
+    def __init__(self, loc, name, typeref, attrs, count=None):
         super().__init__(loc, name, typeref, attrs)
+        self.count = count  # expression of a fixed array's length, or None
         self.offset = None
         self.helpstring = None
 
@@ -732,6 +734,19 @@ class Library:
             raise IdlError(loc, "a field cannot be void")
         return t.size, t.align
 
+    def _plain(self, t):
+        """True for a type copied as bytes: numbers, enums and records of them."""
+        if t.kind == "base":
+            return t.vt not in (VT_BSTR, VT_VARIANT, VT_UNKNOWN, VT_DISPATCH, VT_LPSTR, VT_LPWSTR, VT_VOID)
+        if t.kind == "carray":
+            return True
+        if t.kind == "decl" and isinstance(t.decl, Enum):
+            return True
+        if t.kind == "decl" and isinstance(t.decl, Record):
+            self._layout(t.decl)
+            return all(self._plain(f.type) for f in t.decl.fields)
+        return False
+
     def _layout(self, r):
         if r.size is not None:
             return
@@ -750,6 +765,12 @@ class Library:
             names.add(f.name)
             f.type = self.resolve_type(f.typeref)
             size, a = self._field_layout(f.type, f.loc)
+            if f.count is not None:
+                if not self._plain(f.type):
+                    raise IdlError(f.loc, f"array field '{f.name}' must hold numbers, enums or records of them")
+                count = self._int(f.count, 1, 0xFFFF, "array length")
+                f.type = Type("carray", inner=f.type, size=size * count, align=a, count=count)
+                size *= count
             offset = (offset + a - 1) // a * a
             f.offset = offset
             offset += size

@@ -371,10 +371,12 @@ class Parser:
             fattrs = self.attributes()
             typeref = self.type_ref()
             fname = self.ident("a field name")
-            if self.at("["):
-                raise IdlError(fname.loc, "array fields are not supported")
+            count = None
+            if self.accept("["):
+                count = self.expr()
+                self.expect("]")
             self.expect(";")
-            fields.append(m.Field(fname.loc, fname.value, typeref, fattrs))
+            fields.append(m.Field(fname.loc, fname.value, typeref, fattrs, count))
         name = self._closing_name(tag, typedef, "struct")
         self.lib.declare(m.Record(name.loc, name.value, tag.value if tag else None, attrs, fields),
                          tag.value if tag else None)

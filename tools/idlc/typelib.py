@@ -62,12 +62,12 @@ class Writer:
             self.string_offsets[text] = off
         return off
 
-    def typedesc(self, vt, ref=0):
-        key = (vt, ref)
+    def typedesc(self, vt, ref=0, count=0):
+        key = (vt, ref, count)
         idx = self.typedesc_index.get(key)
         if idx is None:
             idx = len(self.typedescs)
-            self.typedescs.append(TYPEDESC.pack(vt, 0, ref))
+            self.typedescs.append(TYPEDESC.pack(vt, count, ref))
             self.typedesc_index[key] = idx
         return idx
 
@@ -82,6 +82,8 @@ class Writer:
             return self.typedesc(t.vt)
         if t.kind == "safearray":
             return self.typedesc(m.VT_SAFEARRAY, self.type_of(t.inner))
+        if t.kind == "carray":
+            return self.typedesc(m.VT_CARRAY, self.type_of(t.inner), t.count)
         if t.kind == "decl":
             return self.typedesc(m.VT_USERDEFINED, self.href(t.decl))
         inner = t.inner

@@ -33,6 +33,7 @@ struct IDMFindText : IUnknown {
   STDMETHOD(Next)() = 0;                     // 4: S_OK on the next match, S_FALSE when there is none
   // Marks (set 1) or unmarks (0) the current match: 0 highlight, 1 strike out, 2 redaction.
   // Marks are kept in the document's client data ("TAVRMK", "MARKS") and saved with it.
+  // DISP_E_BADINDEX when the match's page has left the document.
   STDMETHOD(Process)(LONG action, LONG set) = 0;  // 5
   // Fills the boxes of the letters marked for redaction black in the current image and
   // removes those letters ("PImageChanged" per page changed).

@@ -38,8 +38,7 @@ HRESULT ImageEdit::Resolution(int sid, void* image, LONG dpiX, LONG dpiY) {
   return FAILED(hr) ? hr : Change(sid, image, quenbase::II_ORIGINAL, set);
 }
 
-HRESULT ImageEdit::Black(int sid, void* image, const std::vector<RECT>& boxes) {
-  return Change(sid, image, quenbase::II_CURRENT, [&](PIX* pix) {
+void ImageEdit::BlackOut(PIX* pix, const std::vector<RECT>& boxes) {
   l_uint32 black = 0;
   pixGetBlackOrWhiteVal(pix, L_GET_BLACK_VAL, &black);
   for (const RECT& r : boxes) {
@@ -47,7 +46,25 @@ HRESULT ImageEdit::Black(int sid, void* image, const std::vector<RECT>& boxes) {
     if (box) pixSetInRectArbitrary(pix, box, black);
     boxDestroy(&box);
   }
-  });
+}
+
+HRESULT ImageEdit::Black(int sid, void* image, const std::vector<RECT>& boxes) {
+  HIMG img = static_cast<HIMG>(image);
+  IMG_INFO current{}, original{};
+  RECERR rc = kRecGetImgInfo(sid, img, quenbase::II_CURRENT, &current);
+  if (rc < 0) return rc;
+  const bool sameSize = kRecGetImgInfo(sid, img, quenbase::II_ORIGINAL, &original) >= 0 &&
+                        original.Width == current.Width && original.Height == current.Height;
+  auto paint = [&](PIX* pix) { BlackOut(pix, boxes); };
+  HRESULT hr = Change(sid, image, quenbase::II_CURRENT, paint);
+  if (FAILED(hr)) return hr;
+  if (sameSize) return Change(sid, image, quenbase::II_ORIGINAL, paint);
+  void* block = nullptr;
+  size_t size = 0;
+  rc = kRecEncodeImgM(sid, img, quenbase::II_CURRENT, &block, &size);
+  if (rc >= 0) rc = kRecSetImgVariantM(sid, img, quenbase::II_ORIGINAL, block, size);
+  if (block) kRecFree(block);
+  return rc < 0 ? static_cast<HRESULT>(rc) : S_OK;
 }
 
 }  // namespace duskmere

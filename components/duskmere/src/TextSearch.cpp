@@ -200,11 +200,36 @@ STDMETHODIMP TextSearch::Process(LONG action, LONG set) {
   if (action < 0 || action > 2) return E_INVALIDARG;
   const Match& m = m_matches[Current()];
   Document* document = Document::From(m_document.get());
+  {
+    std::lock_guard guard(document->Lock());
+    if (document->Pages().IndexOfId(m_pages[m.page].id) < 0) return DISP_E_BADINDEX;  // the page left the document
+  }
   SearchMarks::Change(*document->ClientData(),
                       {m_pages[m.page].id, static_cast<LONG>(m.first), static_cast<LONG>(m.last), 0}, 1 << action,
                       set != 0);
   document->MarkModified();
   return S_OK;
+}
+
+// The other marks of a page follow its letters after the removal of the ranges (a mark that
+// overlaps a removed range goes with it).
+void TextSearch::ShiftMarks(LONG page, const std::vector<SearchMark>& removed, std::vector<SearchMark>& marks) {
+  std::vector<SearchMark> shifted;
+  for (SearchMark mark : marks) {
+    if (mark.page == page) {
+      LONG before = 0;
+      bool overlaps = false;
+      for (const SearchMark& gone : removed) {
+        if (gone.last < mark.first) before += gone.last - gone.first + 1;
+        else if (gone.first <= mark.last) overlaps = true;
+      }
+      if (overlaps) continue;
+      mark.first -= before;
+      mark.last -= before;
+    }
+    shifted.push_back(mark);
+  }
+  marks.swap(shifted);
 }
 
 STDMETHODIMP TextSearch::Redact() {
@@ -228,21 +253,25 @@ STDMETHODIMP TextSearch::Redact() {
     }
     Page* hubPage = Page::From(page.get());
     std::vector<RECT> boxes;
+    std::vector<SearchMark> removed;
     HRESULT hr = hubPage->EditResults(
         [&](PageResults& results) {
           std::sort(pageMarks.begin(), pageMarks.end(), [](const SearchMark& a, const SearchMark& b) { return a.first > b.first; });
           for (const SearchMark& mark : pageMarks) {
             if (mark.first < 0 || mark.last < mark.first || static_cast<size_t>(mark.last) >= results.letters.size()) continue;
+            if (!removed.empty() && mark.last >= removed.back().first) continue;  // overlaps a range already removed
             for (LONG i = mark.first; i <= mark.last; ++i) {
               const DM::DMLetterInfo& l = results.letters[static_cast<size_t>(i)].info;
               boxes.push_back(RECT{l.left, l.top, l.left + l.width, l.top + l.height});
             }
             results.letters.erase(results.letters.begin() + mark.first, results.letters.begin() + mark.last + 1);
+            removed.push_back(mark);
           }
           return S_OK;
         },
         false);
     if (FAILED(hr)) return hr;
+    ShiftMarks(id, removed, kept);
     DM::HENGINEPAGE image = nullptr;
     hubPage->GetHPage(&image);
     if (image && !boxes.empty()) {

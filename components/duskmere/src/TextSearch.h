@@ -10,6 +10,7 @@
 #include "ComObject.h"
 #include "DMPages.h"
 #include "PageResults.h"
+#include "SearchMarks.h"
 
 namespace duskmere {
 
@@ -56,6 +57,7 @@ class TextSearch final : public TComObject<DM::IDMFindText> {
   std::mutex m_lock;
   size_t m_current = 0;  // under m_lock
   size_t Current();
+  static void ShiftMarks(LONG page, const std::vector<SearchMark>& removed, std::vector<SearchMark>& marks);
 };
 
 }  // namespace duskmere

@@ -17,7 +17,8 @@ inline constexpr HREFTYPE kVtableViewHref = 0x40000000u;
 
 struct DescData {
   VARTYPE vt;
-  uint32_t ref;  // VT_PTR, VT_SAFEARRAY: an earlier description; VT_USERDEFINED: a reference
+  uint16_t count = 0;  // VT_CARRAY: its elements
+  uint32_t ref;  // VT_PTR, VT_SAFEARRAY, VT_CARRAY: an earlier description; VT_USERDEFINED: a reference
 };
 
 struct ValueData {

@@ -43,7 +43,7 @@ bool IsDescType(VARTYPE vt) {
   switch (vt) {
     case VT_HRESULT: case VT_VARIANT: case VT_DECIMAL: case VT_VOID: case VT_UNKNOWN:
     case VT_DISPATCH: case VT_LPSTR: case VT_LPWSTR: case VT_PTR: case VT_SAFEARRAY:
-    case VT_USERDEFINED:
+    case VT_CARRAY: case VT_USERDEFINED:
       return true;
     default:
       return IsValueType(vt);
@@ -137,9 +137,11 @@ class Reader {
       const uint8_t* e = Entry(kDescs, i);
       DescData& d = lib.descs[i];
       d.vt = Get<VARTYPE>(e);
+      d.count = Get<uint16_t>(e + 2);
       d.ref = Get<uint32_t>(e + 4);
       Need(IsDescType(d.vt));
-      if (d.vt == VT_PTR || d.vt == VT_SAFEARRAY) Need(d.ref < i);  // inner first: no cycles
+      Need((d.vt == VT_CARRAY) == (d.count != 0));
+      if (d.vt == VT_PTR || d.vt == VT_SAFEARRAY || d.vt == VT_CARRAY) Need(d.ref < i);  // inner first: no cycles
       if (d.vt == VT_SAFEARRAY) Need(lib.descs[d.ref].vt != VT_VOID && lib.descs[d.ref].vt != VT_SAFEARRAY);
       if (d.vt == VT_USERDEFINED) Need(ValidHref(d.ref));
     }
@@ -319,22 +321,8 @@ class Reader {
     Need(r.size > 0 && r.size <= kMaxRecordSize && r.size % r.alignment == 0);
     ULONG end = 0, widest = 1;
     for (const VarData& v : r.vars) {
-      const DescData& d = lib.descs[v.desc];
       ULONG size = 0, align = 1;
-      if (d.vt == VT_USERDEFINED) {
-        Need(!(d.ref & kStdHref));
-        const TypeData& field = lib.types[d.ref];
-        if (field.kind == TKIND_RECORD) {
-          CheckRecord(lib, d.ref, state);
-          size = field.size;
-          align = field.alignment;
-        } else {
-          Need(field.kind == TKIND_ENUM);
-          size = align = 4;
-        }
-      } else {
-        Need(PlainLayout(d.vt, size, align));
-      }
+      FieldLayout(lib, lib.descs[v.desc], state, size, align);
       Need(align <= r.alignment && v.payload % align == 0 && v.payload <= r.size && size <= r.size - v.payload);
       end = std::max<ULONG>(end, v.payload + size);
       widest = std::max(widest, align);
@@ -342,6 +330,45 @@ class Reader {
     // The size and alignment are those of the laid-out fields, as idlc writes them.
     Need(widest == r.alignment && r.size == (end + widest - 1) / widest * widest);
     state[index] = 2;
+  }
+
+  // A fixed array holds plain data only (numbers, enums, records of them): it is copied as bytes.
+  static bool IsPlain(const LibData& lib, const DescData& d) {
+    if (d.vt == VT_CARRAY) return IsPlain(lib, lib.descs[d.ref]);
+    if (d.vt != VT_USERDEFINED) return IsValueType(d.vt) || d.vt == VT_HRESULT;
+    if (d.ref & kStdHref) return false;
+    const TypeData& t = lib.types[d.ref];
+    if (t.kind == TKIND_ENUM) return true;
+    if (t.kind != TKIND_RECORD) return false;
+    for (const VarData& v : t.vars)
+      if (!IsPlain(lib, lib.descs[v.desc])) return false;
+    return true;
+  }
+
+  static void FieldLayout(const LibData& lib, const DescData& d, std::vector<int>& state, ULONG& size, ULONG& align) {
+    if (d.vt == VT_CARRAY) {
+      const DescData& element = lib.descs[d.ref];
+      FieldLayout(lib, element, state, size, align);  // checks a record element first, cycles included
+      Need(IsPlain(lib, element));
+      const uint64_t total = uint64_t{size} * d.count;
+      Need(total <= kMaxRecordSize);
+      size = static_cast<ULONG>(total);
+      return;
+    }
+    if (d.vt == VT_USERDEFINED) {
+      Need(!(d.ref & kStdHref));
+      const TypeData& field = lib.types[d.ref];
+      if (field.kind == TKIND_RECORD) {
+        CheckRecord(lib, d.ref, state);
+        size = field.size;
+        align = field.alignment;
+      } else {
+        Need(field.kind == TKIND_ENUM);
+        size = align = 4;
+      }
+    } else {
+      Need(PlainLayout(d.vt, size, align));
+    }
   }
 
   const uint8_t* data_;

@@ -232,6 +232,7 @@ STDMETHODIMP RecordInfo::GetFieldNoCopy(PVOID pvData, LPCOLESTR szFieldName, VAR
       pvarField->pRecInfo = f->shape.record;
       break;
     case ShapeKind::kPointer:
+    case ShapeKind::kBlock:  // a fixed array has no VARIANT form
     case ShapeKind::kUnsupported:
     case ShapeKind::kVoid:
       return DISP_E_BADVARTYPE;

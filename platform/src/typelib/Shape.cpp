@@ -65,6 +65,9 @@ Shape ShapeOf(const TypeLib& lib, const TYPEDESC& desc) {
       default:
         break;
     }
+  } else if (vt == VT_CARRAY) {
+    s.kind = ShapeKind::kBlock;
+    s.bytes = SizeOf(ShapeOf(lib, desc.lpadesc->tdescElem)) * desc.lpadesc->rgbounds[0].cElements;
   } else if (vt == VT_USERDEFINED) {
     const TypeInfo* info = lib.InfoOfHref(desc.hreftype);
     if (info != nullptr && info->Attr().typekind == TKIND_ENUM) {
@@ -102,6 +105,7 @@ ULONG SizeOf(const Shape& shape) {
       }
     case ShapeKind::kVariant: return sizeof(VARIANT);
     case ShapeKind::kRecord: return shape.record->Size();
+    case ShapeKind::kBlock: return shape.bytes;
     case ShapeKind::kVoid: case ShapeKind::kUnsupported: return 0;
     default: return sizeof(void*);
   }

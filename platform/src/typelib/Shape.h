@@ -19,6 +19,7 @@ enum class ShapeKind {
   kArray,        // a SAFEARRAY* (vt is VT_ARRAY | the element type)
   kRecord,       // a record held by value (record)
   kPointer,      // any other pointer: copied as is, never followed
+  kBlock,        // a fixed array of plain data inside a record (bytes): copied as bytes
   kVoid,
   kUnsupported,
 };
@@ -29,6 +30,7 @@ struct Shape {
   const IID* iid = nullptr;
   RecordInfo* record = nullptr;
   const TYPEDESC* pointee = nullptr;  // kPointer from VT_PTR: the pointed-to type
+  ULONG bytes = 0;  // kBlock: its size
 };
 
 // The shape of a type description of `lib` (references resolved through the library).

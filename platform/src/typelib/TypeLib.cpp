@@ -80,6 +80,7 @@ void TypeLib::Build() {
     TYPEDESC& t = descs_[i];
     t.vt = d.vt;
     if (d.vt == VT_PTR || d.vt == VT_SAFEARRAY) t.lptdesc = &descs_[d.ref];
+    else if (d.vt == VT_CARRAY) t.lpadesc = &arrays_.emplace_back(ARRAYDESC{descs_[d.ref], 1, {{d.count, 0}}});
     else if (d.vt == VT_USERDEFINED) t.hreftype = d.ref;
     else t.lptdesc = nullptr;
   }

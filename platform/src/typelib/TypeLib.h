@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,6 +67,7 @@ class TypeLib final : public ITypeLib {
   std::string cacheKey_;
   LibData data_;
   std::unique_ptr<TYPEDESC[]> descs_;
+  std::deque<ARRAYDESC> arrays_;  // the VT_CARRAY descriptions point in here
   std::unique_ptr<PARAMDESCEX[]> values_;
   std::vector<std::unique_ptr<TypeInfo>> infos_;        // the view each index shows
   std::vector<std::unique_ptr<TypeInfo>> vtableViews_;  // the vtable view of each dual interface

@@ -64,6 +64,7 @@ TEST_F(IdlcTest, ErrorsNameFileAndLine) {
       {"forward declaration never defined", "interface Later;\n};\n", 3, "never defined"},
       {"enum value too large", "typedef enum { A = 0x100000000 } E;\n};\n", 3, "does not fit 32 bits"},
       {"missing include", "#include \"absent.idl\"\n};\n", 3, "cannot find include file 'absent.idl'"},
+      {"array of texts", "typedef struct { BSTR names[2]; } R;\n};\n", 3, "array field 'names' must hold numbers"},
       {"unknown attribute", "[uuid(31111111-2222-3333-4444-555555555555), shiny] coclass C { interface IDispatch; };\n};\n",
        3, "attribute 'shiny'"},
   };

@@ -1,4 +1,5 @@
-// IRecordInfo over a record with BSTR, VARIANT, SAFEARRAY, interface and nested fields.
+// IRecordInfo over a record with BSTR, VARIANT, SAFEARRAY, interface and nested fields, and
+// over one with fixed arrays.
 #include "TestSupport.h"
 #include "Widget.h"
 
@@ -6,6 +7,7 @@ namespace {
 
 const GUID kItem = tav::MakeGuid("C3CE5D6F-740C-4DF4-A524-B28659EA4998");
 const GUID kPoint2 = tav::MakeGuid("994BA801-309E-4E15-AE7F-22425B4CDA01");
+const GUID kTrack = tav::MakeGuid("5E0C2B1A-7F3D-4C8E-9A61-2D4B8F0E7C35");
 
 class RecordTest : public ::testing::Test {
  protected:
@@ -163,6 +165,25 @@ TEST_F(RecordTest, CopiesAreDeepAndDestroyedWithoutLeaks) {
   EXPECT_EQ(item->Tags, nullptr);
   EXPECT_EQ(OwnerRefs(), refs);
   item_->RecordDestroy(item);
+}
+
+// Fixed arrays are laid out as C lays them out and copied whole; they have no VARIANT form.
+TEST_F(RecordTest, FixedArraysAreCopiedAsBytes) {
+  static_assert(sizeof(TRACK) == 4 + 3 * sizeof(POINT2) + 2 * 4);
+  IRecordInfo* track = RecordOf(kTrack);
+  ULONG size = 0;
+  ASSERT_EQ(track->GetSize(&size), S_OK);
+  EXPECT_EQ(size, sizeof(TRACK));
+  TRACK from{2, {{1, 2}, {3, 4}, {5, 6}}, {COLOUR_GREEN, COLOUR_ULTRA}};
+  TRACK to{};
+  ASSERT_EQ(track->RecordCopy(&from, &to), S_OK);
+  EXPECT_EQ(to.Count, 2);
+  EXPECT_EQ(to.Points[2].y, 6);
+  EXPECT_EQ(to.Colours[1], COLOUR_ULTRA);
+  Var field;
+  EXPECT_EQ(track->GetField(&from, u"Points", &field), DISP_E_BADVARTYPE);
+  EXPECT_EQ(track->RecordClear(&to), S_OK);
+  track->Release();
 }
 
 }  // namespace

@@ -98,7 +98,8 @@ TEST_F(TypeLibTest, TypesAndKindsReadBack) {
   };
   const Expected expected[] = {
       {u"IWidget", TKIND_DISPATCH}, {u"COLOUR", TKIND_ENUM},          {u"POINT2", TKIND_RECORD},
-      {u"MIXED", TKIND_RECORD},     {u"ITEM", TKIND_RECORD},           {u"IWidget2", TKIND_DISPATCH},
+      {u"MIXED", TKIND_RECORD},     {u"ITEM", TKIND_RECORD},           {u"TRACK", TKIND_RECORD},
+      {u"IWidget2", TKIND_DISPATCH},
       {u"DWidgetEvents", TKIND_DISPATCH}, {u"LIMITS", TKIND_MODULE},   {u"Widget", TKIND_COCLASS},
   };
   ASSERT_EQ(lib_->GetTypeInfoCount(), std::size(expected));
@@ -112,7 +113,7 @@ TEST_F(TypeLibTest, TypesAndKindsReadBack) {
     SysFreeString(name);
   }
   TYPEKIND kind;
-  EXPECT_EQ(lib_->GetTypeInfoType(9, &kind), TYPE_E_ELEMENTNOTFOUND);
+  EXPECT_EQ(lib_->GetTypeInfoType(10, &kind), TYPE_E_ELEMENTNOTFOUND);
 
   TLIBATTR* attr = nullptr;
   ASSERT_EQ(lib_->GetLibAttr(&attr), S_OK);

@@ -79,6 +79,7 @@ TEST_F(EngineTest, OnlyTheMarkedMembersAnswerBeforeInit) {
 
   const HRESULT kNotInit = TAVR_E_ENGINEINITFAILED;
   IDispatch* object = nullptr;
+  ILinks* linkList = nullptr;
   IWFDescInfo* wfDescription = nullptr;
   IDocuments* documents = nullptr;
   ISettingManager* settings = nullptr;
@@ -133,8 +134,8 @@ TEST_F(EngineTest, OnlyTheMarkedMembersAnswerBeforeInit) {
       {"LoadSettings", engine->LoadSettings(nullptr), kNotInit},
       {"IsMultiPageFormat", engine->IsMultiPageFormat(0, &flag), kNotInit},
       {"GetWFFileInfo", engine->GetWFFileInfo(nullptr, &wfDescription), kNotInit},
-      {"Links", engine->Links(LINKTYPE_INPUT, &object), kNotInit},
-      {"Links bad type", engine->Links(static_cast<LINKTYPE>(2), &object), kNotInit},
+      {"Links", engine->Links(LINKTYPE_INPUT, &linkList), kNotInit},
+      {"Links bad type", engine->Links(static_cast<LINKTYPE>(2), &linkList), kNotInit},
       {"GetEmptyWFInfo", engine->GetEmptyWFInfo(&wfDescription), kNotInit},
   };
   for (const Case& c : cases) EXPECT_EQ(c.result, c.expected) << c.member;
@@ -143,6 +144,7 @@ TEST_F(EngineTest, OnlyTheMarkedMembersAnswerBeforeInit) {
   IDispatch* bitmaps = nullptr;
   EXPECT_EQ(engine->get_MemoryBitmaps(&bitmaps), S_OK);
   if (bitmaps) bitmaps->Release();
+  EXPECT_EQ(linkList, nullptr);
   EXPECT_EQ(wfDescription, nullptr);
   EXPECT_EQ(settings, nullptr);
   EXPECT_EQ(converters, nullptr);
@@ -679,7 +681,7 @@ TEST_F(EngineTest, PrivateMembers) {
   EXPECT_EQ(engine->IsMultiPageFormat(7, &multi), S_OK);
   EXPECT_EQ(multi, VARIANT_FALSE);
   EXPECT_EQ(engine->IsMultiPageFormat(45, &multi), quenbase::API_PARAMETER_ERR);
-  IDispatch* links = nullptr;
+  ILinks* links = nullptr;
   EXPECT_EQ(engine->Links(static_cast<LINKTYPE>(2), &links), E_INVALIDARG);
 }
 

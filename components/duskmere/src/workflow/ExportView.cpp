@@ -4,6 +4,7 @@
 
 #include "../Page.h"
 #include "../PageResults.h"
+#include "ExportMarks.h"
 #include "Quenbase.h"
 
 namespace duskmere::workflow {
@@ -59,9 +60,13 @@ HRESULT ExportView::AddPage(int session, DM::IDMPage* hubPage) {
   if (FAILED(hr)) return hr;
   auto texts = std::make_unique<std::u16string>();
   std::vector<std::pair<size_t, size_t>> spans;  // each letter's guesses in texts
+  const std::vector<SearchMark> marks = ExportMarks::Of(*own);
   hr = own->ReadResults([&](PageResults& results) {
     for (const ZoneData& zone : results.zones[0]) AddZone(zone, page);
-    for (const LetterData& letter : results.letters) {
+    const std::vector<bool> dropped = ExportMarks::Apply(marks, results.letters, page);
+    for (size_t i = 0; i < results.letters.size(); ++i) {
+      if (dropped[i]) continue;
+      const LetterData& letter = results.letters[i];
       writers::LetterView& view = page.letters.emplace_back();
       const DM::DMLetterInfo& info = letter.info;
       view.info = {info.left, info.top, info.width, info.height, info.base, info.code, info.confidence,

@@ -46,7 +46,10 @@ const std::vector<StepClass>& Table() {
       {StepKind::QuickConvert, MakeGuid("B77F8A61-33B0-4309-B2E5-57CA7D27B7B9"), "QuickConvert",
        {{"sqcFILENAME", 'w', ""}, {"sqcOWRPR", 'b', "0"}}},
       {StepKind::LoadCameraImage, MakeGuid("FA99C662-B08C-4888-AD57-9DB07141370D"), "LoadCameraImage", {}},
-      {StepKind::MarkText, MakeGuid("70AFC496-7D25-4B02-80A6-3B213AD13E34"), "MarkText", {}},
+      {StepKind::MarkText, MakeGuid("70AFC496-7D25-4B02-80A6-3B213AD13E34"), "MarkText",
+       {{"stmRedactDocument", 'b', "0"}, {"stmRedactText", 'b', "0"}, {"stmRedactList", 'w', ""},
+        {"stmStrikeoutList", 'w', ""}, {"stmHighlightList", 'w', ""}, {"stmMatchCase", 'b', "0"},
+        {"stmWholeWord", 'b', "1"}, {"stmBookmarkPage", 'b', "0"}}},
       {StepKind::FormDataExtraction, MakeGuid("CEC57644-0BC9-4AB0-B7AE-869488C8AA5D"), "FormDataExtraction", {}},
   };
   return table;

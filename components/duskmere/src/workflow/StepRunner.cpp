@@ -92,6 +92,7 @@ HRESULT StepRunner::RunStep(LONG index, WFStep& step) {
     case StepKind::ExportDocument: hr = Export(step); break;
     case StepKind::SaveDocument: hr = SaveDocument(step); break;
     case StepKind::OpenDocument: hr = OpenDocument(step); break;
+    case StepKind::MarkText: hr = MarkText(step); break;
     default: break;  // the other steps' subsystems are not built
   }
   if (SUCCEEDED(hr)) StepProgress(100);

@@ -3,6 +3,7 @@
 // page boundary (pause, stop, "WFA_OPE") after each page.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,12 @@ class StepRunner {
   HRESULT Export(WFStep& step);
   HRESULT SaveDocument(WFStep& step);
   HRESULT OpenDocument(WFStep& step);
+  // The text-marking step and its one list of words (StepRunnerMarks.cpp): marks the matches
+  // on the run's pages (indices) with the action, notes their pages in found, and hands out
+  // the search when it marked anything.
+  HRESULT MarkText(WFStep& step);
+  HRESULT MarkWords(const std::u16string& list, LONG flags, LONG action, const std::set<LONG>& pages,
+                    std::set<LONG>& found, DM::IP<DM::IDMFindText>& last);
   // The document file object's name (output: the file to save, else the one to open).
   std::u16string DocumentFileName(bool output);
   // The page boundary after a page: bookkeeping, "WFA_OPE", pause and stop.

@@ -1,5 +1,6 @@
 // The text-like writers: "Text", "CSV" and "Rich Text Format" hold the sample's letters
-// in their layout, in the encoding and with the separators the options choose.
+// in their layout, in the encoding and with the separators the options choose; RTF shows
+// the page's highlight and strike-out marks.
 #include <gtest/gtest.h>
 
 #include "OutputFolder.h"
@@ -81,6 +82,22 @@ TEST_F(TextFormats, RtfCarriesTheLettersAttributesAndEscapesEveryNonAsciiCharact
   }
   EXPECT_EQ(depth, 0);
   for (char c : rtf) EXPECT_LT(static_cast<unsigned char>(c), 0x80) << "RTF holds only ASCII";
+}
+
+TEST_F(TextFormats, RtfHighlightsAndStrikesOutTheMarkedWords) {
+  const std::vector<SampleWord>& words = sample.Words();
+  auto markOf = [&](const std::string& text, uint32_t kind) {
+    for (const SampleWord& word : words)
+      if (word.text == text) return MarkView{word.box.left, word.box.top, word.box.right, word.box.bottom, kind};
+    ADD_FAILURE() << text;
+    return MarkView{};
+  };
+  sample.View().pages[0].marks = {markOf("naïve", kMarkHighlight), markOf("café", kMarkStrikeOut)};
+  std::string rtf = Write("Converters.Word.RTF");
+  EXPECT_NE(rtf.find("\\colortbl;\\red255\\green255\\blue0;"), std::string::npos) << rtf;
+  EXPECT_NE(rtf.find("\\highlight1 na\\u239?ve"), std::string::npos) << rtf;
+  EXPECT_NE(rtf.find("\\highlight0\\strike caf\\u233?"), std::string::npos) << rtf;
+  EXPECT_EQ(rtf.find("\\highlight1 Gr"), std::string::npos) << "unmarked words stay plain";
 }
 
 }  // namespace

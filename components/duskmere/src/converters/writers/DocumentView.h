@@ -81,6 +81,20 @@ struct ZoneView {
   std::vector<CellView> cells;  // table zones: the cell list in the hub's order
 };
 
+// A mark a text search put on a match: a rectangle in pixels of the page image (right and
+// bottom exclusive). Text marked for redaction never reaches the view: its letters are
+// left out and its area is black in the image.
+inline constexpr uint32_t kMarkHighlight = 1;
+inline constexpr uint32_t kMarkStrikeOut = 2;
+
+struct MarkView {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t right = 0;
+  int32_t bottom = 0;
+  uint32_t kind = kMarkHighlight;
+};
+
 struct PageView {
   Pix* image = nullptr;  // borrowed current image, may be null
   int32_t xDpi = 300;
@@ -89,6 +103,7 @@ struct PageView {
   int32_t height = 0;
   std::vector<ZoneView> zones;  // OCR zones in list order
   std::vector<LetterView> letters;  // reading order
+  std::vector<MarkView> marks;  // highlights and strike-outs
 };
 
 struct DocumentView {

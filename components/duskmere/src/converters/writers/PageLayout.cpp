@@ -149,4 +149,13 @@ PixelBox PageLayout::ZoneBox(const PageView& page, const TwipsRect& rect) {
           PixelsOf(rect.bottom, page.yDpi)};
 }
 
+uint32_t PageLayout::MarksOf(const PageView& page, const LetterView& letter) {
+  uint32_t kinds = 0;
+  const int64_t x = int64_t{letter.info.left} + letter.info.width / 2;
+  const int64_t y = int64_t{letter.info.top} + letter.info.height / 2;
+  for (const MarkView& mark : page.marks)
+    if (x >= mark.left && x < mark.right && y >= mark.top && y < mark.bottom) kinds |= mark.kind;
+  return kinds;
+}
+
 }  // namespace duskmere::writers

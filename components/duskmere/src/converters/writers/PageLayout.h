@@ -57,6 +57,8 @@ class PageLayout {
   static void AppendUtf8(char32_t c, std::string& out);
   // A zone rectangle in pixels of the page.
   static PixelBox ZoneBox(const PageView& page, const TwipsRect& rect);
+  // The kinds (kMarkHighlight, kMarkStrikeOut) of the page's marks that hold the letter's centre.
+  static uint32_t MarksOf(const PageView& page, const LetterView& letter);
 
  private:
   void StartBlock(int32_t zone, int32_t cell);

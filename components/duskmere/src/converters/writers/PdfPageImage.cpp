@@ -54,7 +54,7 @@ HPDF_Image PdfPageImage::LoadBlackAndWhite(HPDF_Doc pdf, Pix* pix) {
   if (!bytes.pix) return nullptr;
   const auto* data = reinterpret_cast<const HPDF_BYTE*>(pixGetData(bytes.pix));
   return HPDF_Image_LoadRaw1BitImageFromMem(pdf, data, pixGetWidth(pix), pixGetHeight(pix),
-                                            static_cast<HPDF_UINT>(pixGetWpl(pix) * 4), HPDF_TRUE, HPDF_TRUE);
+                                            static_cast<HPDF_UINT>(pixGetWpl(pix) * 4), HPDF_FALSE, HPDF_TRUE);
 }
 
 HPDF_Image PdfPageImage::LoadGrey(HPDF_Doc pdf, Pix* pix) {

@@ -51,6 +51,7 @@ WriteResult PdfWriter::WritePage(PdfDocument& pdf, const PageView& view, size_t 
     if (!image) return result;
     HPDF_Page_DrawImage(page, image, 0, 0, static_cast<HPDF_REAL>(pageWidth), static_cast<HPDF_REAL>(geometry.height));
   }
+  WriteMarks(pdf, page, view, geometry);
   PageLayout layout(view);
   HPDF_Page_BeginText(page);
   HPDF_Page_SetTextRenderingMode(page, m_withImages ? HPDF_INVISIBLE : HPDF_FILL);
@@ -89,6 +90,37 @@ void PdfWriter::WriteWord(HPDF_Page page, HPDF_Font font, const PageView& view, 
   HPDF_Page_SetHorizontalScalling(page, static_cast<HPDF_REAL>(scaling));
   HPDF_Page_TextOut(page, static_cast<HPDF_REAL>(left), static_cast<HPDF_REAL>(bottom - descent * size),
                     text.c_str());
+}
+
+void PdfWriter::WriteMarks(PdfDocument& pdf, HPDF_Page page, const PageView& view, const Geometry& geometry) {
+  if (view.marks.empty()) return;
+  // Multiplied into the picture, so the marked text stays readable.
+  HPDF_ExtGState translucent = HPDF_CreateExtGState(pdf.Handle());
+  if (translucent) {
+    HPDF_ExtGState_SetAlphaFill(translucent, 0.5f);
+    HPDF_ExtGState_SetBlendMode(translucent, HPDF_BM_MULTIPLY);
+  }
+  for (const MarkView& mark : view.marks) {
+    const double left = mark.left * geometry.x, right = mark.right * geometry.x;
+    const double top = geometry.height - mark.top * geometry.y, bottom = geometry.height - mark.bottom * geometry.y;
+    if (right <= left || top <= bottom) continue;
+    HPDF_Page_GSave(page);
+    if (mark.kind == kMarkHighlight) {
+      if (translucent) HPDF_Page_SetExtGState(page, translucent);
+      HPDF_Page_SetRGBFill(page, 1.0f, 0.9f, 0.0f);
+      HPDF_Page_Rectangle(page, static_cast<HPDF_REAL>(left), static_cast<HPDF_REAL>(bottom),
+                          static_cast<HPDF_REAL>(right - left), static_cast<HPDF_REAL>(top - bottom));
+      HPDF_Page_Fill(page);
+    } else {
+      const double middle = (top + bottom) / 2;
+      HPDF_Page_SetRGBStroke(page, 0.85f, 0.0f, 0.0f);
+      HPDF_Page_SetLineWidth(page, static_cast<HPDF_REAL>(std::max((top - bottom) / 10, 0.5)));
+      HPDF_Page_MoveTo(page, static_cast<HPDF_REAL>(left), static_cast<HPDF_REAL>(middle));
+      HPDF_Page_LineTo(page, static_cast<HPDF_REAL>(right), static_cast<HPDF_REAL>(middle));
+      HPDF_Page_Stroke(page);
+    }
+    HPDF_Page_GRestore(page);
+  }
 }
 
 }  // namespace duskmere::writers

@@ -10,7 +10,7 @@ WriteResult RtfWriter::WriteTo(OutputFile& out, const WriteJob& job) const {
   std::string rtf =
       "{\\rtf1\\ansi\\ansicpg65001\\deff0\\uc1"
       "{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}{\\f1\\froman\\fcharset0 Times New Roman;}"
-      "{\\f2\\fmodern\\fcharset0 Courier New;}}\n"
+      "{\\f2\\fmodern\\fcharset0 Courier New;}}{\\colortbl;\\red255\\green255\\blue0;}\n"
       "\\pard\\plain\\f0\\fs24 ";
   Style current;
   for (size_t p = 0; p < job.pages.size(); ++p) {
@@ -25,7 +25,7 @@ WriteResult RtfWriter::WriteTo(OutputFile& out, const WriteJob& job) const {
           if (w > 0) rtf += ' ';
           for (size_t i = word.first; i < word.first + word.count; ++i) {
             const LetterView& letter = page.letters[i];
-            SetStyle(StyleOf(letter.info), current, rtf);
+            SetStyle(StyleOf(page, letter), current, rtf);
             AppendLetter(PageLayout::CodePoint(letter), rtf);
           }
         }
@@ -38,8 +38,12 @@ WriteResult RtfWriter::WriteTo(OutputFile& out, const WriteJob& job) const {
   return out.Write(rtf);
 }
 
-RtfWriter::Style RtfWriter::StyleOf(const LetterRecord& info) {
+RtfWriter::Style RtfWriter::StyleOf(const PageView& page, const LetterView& letter) {
+  const LetterRecord& info = letter.info;
   Style style;
+  const uint32_t marks = PageLayout::MarksOf(page, letter);
+  style.highlight = (marks & kMarkHighlight) != 0;
+  style.strike = (marks & kMarkStrikeOut) != 0;
   style.bold = (info.fontBits & kFontBold) != 0;
   style.italic = (info.fontBits & kFontItalic) != 0;
   style.underline = (info.fontBits & kFontUnderline) != 0;
@@ -55,6 +59,8 @@ void RtfWriter::SetStyle(const Style& style, Style& current, std::string& rtf) {
   if (style.underline != current.underline) rtf += style.underline ? "\\ul" : "\\ulnone";
   if (style.font != current.font) rtf += "\\f" + std::to_string(style.font);
   if (style.halfPoints != current.halfPoints) rtf += "\\fs" + std::to_string(style.halfPoints);
+  if (style.highlight != current.highlight) rtf += style.highlight ? "\\highlight1" : "\\highlight0";
+  if (style.strike != current.strike) rtf += style.strike ? "\\strike" : "\\strike0";
   rtf += ' ';
   current = style;
 }
