@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -25,6 +26,7 @@
 #include "languages/RecognitionLanguages.h"
 #include "languages/VerticalDictionaries.h"
 #include "pages/Pages.h"
+#include "pages/Statistics.h"
 #include "settings/SettingManager.h"
 #include "workflow/WFHandler.h"
 
@@ -63,6 +65,7 @@ class CKitDocument : public ATL::IDispatchImpl<IDocument, &IID_IDocument, &LIBID
                                     CCachedTearOffObject<CVerticalDictionaries<CKitDocument>>, m_pVerticalDictionaries)
   COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IPages, CCachedTearOffObject<CPages>, m_pPages)
   COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IWFHandler, CCachedTearOffObject<CWFHandler<CKitDocument>>, m_pWFHandler)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IStatistics, CCachedTearOffObject<CStatistics<CKitDocument>>, m_pStatistics)
   COM_INTERFACE_ENTRY(IConnectionPointContainer)
   COM_INTERFACE_ENTRY(ISupportErrorInfo)
   END_COM_MAP()
@@ -128,6 +131,23 @@ class CKitDocument : public ATL::IDispatchImpl<IDocument, &IID_IDocument, &LIBID
   STDMETHOD(SetThumbnailImgInfo)(IImageInfo* Info, OLE_COLOR Color) override;
   STDMETHOD(ProcessPages)(VARIANT Images, BSTR OutputFileName, IConverter* Converter) override;
   STDMETHOD(CleanBuffers)() override;
+  // Page-walking operations (DocumentPageWalk.cpp) and templates, training data and the
+  // user dictionary (DocumentTemplates.cpp).
+  STDMETHOD(SaveImages)(BSTR FileName, LONG Format, VARIANT MultiPage, VARIANT Range, VARIANT NumberingBase,
+                        VARIANT NumberingDigits, VARIANT IMAGEINDEX) override;
+  STDMETHOD(ImagePreprocess)(VARIANT Pages) override;
+  STDMETHOD(LocateZones)(VARIANT Pages) override;
+  STDMETHOD(ApplyFormTemplate)(BSTR Name, VARIANT_BOOL Embedded, VARIANT Pages) override;
+  STDMETHOD(SetPreprocessTemplate)(BSTR Name, VARIANT_BOOL Embedded) override;
+  STDMETHOD(GetPreprocessTemplate)(BSTR* Name, VARIANT_BOOL* Embedded) override;
+  STDMETHOD(ApplyPreprocessTemplate)(BSTR Name, VARIANT_BOOL Embedded, VARIANT Pages) override;
+  STDMETHOD(ApplyZoneTemplate)(BSTR Name, VARIANT_BOOL Embedded, VARIANT Pages) override;
+  STDMETHOD(SetTrainingData)(BSTR Name, VARIANT_BOOL Embedded) override;
+  STDMETHOD(GetTrainingData)(BSTR* Name, VARIANT_BOOL* Embedded) override;
+  STDMETHOD(GetUserDictionary)(BSTR* Name, VARIANT_BOOL* Embedded, VARIANT* SectionName) override;
+  STDMETHOD(SetUserDictionary)(BSTR Name, VARIANT_BOOL Embedded, VARIANT SectionName) override;
+  STDMETHOD(SetZoneTemplate)(BSTR Name, VARIANT_BOOL Embedded) override;
+  STDMETHOD(GetZoneTemplate)(BSTR* Name, VARIANT_BOOL* Embedded) override;
 
   // _IPrivateDocument
   STDMETHOD(get_DMPtr)(IUnknown** Unknown) override;
@@ -189,6 +209,29 @@ class CKitDocument : public ATL::IDispatchImpl<IDocument, &IID_IDocument, &LIBID
   HRESULT GetSettingString(const char* key, ATL::CComBSTR& setting);
   HRESULT GetFormatterFlags(VARIANT_BOOL& headerFooter, VARIANT_BOOL& hyperlinks);
   HRESULT LoadBitmapPage(IMemoryBitmap* bitmap, LONG position, IPage** page);
+
+  // Page walking and templates (DocumentPageWalk.cpp, DocumentTemplates.cpp).
+  using PageAction = std::function<HRESULT(IPage*)>;
+  HRESULT WalkPages(const VARIANT* selection, const PageAction& action);
+  HRESULT MarkModified();
+  HRESULT CommonApplyTemplate(BSTR name, VARIANT_BOOL embedded, LONG type, const VARIANT* pages, LONG pageIndex);
+  HRESULT TemplatePath(BSTR name, VARIANT_BOOL embedded, LONG kind, ATL::CComBSTR& path);
+  HRESULT SetSettingText(const char* key, const OLECHAR* value);
+  HRESULT FullPath2Name(const OLECHAR* fullPath, LONG kind, BSTR* name, VARIANT_BOOL* embedded);
+  HRESULT GetTemplate(const CFuncTrace& trace, const char* key, LONG kind, BSTR* Name, VARIANT_BOOL* Embedded);
+  // The custom data these rely on (kind: CD_TYPE): the full path of a stored item, the user
+  // name of a name map key (empty when the map has none), and a stored item written to a
+  // file or read from one (DocumentCustomDataAccess.cpp).
+  static const char16_t* CustomDataKey(LONG kind);
+  HRESULT Name2FullPath(LONG kind, BSTR name, ATL::CComBSTR& path);
+  HRESULT MappedKey2Name(LONG kind, LONG key, ATL::CComBSTR& name);
+  IUnknown* m_pStatistics = nullptr;
+
+ public:
+  HRESULT ExportCustomData(LONG kind, BSTR name, const OLECHAR* file);
+  HRESULT ImportCustomData(LONG kind, BSTR name, const OLECHAR* file);
+
+ private:
 
   std::map<LONG, std::unique_ptr<CDMEventHandler>> m_AdviseSinks;
   LONG m_nLastCookie = 0;

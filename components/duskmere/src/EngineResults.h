@@ -13,6 +13,9 @@ class EngineResults {
  public:
   // E_FAIL for a page without image; the engine's failures as they are.
   static long Take(Page* page);
+  // Only the OCR zones of an engine image recognised in the page's place (a copy of its
+  // engine page) replace the page's OCR zones; its letters stay as they are.
+  static long TakeZones(Page* page, void* recognised);
 };
 
 }  // namespace duskmere

@@ -107,6 +107,16 @@ class Page final : public TComObject<DM::IDMPage, DM::IDMKernelPage> {
   STDMETHODIMP SetFormFieldName(LONG zone, BSTR name) override;
   STDMETHODIMP RestoreUserZones() override;
   STDMETHODIMP SetResolution(const SIZE* dpi) override;
+  // Page operations (PageOperations.cpp).
+  STDMETHODIMP ImagePreprocess() override;
+  STDMETHODIMP LocateZones() override;
+  STDMETHODIMP DetectFillingMethod() override;
+  STDMETHODIMP CreateFormTemplate() override;
+  STDMETHODIMP SaveFormTemplate(const OLECHAR* file) override;
+  STDMETHODIMP ApplyFormTemplate(const OLECHAR* file) override;
+  // Preprocesses the page's image in collection sid (a template's collection, or the
+  // document's): PS_PREPROCESSED, "PImageChanged", recognition dropped.
+  HRESULT Preprocess(int sid);
   STDMETHODIMP GetHPage(DM::HENGINEPAGE* page) override;
 
  protected:
@@ -115,6 +125,12 @@ class Page final : public TComObject<DM::IDMPage, DM::IDMKernelPage> {
  private:
   // Raises the events on the environment of the page's document.
   void Raise(EventBatch& events);
+  // After an image change: the document marked modified and "PImageChanged" raised.
+  void ImageChanged();
+  // The engine page handle (null without image).
+  void* Handle();
+  // DM_E_DOCUMENTCLOSED for a page of a closed document, else S_OK.
+  HRESULT CheckOpen();
 
   const LONG m_id;
   std::mutex m_linkLock;
@@ -129,6 +145,8 @@ class Page final : public TComObject<DM::IDMPage, DM::IDMKernelPage> {
   EngineImage m_image;
   const ClientDataStorePtr m_clientData;
   PageResults m_results;
+  std::vector<ZoneData> m_formTemplate;  // under m_lock; empty until CreateFormTemplate
+  bool m_hasFormTemplate = false;
 };
 
 }  // namespace duskmere

@@ -39,9 +39,10 @@ HRESULT FileError() { return HRESULT_FROM_WIN32(tav::Win32ErrorFromErrno(errno ?
 
 }  // namespace
 
-HRESULT ZoneFile::Save(const std::u16string& path, const std::vector<ZoneData>& zones) {
+HRESULT ZoneFile::Save(const std::u16string& path, const std::vector<ZoneData>& zones, const std::string& extra) {
   std::ostringstream out;
   out << kHeader << "\n";
+  if (!extra.empty()) out << extra << "\n";
   for (const ZoneData& z : zones) {
     out << "zone " << z.type << ' ' << z.module << ' ' << z.filling << ' ' << z.filter << ' ' << z.checkFlags << ' '
         << Quote(z.section) << "\n";
@@ -67,17 +68,22 @@ HRESULT ZoneFile::Save(const std::u16string& path, const std::vector<ZoneData>& 
   return file ? S_OK : FileError();
 }
 
-HRESULT ZoneFile::Load(const std::u16string& path, std::vector<ZoneData>& zones) {
+HRESULT ZoneFile::Load(const std::u16string& path, std::vector<ZoneData>& zones, std::string* form) {
   errno = 0;
   std::ifstream file(tav::ToUtf8(path), std::ios::binary);
   if (!file) return FileError();
   std::string line;
   if (!std::getline(file, line) || line != kHeader) return kBad;
+  if (form) form->clear();
   std::vector<ZoneData> read;
   while (std::getline(file, line)) {
     std::istringstream in(line);
     std::string word;
     in >> word;
+    if (word == "FORM" && form) {
+      std::getline(in >> std::ws, *form);
+      continue;
+    }
     if (word == "zone") {
       ZoneData z;
       if (!(in >> z.type >> z.module >> z.filling >> z.filter >> z.checkFlags) || !Unquote(in, z.section) ||

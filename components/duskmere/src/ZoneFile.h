@@ -13,9 +13,12 @@ namespace duskmere {
 
 class ZoneFile {
  public:
-  static HRESULT Save(const std::u16string& path, const std::vector<ZoneData>& zones);
+  // extra, when not empty: one more line after the first (a form template's "FORM" line).
+  static HRESULT Save(const std::u16string& path, const std::vector<ZoneData>& zones, const std::string& extra = {});
   // HRESULT_FROM_WIN32(ERROR_INVALID_DATA) for a file of another kind or a bad value.
-  static HRESULT Load(const std::u16string& path, std::vector<ZoneData>& zones);
+  // form, when given, receives the words after "FORM" of a form template's line (empty
+  // when there is none).
+  static HRESULT Load(const std::u16string& path, std::vector<ZoneData>& zones, std::string* form = nullptr);
 };
 
 }  // namespace duskmere

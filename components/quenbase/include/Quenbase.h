@@ -14,6 +14,7 @@
 #define QUENBASE_API EXTERN_C TAV_EXPORT
 
 #include "QuenbaseSettings.h"
+#include "QuenbasePageData.h"
 
 // ---------------------------------------------------------------------------
 // Result texts.

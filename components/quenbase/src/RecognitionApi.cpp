@@ -6,6 +6,7 @@
 #include "EngineHandles.h"
 #include "EngineState.h"
 #include "Quenbase.h"
+#include "pagedata/ZoneMask.h"
 #include "RecognitionModule.h"
 #include "RecognizerPool.h"
 #include "SpellingSuggestions.h"
@@ -76,6 +77,7 @@ RECERR kRecRecognizeW(int sid, HPAGE page, LPCWSTR reserved) {
   PixPtr picture, colours;
   rc = image->CopyVariant(II_OCR, picture);
   if (rc != REC_OK) return rc;
+  MaskToZones(sid, *image, picture.get());
   image->WithVariant(II_CURRENT, [&](PIX* current) {
     if (pixGetDepth(current) == 32) colours.reset(pixCopy(nullptr, current));
   });
@@ -92,7 +94,7 @@ RECERR kRecRecognizeW(int sid, HPAGE page, LPCWSTR reserved) {
     request.languageOf = LanguageOfCode;
     rc = entry->recognize(lease.Recognizer(), request, *results);
   }
-  if (rc == REC_OK) SpellingSuggestions::Instance().Add(*results);
+  if (rc == REC_OK) SpellingSuggestions::Instance().Add(*results, sid);
   image->SetResults(rc == REC_OK ? std::move(results) : nullptr);
   return rc;
 }

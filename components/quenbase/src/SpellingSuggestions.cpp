@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "languages/UserDictionaries.h"
 #include "tav/win32.h"
 
 namespace quenbase {
@@ -58,7 +59,7 @@ void SpellingSuggestions::Clear() {
   idle.swap(m_idle);
 }
 
-void SpellingSuggestions::Add(PageResults& results) {
+void SpellingSuggestions::Add(PageResults& results, int sid) {
   HunspellPtr dictionary = Take();
   if (!dictionary) return;
   std::vector<REC_LETTERITEM>& letters = results.letters;
@@ -66,15 +67,16 @@ void SpellingSuggestions::Add(PageResults& results) {
   for (size_t i = 0; i < letters.size(); ++i) {
     bool blank = letters[i].spaceCount > 0;  // a space or a leader ends a word
     if (blank || (letters[i].info.dataBits & kLetterEndOfWord)) {
-      Suggest(*dictionary, first, blank ? i : i + 1, results);
+      Suggest(*dictionary, first, blank ? i : i + 1, results, sid);
       first = i + 1;
     }
   }
-  Suggest(*dictionary, first, letters.size(), results);
+  Suggest(*dictionary, first, letters.size(), results, sid);
   GiveBack(std::move(dictionary));
 }
 
-void SpellingSuggestions::Suggest(Hunspell& dictionary, size_t first, size_t end, PageResults& results) const {
+void SpellingSuggestions::Suggest(Hunspell& dictionary, size_t first, size_t end, PageResults& results,
+                                  int sid) const {
   std::vector<REC_LETTERITEM>& letters = results.letters;
   // The word without the punctuation around it; words with digits are not checked.
   while (first < end && !IsWordUnit(static_cast<char16_t>(letters[first].info.code))) ++first;
@@ -88,6 +90,11 @@ void SpellingSuggestions::Suggest(Hunspell& dictionary, size_t first, size_t end
   }
   std::string text = tav::ToUtf8(word);
   if (dictionary.spell(text)) return;
+  // Only words the spelling dictionary lacks are looked up in the user dictionary.
+  if (UserDictionaries::Instance().Accepts(sid, word)) {
+    for (size_t i = first; i < end; ++i) letters[i].info.dataBits |= kLetterCertainWord;
+    return;
+  }
   std::vector<std::string> suggestions = dictionary.suggest(text);
   if (suggestions.size() > kMaxSuggestions) suggestions.resize(kMaxSuggestions);
   REC_LETTERITEM& letter = letters[first];

@@ -19,7 +19,9 @@ class SpellingSuggestions {
   static SpellingSuggestions& Instance();
   ~SpellingSuggestions();
 
-  void Add(PageResults& results);
+  // The suggestions for the words of results; a word that the spelling dictionary lacks but
+  // the user dictionary of session sid accepts gets none and counts as certain.
+  void Add(PageResults& results, int sid);
 
   // Forgets the loaded dictionaries.
   void Clear();
@@ -29,7 +31,7 @@ class SpellingSuggestions {
  private:
   HunspellPtr Take();
   void GiveBack(HunspellPtr dictionary);
-  void Suggest(Hunspell& dictionary, size_t first, size_t end, PageResults& results) const;
+  void Suggest(Hunspell& dictionary, size_t first, size_t end, PageResults& results, int sid) const;
 
   std::mutex m_lock;
   std::vector<HunspellPtr> m_idle;

@@ -107,7 +107,7 @@ TEST_F(PagesTest, StateBitsCountOnlyExactlyTrue) {
   IDispatch* child = reinterpret_cast<IDispatch*>(1);
   EXPECT_EQ(page->get_Image(&child), E_NOTIMPL);
   EXPECT_EQ(child, nullptr);
-  EXPECT_EQ(page->Recognize(), E_NOTIMPL);
+  EXPECT_EQ(page->Recognize(), E_FAIL);  // a page without an image
   page->Release();
 }
 

@@ -25,6 +25,8 @@ class StepRunner {
   HRESULT LoadFile(WFStep& step, const std::u16string& file, LONG onlyPage, LONG& position);
   HRESULT Recognize(WFStep& step);
   HRESULT Preprocess(WFStep& step);
+  HRESULT PreprocessWithTemplate(const std::u16string& file);
+  HRESULT ZoneImage(WFStep& step);
   // The rotation ("sliPgRot"), deskewing ("sliDDeskew") and despeckling ("sliDespckle") the
   // step's parameters ask for, on an engine image.
   HRESULT PreprocessImage(WFStep& step, void* image);

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "QuenbaseErrors.h"
+#include "Quenbase.h"
 
 namespace quenbase {
 
@@ -18,5 +18,9 @@ RECERR GetSessionText(int sid, const char* name, std::string& value);
 RECERR SetSessionText(int sid, const char* name, const std::string& value);
 RECERR GetSessionUText(int sid, const char* name, std::u16string& value);
 RECERR SetSessionUText(int sid, const char* name, const std::u16string& value);
+
+// Copies text into a buffer of size units (a null buffer takes nothing), or leaves it empty
+// with API_BUFFERSIZE_ERR when it does not fit.
+RECERR CopyWide(const std::u16string& text, LPWSTR buffer, int size);
 
 }  // namespace quenbase

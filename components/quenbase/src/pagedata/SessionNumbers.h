@@ -1,0 +1,22 @@
+// A number kept per settings collection outside the setting store (page description,
+// direct text format): 0 until set.
+#pragma once
+
+#include <map>
+#include <mutex>
+
+namespace quenbase {
+
+class SessionNumbers {
+ public:
+  static SessionNumbers& PageDescription();
+  static SessionNumbers& DirectTextFormat();
+  int Get(int sid);
+  void Set(int sid, int value);
+
+ private:
+  std::mutex m_lock;
+  std::map<int, int> m_values;
+};
+
+}  // namespace quenbase
