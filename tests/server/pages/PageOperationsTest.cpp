@@ -389,6 +389,60 @@ TEST_F(PageOperations, EnginePageRecordsReachTheClient) {
   page->Release();
 }
 
+TEST_F(PageOperations, AFormTemplateScalesItsZonesToThePage) {
+  OwnedPix small = TextPage({kFirstLine});
+  OwnedPix large(pixScaleBinary(small.get(), 2.0f, 2.0f));
+  pixSetResolution(large.get(), 300, 300);
+  const std::string smallFile = File("small.png"), largeFile = File("large.png");
+  ASSERT_EQ(pixWrite(smallFile.c_str(), small.get(), IFF_PNG), 0);
+  ASSERT_EQ(pixWrite(largeFile.c_str(), large.get(), IFF_PNG), 0);
+  ASSERT_EQ(Load(smallFile), S_OK);
+  ASSERT_EQ(Load(largeFile), S_OK);
+  IPage* form = Item(0);
+  IPage* filled = Item(1);
+  AddZone(form, 1, DM::DM_WT_FLOW, RECT{96, 48, 960, 480});
+  const std::string file = File("form.tpl");
+  ASSERT_EQ(form->SaveFormTemplate(Bstr(file), VARIANT_FALSE), S_OK);
+  ASSERT_EQ(document->ApplyFormTemplate(Bstr(file), VARIANT_FALSE, Omitted()), S_OK);
+  EXPECT_EQ(UserZoneRects(form), (std::vector<std::tuple<LONG, LONG, LONG, LONG>>{{20, 10, 180, 90}}));
+  EXPECT_EQ(UserZoneRects(filled), (std::vector<std::tuple<LONG, LONG, LONG, LONG>>{{40, 20, 360, 180}}));
+  EXPECT_EQ(document->ApplyFormTemplate(nullptr, VARIANT_FALSE, Omitted()), E_INVALIDARG);
+  EXPECT_TRUE(FAILED(document->ApplyFormTemplate(Bstr(File("missing.tpl")), VARIANT_FALSE, Omitted())));
+  form->Release();
+  filled->Release();
+}
+
+TEST_F(PageOperations, TheDocumentPreprocessesAndZonesItsPages) {
+  LoadThree();
+  // A preprocess template: a setting file of the document's own settings.
+  const std::string settings = File("preprocess.set");
+  ASSERT_EQ(kRecSaveSettingsW(SessionOf(document), tav::ToUtf16(settings).c_str()), 0);
+  EXPECT_TRUE(FAILED(document->ApplyPreprocessTemplate(Bstr(File("missing.set")), VARIANT_FALSE, Omitted())));
+  IPage* page = Item(2);
+  VARIANT_BOOL preprocessed = VARIANT_TRUE;
+  page->get_Preprocessed(&preprocessed);
+  EXPECT_EQ(preprocessed, VARIANT_FALSE);
+  ASSERT_EQ(document->ApplyPreprocessTemplate(Bstr(settings), VARIANT_FALSE, Omitted()), S_OK);
+  page->get_Preprocessed(&preprocessed);
+  EXPECT_EQ(preprocessed, VARIANT_TRUE);
+
+  // Zones located on every page, without recognising them.
+  ASSERT_EQ(document->LocateZones(Omitted()), S_OK);
+  for (LONG i = 0; i < 3; ++i) {
+    IPage* each = Item(i);
+    IOCRZones* zones = nullptr;
+    ASSERT_EQ(each->get_OCRZones(&zones), S_OK);
+    LONG count = 0;
+    zones->get_Count(&count);
+    EXPECT_GE(count, 1) << i;
+    EXPECT_FALSE(Recognized(each));
+    zones->Release();
+    each->Release();
+  }
+  EXPECT_EQ(document->LocateZones(Long(5)), E_INVALIDARG);
+  page->Release();
+}
+
 TEST_F(PageOperations, RecommendUserZoneAnswersTheBackgroundZoneUnderAPoint) {
   ASSERT_EQ(Load(png), S_OK);  // 300 dpi: 4.8 TWIPS a pixel
   IPage* page = Item(0);
