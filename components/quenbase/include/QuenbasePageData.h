@@ -100,7 +100,8 @@ QUENBASE_API RECERR kRecConvert2DTXTW(int sid, const HPAGE* pages, int count, LP
 // its resolution and palette; an area outside the picture gives API_PARAMETER_ERR.
 QUENBASE_API RECERR kRecCopyImgArea(int sid, HIMG img, int index, const RECT* area, HIMG* copy);
 
-// The training data of a session ("Kernel.OcrMgr.TrainingFile"): a words file whose words the
-// recogniser prefers. The getter copies at most size units (terminator included).
+// The training data of a session ("Kernel.OcrMgr.TrainingFile"): a words file (one word a
+// line) that the recogniser starts with as its user words; one that cannot be read is left
+// out. The getter copies at most size units (terminator included).
 QUENBASE_API RECERR kRecSetTrainingFileNameW(int sid, LPCWSTR fileName);
 QUENBASE_API RECERR kRecGetTrainingFileNameW(int sid, LPWSTR fileName, int size);

@@ -1,4 +1,6 @@
 // Recognition of engine pages and the readers of its results.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -10,6 +12,7 @@
 #include "RecognitionModule.h"
 #include "RecognizerPool.h"
 #include "SpellingSuggestions.h"
+#include "tav/win32.h"
 
 namespace {
 
@@ -31,6 +34,15 @@ int LanguageOfCode(const char* code) {
 std::string RecognitionLanguages(int sid) {
   char languages[1024] = {};
   return kRecGetTesseractLanguagesA(sid, languages, sizeof languages) == REC_OK ? languages : "eng";
+}
+
+// The session's training data as the recogniser's user words file (UTF-8 path): empty when
+// none is selected or the file cannot be read.
+std::string TrainingWords(int sid) {
+  char16_t path[4096] = {};
+  if (kRecGetTrainingFileNameW(sid, path, 4096) != REC_OK || !path[0]) return {};
+  std::string file = tav::ToUtf8(path);
+  return ::access(file.c_str(), R_OK) == 0 ? file : std::string();
 }
 
 // A copy of items in engine memory (null for none).
@@ -85,7 +97,7 @@ RECERR kRecRecognizeW(int sid, HPAGE page, LPCWSTR reserved) {
   auto results = std::make_shared<PageResults>();
   {
     RecognizerPool::Lease lease;  // given back before the spelling check
-    rc = RecognizerPool::Instance().Acquire(entry, RecognitionLanguages(sid), lease);
+    rc = RecognizerPool::Instance().Acquire(entry, RecognitionLanguages(sid), TrainingWords(sid), lease);
     if (rc != REC_OK) return rc;
     RecognitionRequest request;
     request.picture = picture.get();

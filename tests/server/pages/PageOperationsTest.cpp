@@ -308,6 +308,30 @@ TEST_F(PageOperations, AUserDictionarysWordsCountAsCertain) {
   page->Release();
 }
 
+TEST_F(PageOperations, TrainingDataIsKeptAndRecognitionReadsWithIt) {
+  ASSERT_EQ(Load(png), S_OK);
+  IPage* page = Item(0);
+  const std::string words = File("training.txt");
+  std::ofstream(words) << "QUICK\nBROWN\n";
+  ASSERT_EQ(document->SetTrainingData(Bstr(words), VARIANT_FALSE), S_OK);
+  BSTR name = nullptr;
+  VARIANT_BOOL embedded = VARIANT_TRUE;
+  ASSERT_EQ(document->GetTrainingData(&name, &embedded), S_OK);
+  EXPECT_EQ(tav::ToUtf8(name), words);
+  EXPECT_EQ(embedded, VARIANT_FALSE);
+  SysFreeString(name);
+  EXPECT_EQ(document->GetTrainingData(nullptr, &embedded), E_POINTER);
+  ASSERT_EQ(page->Recognize(), S_OK);
+  EXPECT_NE(LettersOf(page).find("QUICK BROWN"), std::string::npos);
+  // A file that cannot be read leaves the recogniser without training data.
+  ASSERT_EQ(document->SetTrainingData(Bstr(File("missing.txt")), VARIANT_FALSE), S_OK);
+  ASSERT_EQ(page->Recognize(), S_OK);
+  EXPECT_NE(LettersOf(page).find("QUICK BROWN"), std::string::npos);
+  // An embedded selection names a stored item the document does not hold.
+  EXPECT_EQ(document->SetTrainingData(Bstr("words"), VARIANT_TRUE), DISP_E_BADINDEX);
+  page->Release();
+}
+
 TEST_F(PageOperations, DirectTextIsThePagesLettersAndLeavesThePageAsItWas) {
   ASSERT_EQ(Load(png), S_OK);
   ASSERT_EQ(Load(png), S_OK);
@@ -440,6 +464,26 @@ TEST_F(PageOperations, TheDocumentPreprocessesAndZonesItsPages) {
     each->Release();
   }
   EXPECT_EQ(document->LocateZones(Long(5)), E_INVALIDARG);
+  page->Release();
+}
+
+TEST_F(PageOperations, DirectTextOfAPageWithZonesReadsOnlyItsZones) {
+  OwnedPix two = TextPage({kFirstLine, kSecondLine});
+  const std::string file = File("two.png");
+  ASSERT_EQ(pixWrite(file.c_str(), two.get(), IFF_PNG), 0);
+  ASSERT_EQ(Load(file), S_OK);
+  IPage* page = Item(0);
+  // A user zone over the upper half of the page (TWIPS at 300 dpi).
+  const LONG width = pixGetWidth(two.get()), half = pixGetHeight(two.get()) / 2;
+  AddZone(page, 1, DM::DM_WT_FLOW, RECT{0, 0, width * 1440 / 300, half * 1440 / 300});
+  const std::string zonesOnly = File("zones.txt"), everything = File("all.txt");
+  ASSERT_EQ(page->ConvertToDirectTXT(Bstr(zonesOnly), 0), S_OK);
+  EXPECT_NE(ReadFile(zonesOnly).find("QUICK"), std::string::npos);
+  EXPECT_EQ(ReadFile(zonesOnly).find("JUMPS"), std::string::npos);
+  // With FindAdditionalZones the whole page is read.
+  ASSERT_EQ(page->put_FindAdditionalZones(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(page->ConvertToDirectTXT(Bstr(everything), 0), S_OK);
+  EXPECT_NE(ReadFile(everything).find("JUMPS"), std::string::npos);
   page->Release();
 }
 

@@ -77,16 +77,31 @@ void SessionNumbers::Set(int sid, int value) {
   m_values[sid] = value;
 }
 
+void SessionNumbers::Forget(int sid) {
+  for (SessionNumbers* numbers : {&PageDescription(), &DirectTextFormat()}) {
+    std::lock_guard guard(numbers->m_lock);
+    numbers->m_values.erase(sid);
+  }
+}
+
+void SessionNumbers::ForgetAll() {
+  for (SessionNumbers* numbers : {&PageDescription(), &DirectTextFormat()}) {
+    std::lock_guard guard(numbers->m_lock);
+    numbers->m_values.clear();
+  }
+}
+
 void MaskToZones(int sid, const EngineImage& image, PIX* picture) {
   if (SessionNumbers::PageDescription().Get(sid) != kDescriptionZonesOnly) return;
-  const std::vector<RECT>& zones = image.Data()->zones;
-  if (zones.empty()) return;
+  const std::shared_ptr<const PageData> data = image.Data();
+  if (data->zones.empty()) return;
   PixPtr kept(pixCreateTemplate(picture));
   if (!kept) return;
   if (pixGetDepth(picture) != 1) pixSetAll(kept.get());  // white
-  for (const RECT& zone : zones)
-    pixRasterop(kept.get(), zone.left, zone.top, zone.right - zone.left, zone.bottom - zone.top, PIX_SRC, picture,
-                zone.left, zone.top);
+  for (const RECT& zone : data->zones)
+    if (zone.right > zone.left && zone.bottom > zone.top)
+      pixRasterop(kept.get(), zone.left, zone.top, zone.right - zone.left, zone.bottom - zone.top, PIX_SRC, picture,
+                  zone.left, zone.top);
   pixCopy(picture, kept.get());
 }
 

@@ -1,5 +1,5 @@
 // A number kept per settings collection outside the setting store (page description,
-// direct text format): 0 until set.
+// direct text format): 0 until set, and again once the collection is deleted.
 #pragma once
 
 #include <map>
@@ -13,6 +13,9 @@ class SessionNumbers {
   static SessionNumbers& DirectTextFormat();
   int Get(int sid);
   void Set(int sid, int value);
+  // Every number of a deleted collection, or (engine stop) of every collection, forgotten.
+  static void Forget(int sid);
+  static void ForgetAll();
 
  private:
   std::mutex m_lock;
