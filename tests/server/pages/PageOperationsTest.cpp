@@ -34,18 +34,6 @@ VARIANT Flag(bool value) {
   return v;
 }
 
-DM::IP<DM::IDMPage> HubPageOf(IPage* page) {
-  DM::IP<DM::IDMPage> hubPage;
-  _IPrivatePage* face = Query<_IPrivatePage>(page, IID__IPrivatePage);
-  IUnknown* unknown = nullptr;
-  if (face && SUCCEEDED(face->get_PAGEPtr(&unknown))) {
-    hubPage = unknown;
-    unknown->Release();
-  }
-  if (face) face->Release();
-  return hubPage;
-}
-
 // Adds a zone of a type with one rectangle (TWIPS) to a zone list of the page (1 user,
 // 2 background).
 void AddZone(IPage* page, int kind, LONG type, RECT box) {
