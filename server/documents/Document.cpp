@@ -231,7 +231,7 @@ void CKitDocument::FinalRelease() {
   m_pWFHandler = nullptr;
   Close();
   for (IUnknown** child : {&m_pSettingManager, &m_pRecognitionLanguages, &m_pBarcodeTypes, &m_pVerticalDictionaries,
-                            &m_pPages}) {
+                            &m_pPages, &m_pStatistics}) {
     if (*child) (*child)->Release();
     *child = nullptr;
   }
@@ -398,11 +398,6 @@ STDMETHODIMP CKitDocument::get_WFHandler(IDispatch** ppWFHandler) {
     TAV_RETURN(E_POINTER);
   }
   TAV_RETURN(QueryInterface(IID_IWFHandler, reinterpret_cast<void**>(ppWFHandler)));
-}
-
-STDMETHODIMP CKitDocument::get_Statistics(IDispatch** Statistics) {
-  TAV_TRACE("KitDocument.get_Statistics", "LPISTATISTICS=0x%x", Statistics);
-  TAV_RETURN(NotBuilt(_tavTrace, reinterpret_cast<void**>(Statistics)));
 }
 
 // ---------------------------------------------------------------------------

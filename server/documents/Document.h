@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,6 +28,7 @@
 #include "languages/RecognitionLanguages.h"
 #include "languages/VerticalDictionaries.h"
 #include "pages/Pages.h"
+#include "pages/Statistics.h"
 #include "settings/SettingManager.h"
 #include "workflow/WFHandler.h"
 
@@ -65,6 +67,7 @@ class CKitDocument : public ATL::IDispatchImpl<IDocument, &IID_IDocument, &LIBID
                                     CCachedTearOffObject<CVerticalDictionaries<CKitDocument>>, m_pVerticalDictionaries)
   COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IPages, CCachedTearOffObject<CPages>, m_pPages)
   COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IWFHandler, CCachedTearOffObject<CWFHandler<CKitDocument>>, m_pWFHandler)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IStatistics, CCachedTearOffObject<CStatistics<CKitDocument>>, m_pStatistics)
   COM_INTERFACE_ENTRY(IConnectionPointContainer)
   COM_INTERFACE_ENTRY(ISupportErrorInfo)
   END_COM_MAP()
@@ -133,6 +136,23 @@ class CKitDocument : public ATL::IDispatchImpl<IDocument, &IID_IDocument, &LIBID
   STDMETHOD(SetThumbnailImgInfo)(IImageInfo* Info, OLE_COLOR Color) override;
   STDMETHOD(ProcessPages)(VARIANT Images, BSTR OutputFileName, IConverter* Converter) override;
   STDMETHOD(CleanBuffers)() override;
+  // Page-walking operations (DocumentPageWalk.cpp) and templates, training data and the
+  // user dictionary (DocumentTemplates.cpp).
+  STDMETHOD(SaveImages)(BSTR FileName, LONG Format, VARIANT MultiPage, VARIANT Range, VARIANT NumberingBase,
+                        VARIANT NumberingDigits, VARIANT IMAGEINDEX) override;
+  STDMETHOD(ImagePreprocess)(VARIANT Pages) override;
+  STDMETHOD(LocateZones)(VARIANT Pages) override;
+  STDMETHOD(ApplyFormTemplate)(BSTR Name, VARIANT_BOOL Embedded, VARIANT Pages) override;
+  STDMETHOD(SetPreprocessTemplate)(BSTR Name, VARIANT_BOOL Embedded) override;
+  STDMETHOD(GetPreprocessTemplate)(BSTR* Name, VARIANT_BOOL* Embedded) override;
+  STDMETHOD(ApplyPreprocessTemplate)(BSTR Name, VARIANT_BOOL Embedded, VARIANT Pages) override;
+  STDMETHOD(ApplyZoneTemplate)(BSTR Name, VARIANT_BOOL Embedded, VARIANT Pages) override;
+  STDMETHOD(SetTrainingData)(BSTR Name, VARIANT_BOOL Embedded) override;
+  STDMETHOD(GetTrainingData)(BSTR* Name, VARIANT_BOOL* Embedded) override;
+  STDMETHOD(GetUserDictionary)(BSTR* Name, VARIANT_BOOL* Embedded, VARIANT* SectionName) override;
+  STDMETHOD(SetUserDictionary)(BSTR Name, VARIANT_BOOL Embedded, VARIANT SectionName) override;
+  STDMETHOD(SetZoneTemplate)(BSTR Name, VARIANT_BOOL Embedded) override;
+  STDMETHOD(GetZoneTemplate)(BSTR* Name, VARIANT_BOOL* Embedded) override;
 
   // Processing settings as properties (DocumentSettings.cpp).
   STDMETHOD(get_Conversion)(IMG_CONVERSION* Property) override;
@@ -353,6 +373,19 @@ class CKitDocument : public ATL::IDispatchImpl<IDocument, &IID_IDocument, &LIBID
   HRESULT WriteDataMap(LONG type);
   DM::IP<DM::ICVC_Map> m_UserDictionaryMap, m_TrainingDataMap, m_ZoneTemplateMap, m_FormTemplateMap,
       m_PreprocessTemplateMap, m_StringDataMap, m_BinaryDataMap, m_WorkflowMap;
+
+  // Page walking and templates (DocumentPageWalk.cpp, DocumentTemplates.cpp).
+  using PageAction = std::function<HRESULT(IPage*)>;
+  HRESULT WalkPages(const VARIANT* selection, const PageAction& action);
+  HRESULT CommonApplyTemplate(BSTR name, VARIANT_BOOL embedded, LONG type, const VARIANT* pages, LONG pageIndex);
+  HRESULT TemplatePath(BSTR name, VARIANT_BOOL embedded, LONG kind, ATL::CComBSTR& path);
+  HRESULT FullPath2Name(const OLECHAR* fullPath, LONG kind, BSTR* name, VARIANT_BOOL* embedded);
+  HRESULT GetTemplate(const CFuncTrace& trace, const char* key, LONG kind, BSTR* Name, VARIANT_BOOL* Embedded);
+  // The full path of a stored item of a kind (CD_TYPE) named by its user name.
+  HRESULT Name2FullPath(LONG kind, BSTR name, ATL::CComBSTR& path);
+  IUnknown* m_pStatistics = nullptr;
+
+ private:
 
   std::map<LONG, std::unique_ptr<CDMEventHandler>> m_AdviseSinks;
   LONG m_nLastCookie = 0;

@@ -9,7 +9,7 @@
 #include "CustomDataHandler.h"
 #include "Document.h"
 #include "Quenbase.h"
-#include "TempFile.h"
+#include "core/TempFile.h"
 #include "core/ByteArray.h"
 #include "core/CorvaneObject.h"
 #include "core/FuncTrace.h"
@@ -297,11 +297,11 @@ HRESULT CKitDocument::SaveMiscSettings() {
 HRESULT CKitDocument::LoadEngineSettings() {
   TAV_TRACE("KitDocument.LoadEngineSettings", "");
   TempFile file;
-  HRESULT hr = file.Name() ? S_OK : E_FAIL;
+  HRESULT hr = file.Create(u"tdf");
   if (SUCCEEDED(hr))
-    hr = CustomDataHandler::CDExport(HubDocument(), CustomDataHandler::kDocumentItems, kEngineItem, file.Name());
+    hr = CustomDataHandler::CDExport(HubDocument(), CustomDataHandler::kDocumentItems, kEngineItem, file.Path().c_str());
   if (FAILED(hr)) TAV_RETURN(hr);
-  hr = kRecLoadSettingsW(SessionId(), file.Name());
+  hr = kRecLoadSettingsW(SessionId(), file.Path().c_str());
   if (FAILED(hr)) TAV_ERROR(": function kRecLoadSettingsW failed! HRESULT = ", hr);
   TAV_RETURN(hr);
 }
@@ -311,22 +311,23 @@ HRESULT CKitDocument::SaveEngineSettings() {
   TAV_TRACE("KitDocument.SaveEngineSettings", "");
   const int sid = SessionId();
   TempFile file;
-  HRESULT hr = file.Name() ? kRecSaveSettingsW(sid, file.Name()) : E_FAIL;
+  HRESULT hr = file.Create(u"tdf");
+  if (SUCCEEDED(hr)) hr = kRecSaveSettingsW(sid, file.Path().c_str());
   for (const char* name : kEngineNodes) {
     HSETTING node = 0;
     if (SUCCEEDED(hr) && SUCCEEDED(kRecSettingGetHandle(0, name, &node, nullptr)))
-      kRecSettingSaveW(sid, node, file.Name(), 1, 1);
+      kRecSettingSaveW(sid, node, file.Path().c_str(), 1, 1);
   }
   HSETTING node = 0;
   if (SUCCEEDED(hr)) {
     hr = kRecSettingGetHandle(0, kDocumentNode, &node, nullptr);
     if (SUCCEEDED(hr))
-      hr = kRecSettingSaveW(sid, node, file.Name(), 1, 1);
+      hr = kRecSettingSaveW(sid, node, file.Path().c_str(), 1, 1);
     else if (hr == STSMN_NOTFOUND_ERR)
       hr = S_OK;
   }
   if (SUCCEEDED(hr))
-    hr = CustomDataHandler::CDImport(HubDocument(), CustomDataHandler::kDocumentItems, kEngineItem, file.Name());
+    hr = CustomDataHandler::CDImport(HubDocument(), CustomDataHandler::kDocumentItems, kEngineItem, file.Path().c_str());
   if (FAILED(hr)) TAV_FAILED(hr);
   TAV_RETURN(hr);
 }

@@ -2,11 +2,13 @@
 // workflow of the document's workflow handler, and the operations of the same family that
 // work on the hub document or the engine directly.
 #include "Document.h"
+#include "DocumentRecognitionMark.h"
 
 #include "Quenbase.h"
 #include "core/FuncTrace.h"
 #include "pages/ImageInfo.h"
 #include "pages/MemoryBitmap.h"
+#include "workflow/WFTempValues.h"
 
 namespace {
 
@@ -124,93 +126,20 @@ constexpr LONG kLoadImage = 1, kScanImage = 2, kLoadDocument = 3, kSaveDocument 
 // New-page positions of a load or scan.
 constexpr LONG kNewPageAfterLast = 0, kNewPageBeforeFirst = 3, kNewPageAt = 4;
 
-// RUNPAGE values.
-constexpr LONG kRunAll = 0, kRunSelected = 1, kRunActive = 2, kRunRecognized = 3, kRunUnrecognized = 4;
-
-bool Missing(const VARIANT& value) { return value.vt == VT_EMPTY || value.vt == VT_ERROR; }
-
-// The RUNPAGE value of a page selection, converted (a selection that is no number counts as
-// every loaded page).
-LONG RunPageOf(const VARIANT& pages) {
-  if (Missing(pages)) return kRunAll;
-  VARIANT local;
-  VariantInit(&local);
-  LONG value = kRunAll;
-  if (SUCCEEDED(VariantChangeType(&local, const_cast<VARIANT*>(&pages), 0, VT_I4))) value = local.lVal;
-  VariantClear(&local);
-  return value;
-}
-
-// The page-state filter (bits one of which must be set, bits that must be clear).
-void PageFilter(const VARIANT& pages, LONG& set, LONG& notSet) {
-  set = PS_LOADED;
-  notSet = 0;
-  switch (Missing(pages) ? kRunAll : RunPageOf(pages)) {
-    case kRunSelected:
-      set = PS_SELECTED;
-      break;
-    case kRunActive:
-      set = PS_ACTIVE;
-      break;
-    case kRunRecognized:
-      set = PS_RECOGNIZED;
-      break;
-    case kRunUnrecognized:
-      notSet = PS_RECOGNIZED;
-      break;
-    default:
-      break;
-  }
-}
-
-VARIANT BoolValue(bool value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_BOOL;
-  v.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
-  return v;
-}
-VARIANT LongValue(LONG value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = value;
-  return v;
-}
+using wftemp::BoolValue;
+using wftemp::LongValue;
+using wftemp::Missing;
+using wftemp::kRunUnrecognized;
+using wftemp::PageFilter;
+using wftemp::RunPageOf;
+using wftemp::SetTemp;
 
 }  // namespace
 
-// Sets the recognition-running mark for the life of an operation; only the call that set it
-// clears it, so an operation that overlaps another one leaves the other's mark alone.
-class CKitDocument::RecognitionMark {
- public:
-  explicit RecognitionMark(std::atomic<bool>& mark) : m_mark(mark), m_mine(!mark.exchange(true)) {}
-  ~RecognitionMark() {
-    if (m_mine) m_mark.store(false);
-  }
-  RecognitionMark(const RecognitionMark&) = delete;
-  RecognitionMark& operator=(const RecognitionMark&) = delete;
-
- private:
-  std::atomic<bool>& m_mark;
-  const bool m_mine;
-};
 
 HRESULT CKitDocument::Handler(ATL::CComPtr<IWFHandler>& handler) {
   return QueryInterface(IID_IWFHandler, reinterpret_cast<void**>(&handler));
 }
-
-namespace {
-
-// A temporary parameter, never forced; value is cleared.
-HRESULT SetTemp(IWFHandler* handler, const OLECHAR* name, VARIANT value) {
-  ATL::CComBSTR key(name);
-  const HRESULT hr = handler->SetTempParam(key, value, VARIANT_FALSE);
-  VariantClear(&value);
-  return hr;
-}
-
-}  // namespace
 
 HRESULT CKitDocument::NewWorkflow(ATL::CComPtr<IWFHandler>& handler, LONG type, bool clear) {
   HRESULT hr = Handler(handler);

@@ -20,6 +20,7 @@ CKitPage::CKitPage() {
 CKitPage::~CKitPage() {
   TAV_TRACE("CKitPage.~CKitPage", "");
   ReleaseZoneCollections();
+  ReleaseResultChildren();
   m_Page.clear();
   m_Pages.clear();
   m_DLMManager.clear();
@@ -64,6 +65,7 @@ void CKitPage::FinalRelease() {
   TAV_TRACE("CKitPage.FinalRelease", "");
   ReleaseZoneCollections();
   ReleaseImage();
+  ReleaseResultChildren();
   if (m_pFTM) m_pFTM->Release();
   m_pFTM = nullptr;
   m_Page.clear();
@@ -298,128 +300,6 @@ void Clear(T** out) {
 
 
 
-STDMETHODIMP CKitPage::get_Statistics(IDispatch** Statistics) {
-  TAV_TRACE("KitPage.get_Statistics", "Statistics=0x%x", Statistics);
-  Clear(Statistics);
-  TAV_RETURN(NotBuilt(_tavTrace));
-}
-
-
-STDMETHODIMP CKitPage::RemoveLines(IDispatch** RemovedLines) {
-  TAV_TRACE("KitPage.RemoveLines", "RemovedLines=0x%x", RemovedLines);
-  Clear(RemovedLines);
-  TAV_RETURN(NotBuilt(_tavTrace));
-}
-
-STDMETHODIMP CKitPage::get_FrameCount(LONG* Count) {
-  TAV_TRACE("KitPage.get_FrameCount", "Count=0x%x", Count);
-  TAV_RETURN(NotBuilt(_tavTrace));
-}
 
 
 
-STDMETHODIMP CKitPage::SaveImage(BSTR FileName, LONG Format, LONG IMAGEINDEX, VARIANT_BOOL Append) {
-  TAV_TRACE("KitPage.SaveImage", "FileName=%ws, Format=%l, ImageIndex=%l, Append=%d", FileName, Format, IMAGEINDEX,
-            Append);
-  TAV_RETURN(NotBuilt(_tavTrace));
-}
-
-STDMETHODIMP CKitPage::SaveImageArea(BSTR FileName, LONG Format, TAVRRECT* Rect, LONG IMAGEINDEX,
-                                     VARIANT_BOOL Append) {
-  TAV_TRACE("KitPage.SaveImageArea", "FileName=%ws, Format=%l, Rect=0x%x, ImageIndex=%l, Append=%d", FileName, Format,
-            Rect, IMAGEINDEX, Append);
-  TAV_RETURN(NotBuilt(_tavTrace));
-}
-
-STDMETHODIMP CKitPage::ImagePreprocess() {
-  TAV_TRACE("KitPage.ImagePreprocess", "");
-  TAV_RETURN(NotBuilt(_tavTrace));
-}
-
-STDMETHODIMP CKitPage::ApplyPreprocessTemplate(BSTR Name, VARIANT_BOOL Embedded) {
-  TAV_TRACE("KitPage.ApplyPreprocessTemplate", "Name=%ws, Embedded=%d", Name, Embedded);
-  TAV_RETURN(NotBuilt(_tavTrace));
-}
-
-STDMETHODIMP CKitPage::ApplyZoneTemplate(BSTR Name, VARIANT_BOOL Embedded) {
-  TAV_TRACE("KitPage.ApplyZoneTemplate", "Name=%ws, Embedded=%d", Name, Embedded);
-  TAV_RETURN(NotBuilt(_tavTrace));
-}
-
-STDMETHODIMP CKitPage::ApplyFormTemplate(BSTR Name, VARIANT_BOOL Embedded) {
-  TAV_TRACE("KitPage.ApplyFormTemplate", "Name=%ws, Embedded=%d", Name, Embedded);
-  TAV_RETURN(NotBuilt(_tavTrace));
-}
-
-STDMETHODIMP CKitPage::SaveFormTemplate(BSTR Name, VARIANT_BOOL Embedded) {
-  TAV_TRACE("KitPage.SaveFormTemplate", "Name=%ws, Embedded=%d", Name, Embedded);
-  TAV_RETURN(NotBuilt(_tavTrace));
-}
-
-STDMETHODIMP CKitPage::RecommendUserZone(LONG x, LONG y, TAVRRECT* Rect, LONG* ZoneType) {
-  TAV_TRACE("KitPage.RecommendUserZone", "x=%l, y=%l, Rect=0x%x, ZoneType=0x%x", x, y, Rect, ZoneType);
-  TAV_RETURN(NotBuilt(_tavTrace));
-}
-
-STDMETHODIMP CKitPage::LocateZones() {
-  TAV_TRACE("KitPage.LocateZones", "");
-  TAV_RETURN(NotBuilt(_tavTrace));
-}
-
-STDMETHODIMP CKitPage::CreateFormTemplate() {
-  TAV_TRACE("KitPage.CreateFormTemplate", "");
-  TAV_RETURN(NotBuilt(_tavTrace));
-}
-
-STDMETHODIMP CKitPage::Recognize() {
-  TAV_TRACE("KitPage.Recognize", "");
-  TAV_RETURN(NotBuilt(_tavTrace));
-}
-
-STDMETHODIMP CKitPage::ConvertResults(BSTR FileName, IConverter* Converter) {
-  TAV_TRACE("KitPage.ConvertResults", "FileName=%ws, Converter=0x%x", FileName, Converter);
-  TAV_RETURN(NotBuilt(_tavTrace));
-}
-
-STDMETHODIMP CKitPage::CopyPage(IDocument* Document, VARIANT PageIndex) {
-  TAV_TRACE("KitPage.CopyPage", "Document=0x%x, PageIndex=%i", Document, PageIndex.vt);
-  TAV_RETURN(NotBuilt(_tavTrace));
-}
-
-STDMETHODIMP CKitPage::MovePage(IDocument* Document, VARIANT PageIndex) {
-  TAV_TRACE("KitPage.MovePage", "Document=0x%x, PageIndex=%i", Document, PageIndex.vt);
-  TAV_RETURN(NotBuilt(_tavTrace));
-}
-
-STDMETHODIMP CKitPage::DetectFillingMethod() {
-  TAV_TRACE("KitPage.DetectFillingMethod", "");
-  TAV_RETURN(NotBuilt(_tavTrace));
-}
-
-STDMETHODIMP CKitPage::DetectDropoutColorWeights(LONG* WRed, LONG* WGreen, LONG* WBlue, TAVRRECT* Rect,
-                                                 LONG CSImgIndex) {
-  TAV_TRACE("KitPage.DetectDropoutColorWeights", "WRed=0x%x, WGreen=0x%x, WBlue=0x%x, Rect=0x%x, CSImgIndex=%l", WRed,
-            WGreen, WBlue, Rect, CSImgIndex);
-  TAV_RETURN(NotBuilt(_tavTrace));
-}
-
-STDMETHODIMP CKitPage::GetFrameInfo(LONG Index, LONG Image, VARIANT* Frame) {
-  TAV_TRACE("KitPage.GetFrameInfo", "Index=%l, Image=%l, Frame=0x%x", Index, Image, Frame);
-  TAV_RETURN(NotBuilt(_tavTrace));
-}
-
-STDMETHODIMP CKitPage::ConvertToDirectTXT(BSTR FileName, LONG Format) {
-  TAV_TRACE("KitPage.ConvertToDirectTXT", "FileName=%ws, Format=%l", FileName, Format);
-  TAV_RETURN(NotBuilt(_tavTrace));
-}
-
-STDMETHODIMP CKitPage::get_PreprocessInfo(VARIANT* Info) {
-  TAV_TRACE("KitPage.get_PreprocessInfo", "Info=0x%x", Info);
-  TAV_RETURN(NotBuilt(_tavTrace));
-}
-
-STDMETHODIMP CKitPage::get_Language(SAFEARRAY** Languages) {
-  TAV_TRACE("KitPage.get_Languages", "Languages=0x%x", Languages);
-  Clear(Languages);
-  TAV_RETURN(NotBuilt(_tavTrace));
-}

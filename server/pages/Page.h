@@ -11,6 +11,9 @@
 #include "core/ErrorInfoImpl.h"
 #include "core/HubPtr.h"
 #include "pages/KitImage.h"
+#include "core/TempFile.h"
+#include "pages/RemovedLines.h"
+#include "pages/Statistics.h"
 #include "zones/BackgroundZones.h"
 #include "zones/OCRZones.h"
 #include "zones/UserZones.h"
@@ -37,6 +40,8 @@ class CKitPage : public ATL::IDispatchImpl<IPage, &IID_IPage, &LIBID_Tavrelix, 9
   COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IRealTimeZoneManager, CCachedTearOffObject<CUserZones>, m_pUserZones)
   COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IBackgroundZones, CCachedTearOffObject<CBackgroundZones>, m_pBackgroundZones)
   COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IImage, CCachedTearOffObject<CKitImage>, m_pImage)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IStatistics, CCachedTearOffObject<CStatistics<CKitPage>>, m_pStatistics)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IRemovedLines, CCachedTearOffObject<CRemovedLines<CKitPage>>, m_pRemovedLines)
   END_COM_MAP()
 
   DECLARE_GET_CONTROLLING_UNKNOWN()
@@ -130,6 +135,16 @@ class CKitPage : public ATL::IDispatchImpl<IPage, &IID_IPage, &LIBID_Tavrelix, 9
   // (PageCustomData.cpp).
   HRESULT LoadClientData(const OLECHAR* name, DM::IP<DM::ICVC_Map>& map);
   HRESULT SaveClientData(const OLECHAR* name, DM::IP<DM::ICVC_Map> map);
+  // Page operations and engine-page data (PageOperations.cpp, PageResults.cpp): the engine
+  // page handle, fetched anew; the document's workflow handler with a new instant workflow
+  // of this page alone, and its synchronous run; a template file exported from the
+  // document's custom data; the cached statistics and removed lines released.
+  HRESULT EngineHandle(HPAGE& handle);
+  HRESULT PageWorkflow(ATL::CComPtr<IWFHandler>& handler, LONG type, bool clear);
+  HRESULT RunPageWorkflow(IWFHandler* handler);
+  HRESULT ListEdit(const CFuncTrace& trace, IDocument* Document, VARIANT PageIndex, bool move);
+  HRESULT TemplateFile(BSTR name, VARIANT_BOOL embedded, LONG kind, TempFile& temporary, ATL::CComBSTR& file);
+  void ReleaseResultChildren();
 
   LONG m_SessionID = 0;
   DM::IP<DM::IDMDLMManager> m_DLMManager;
@@ -142,4 +157,6 @@ class CKitPage : public ATL::IDispatchImpl<IPage, &IID_IPage, &LIBID_Tavrelix, 9
   // The page image (PageImage.cpp): the cached object, released with the page.
   void ReleaseImage();
   IUnknown* m_pImage = nullptr;
+  IUnknown* m_pStatistics = nullptr;
+  IUnknown* m_pRemovedLines = nullptr;
 };

@@ -29,6 +29,9 @@ enum DMPageState : LONG {
   DM_PS_BOOKMARKED = 0x100000,   // client bit
   DM_PS_HAS_NOTE = 0x400000,     // the note is not empty
 };
+// A page operation on a page whose document was closed.
+inline constexpr HRESULT DM_E_DOCUMENTCLOSED = static_cast<HRESULT>(0x8004DD22u);
+
 // The bits IDMPage::ChangeState accepts.
 inline constexpr LONG DM_PS_CLIENTBITS = DM_PS_FAZ | DM_PS_KEEPZONEODER | DM_PS_BOOKMARKED;
 
@@ -126,6 +129,24 @@ struct IDMPage : IUnknown {
   // the image is not changed. mode 2 removes the *holeCount holes at *holes.
   STDMETHOD(PunchHoles)(const RECT* regions, LONG count, RECT** holes, LONG* holeCount, LONG mode, LONG minDiameter,
                         LONG maxDiameter) = 0;                                       // 44
+
+  // Page operations, in the settings collection of the page's document (DM_E_DOCUMENTCLOSED,
+  // like GetKernelPage, once that document is closed). Each that changes
+  // the page raises "PSChanged" or "PImageChanged" and marks the document modified.
+  // Preprocessing as the collection's image settings ask (rotation, deskew, despeckle):
+  // PS_PREPROCESSED; a recognition result is dropped. E_FAIL without image.
+  STDMETHOD(ImagePreprocess)() = 0;                                                  // 45
+  // The OCR zones that layout analysis finds replace the page's OCR zones (no letters).
+  STDMETHOD(LocateZones)() = 0;                                                      // 46
+  // The filling method of each user zone: FM_DEFAULT (1) unless one was set.
+  STDMETHOD(DetectFillingMethod)() = 0;                                              // 47
+  // The user zones as they are become the page's form template (kept until the next call).
+  STDMETHOD(CreateFormTemplate)() = 0;                                               // 48
+  // A form template file: the zone file of the form template (the user zones when none was
+  // created) with a line "FORM <width> <height> <dpi>" of the page image. Applying one gives
+  // the page its zones as user zones, scaled from the form's page size to this page's.
+  STDMETHOD(SaveFormTemplate)(const OLECHAR* file) = 0;                              // 49
+  STDMETHOD(ApplyFormTemplate)(const OLECHAR* file) = 0;                             // 50
 };
 
 // The page list of a hub document. Positions are 0-based; -1 as an insertion position means

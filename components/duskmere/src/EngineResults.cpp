@@ -43,6 +43,20 @@ DM::DMStatisticsData Count(const std::vector<ZoneData>& zones, const std::vector
   return stats;
 }
 
+// The engine's zones as hub zones in TWIPS.
+std::vector<ZoneData> ZonesOf(const REC_ZONE* read, int count, LONG dpiX, LONG dpiY) {
+  std::vector<ZoneData> zones(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    const REC_ZONE& z = read[i];
+    RECT box{Twips(z.box.left, dpiX), Twips(z.box.top, dpiY), Twips(z.box.right, dpiX), Twips(z.box.bottom, dpiY)};
+    ZoneData& zone = zones[static_cast<size_t>(i)];
+    zone.type = OneBit(z.type, 8) ? z.type : DM::DM_WT_FLOW;
+    zone.shape->region.Set(box);
+    if (zone.type == DM::DM_WT_TABLE) zone.table = TableData::Regular(box, 1, 1);
+  }
+  return zones;
+}
+
 }  // namespace
 
 namespace {
@@ -67,6 +81,19 @@ void Retarget(const ZoneLayout& layout, std::vector<LetterData>& letters) {
 
 }  // namespace
 
+
+long EngineResults::TakeZones(Page* page, void* recognised) {
+  int sid = page->Sid();
+  IMG_INFO info{};
+  RECERR rc = kRecGetImgInfo(sid, static_cast<HIMG>(recognised), quenbase::II_CURRENT, &info);
+  Block<REC_ZONE> zonesRead;
+  if (rc >= 0) rc = kRecGetOCRZones(static_cast<HIMG>(recognised), &zonesRead.data, &zonesRead.count);
+  if (rc < 0) return rc;
+  LONG dpiX = info.DPIX > 0 ? info.DPIX : 300, dpiY = info.DPIY > 0 ? info.DPIY : 300;
+  page->SetZoneList(0, ZonesOf(zonesRead.data, zonesRead.count, dpiX, dpiY));
+  return S_OK;
+}
+
 long EngineResults::Take(Page* page, const ZoneLayout* layout) {
   int sid = page->Sid();
   DM::HENGINEPAGE handle = nullptr;
@@ -83,15 +110,7 @@ long EngineResults::Take(Page* page, const ZoneLayout* layout) {
   if (rc < 0) return rc;
   LONG dpiX = info.DPIX > 0 ? info.DPIX : 300, dpiY = info.DPIY > 0 ? info.DPIY : 300;
 
-  std::vector<ZoneData> zones(static_cast<size_t>(zonesRead.count));
-  for (int i = 0; i < zonesRead.count; ++i) {
-    const REC_ZONE& z = zonesRead.data[i];
-    RECT box{Twips(z.box.left, dpiX), Twips(z.box.top, dpiY), Twips(z.box.right, dpiX), Twips(z.box.bottom, dpiY)};
-    ZoneData& zone = zones[static_cast<size_t>(i)];
-    zone.type = OneBit(z.type, 8) ? z.type : DM::DM_WT_FLOW;
-    zone.shape->region.Set(box);
-    if (zone.type == DM::DM_WT_TABLE) zone.table = TableData::Regular(box, 1, 1);
-  }
+  std::vector<ZoneData> zones = ZonesOf(zonesRead.data, zonesRead.count, dpiX, dpiY);
   std::u16string_view all(texts.data ? texts.data : u"", static_cast<size_t>(texts.count));
   std::vector<LetterData> letters(static_cast<size_t>(lettersRead.count));
   for (int i = 0; i < lettersRead.count; ++i) {

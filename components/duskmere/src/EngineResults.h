@@ -27,6 +27,9 @@ class EngineResults {
   // OCR zones are its zones and the letters go to its targets (in a table: end-of-cell marks,
   // and the end-of-zone mark on the zone's last letter).
   static long Take(Page* page, const ZoneLayout* layout = nullptr);
+  // Only the OCR zones of an engine image recognised in the page's place (a copy of its
+  // engine page) replace the page's OCR zones; its letters stay as they are.
+  static long TakeZones(Page* page, void* recognised);
 };
 
 }  // namespace duskmere

@@ -5,6 +5,7 @@
 #include "ClientDatas.h"
 #include "Document.h"
 #include "ImageEdit.h"
+#include "Quenbase.h"
 #include "PageImage.h"
 #include "Statistics.h"
 #include "Letter.h"
@@ -280,6 +281,7 @@ STDMETHODIMP Page::GetOrigin(DM::IP<DM::ICVVar>* source, LONG* page) {
 
 STDMETHODIMP Page::GetKernelPage(DM::IP<DM::IDMKernelPage>* page) {
   if (!page) return E_POINTER;
+  if (HRESULT hr = CheckOpen(); FAILED(hr)) return hr;
   *page = static_cast<DM::IDMKernelPage*>(this);
   return S_OK;
 }
@@ -291,9 +293,31 @@ STDMETHODIMP Page::GetHPage(DM::HENGINEPAGE* page) {
   return S_OK;
 }
 
+// The engine page gets the user zones (pixels), which a zones-only recognition reads.
 STDMETHODIMP Page::PrepareKernelPage() {
-  std::lock_guard guard(m_lock);
-  return m_image ? S_OK : E_FAIL;
+  if (HRESULT hr = CheckOpen(); FAILED(hr)) return hr;
+  DM::DMImageInfo info{};
+  const int sid = Sid();
+  void* image = nullptr;
+  {
+    std::lock_guard guard(m_lock);
+    if (!m_image) return E_FAIL;
+    HRESULT hr = m_image.Info(sid, &info);
+    if (FAILED(hr)) return hr;
+    image = m_image.Handle();
+  }
+  const LONG dpiX = info.dpiX > 0 ? info.dpiX : 300, dpiY = info.dpiY > 0 ? info.dpiY : 300;
+  auto pixels = [](LONG twips, LONG dpi) { return static_cast<LONG>((twips * static_cast<int64_t>(dpi) + 720) / 1440); };
+  std::vector<RECT> zones;
+  ReadResults([&](PageResults& results) {
+    for (const ZoneData& zone : results.zones[1]) {
+      RECT b = zone.shape->region.Bounds();
+      zones.push_back(RECT{pixels(b.left, dpiX), pixels(b.top, dpiY), pixels(b.right, dpiX), pixels(b.bottom, dpiY)});
+    }
+    return S_OK;
+  });
+  RECERR rc = kRecSetPageZones(static_cast<HIMG>(image), zones.data(), static_cast<int>(zones.size()));
+  return rc < 0 && !zones.empty() ? static_cast<HRESULT>(rc) : S_OK;  // forgetting none is no failure
 }
 
 STDMETHODIMP Page::GetImage(LONG kind, DM::IP<DM::IDMImage>* image) {

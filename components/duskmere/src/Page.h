@@ -126,6 +126,16 @@ class Page final : public TComObject<DM::IDMPage, DM::IDMKernelPage> {
   STDMETHODIMP Dilate(LONG type) override;
   STDMETHODIMP PunchHoles(const RECT* regions, LONG count, RECT** holes, LONG* holeCount, LONG mode,
                           LONG minDiameter, LONG maxDiameter) override;
+  // Page operations (PageOperations.cpp).
+  STDMETHODIMP ImagePreprocess() override;
+  STDMETHODIMP LocateZones() override;
+  STDMETHODIMP DetectFillingMethod() override;
+  STDMETHODIMP CreateFormTemplate() override;
+  STDMETHODIMP SaveFormTemplate(const OLECHAR* file) override;
+  STDMETHODIMP ApplyFormTemplate(const OLECHAR* file) override;
+  // Preprocesses the page's image in collection sid (a template's collection, or the
+  // document's): PS_PREPROCESSED, "PImageChanged", recognition dropped.
+  HRESULT Preprocess(int sid);
   STDMETHODIMP GetHPage(DM::HENGINEPAGE* page) override;
 
  protected:
@@ -142,6 +152,8 @@ class Page final : public TComObject<DM::IDMPage, DM::IDMKernelPage> {
   template <class Edit>
   HRESULT EditImage(Edit edit);
   void ImageChanged();
+  // DM_E_DOCUMENTCLOSED for a page of a closed document, else S_OK.
+  HRESULT CheckOpen();
 
   const LONG m_id;
   std::mutex m_linkLock;
@@ -158,6 +170,8 @@ class Page final : public TComObject<DM::IDMPage, DM::IDMKernelPage> {
   PageResults m_results;
   // The zone editor's history, shared by the editor faces handed out.
   const ZoneEditHistoryPtr m_zoneEdits = std::make_shared<ZoneEditHistory>();
+  std::vector<ZoneData> m_formTemplate;  // under m_lock; empty until CreateFormTemplate
+  bool m_hasFormTemplate = false;
 };
 
 }  // namespace duskmere

@@ -40,9 +40,10 @@ HRESULT FileError() { return HRESULT_FROM_WIN32(tav::Win32ErrorFromErrno(errno ?
 }  // namespace
 
 HRESULT ZoneFile::Save(const std::u16string& path, const std::vector<ZoneData>& zones,
-                       const std::vector<std::u16string>* fields) {
+                       const std::vector<std::u16string>* fields, const std::string& extra) {
   std::ostringstream out;
   out << kHeader << "\n";
+  if (!extra.empty()) out << extra << "\n";
   for (size_t i = 0; i < zones.size(); ++i) {
     const ZoneData& z = zones[i];
     out << "zone " << z.type << ' ' << z.module << ' ' << z.filling << ' ' << z.filter << ' ' << z.checkFlags << ' '
@@ -70,18 +71,24 @@ HRESULT ZoneFile::Save(const std::u16string& path, const std::vector<ZoneData>& 
   return file ? S_OK : FileError();
 }
 
-HRESULT ZoneFile::Load(const std::u16string& path, std::vector<ZoneData>& zones, std::vector<std::u16string>* fields) {
+HRESULT ZoneFile::Load(const std::u16string& path, std::vector<ZoneData>& zones, std::vector<std::u16string>* fields,
+                       std::string* form) {
   errno = 0;
   std::ifstream file(tav::ToUtf8(path), std::ios::binary);
   if (!file) return FileError();
   std::string line;
   if (!std::getline(file, line) || line != kHeader) return kBad;
+  if (form) form->clear();
   std::vector<ZoneData> read;
   std::vector<std::u16string> names;
   while (std::getline(file, line)) {
     std::istringstream in(line);
     std::string word;
     in >> word;
+    if (word == "FORM" && form) {
+      std::getline(in >> std::ws, *form);
+      continue;
+    }
     if (word == "zone") {
       ZoneData z;
       if (!(in >> z.type >> z.module >> z.filling >> z.filter >> z.checkFlags) || !Unquote(in, z.section) ||

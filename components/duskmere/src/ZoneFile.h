@@ -14,13 +14,15 @@ namespace duskmere {
 
 class ZoneFile {
  public:
-  // fields: the form field name of each zone (by position; empty for none), or null.
+  // fields: the form field name of each zone (by position; empty for none), or null. extra,
+  // when not empty: one more line after the first (a form template's "FORM" line).
   static HRESULT Save(const std::u16string& path, const std::vector<ZoneData>& zones,
-                      const std::vector<std::u16string>* fields = nullptr);
+                      const std::vector<std::u16string>* fields = nullptr, const std::string& extra = {});
   // HRESULT_FROM_WIN32(ERROR_INVALID_DATA) for a file of another kind or a bad value; the
-  // outputs are written only on success.
+  // outputs are written only on success. form, when given, receives the words after "FORM"
+  // of a form template's line (empty when there is none).
   static HRESULT Load(const std::u16string& path, std::vector<ZoneData>& zones,
-                      std::vector<std::u16string>* fields = nullptr);
+                      std::vector<std::u16string>* fields = nullptr, std::string* form = nullptr);
 };
 
 }  // namespace duskmere

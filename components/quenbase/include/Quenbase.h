@@ -16,6 +16,7 @@
 
 #include "QuenbaseSettings.h"
 #include "QuenbaseDocumentSettings.h"
+#include "QuenbasePageData.h"
 
 // ---------------------------------------------------------------------------
 // Result texts.

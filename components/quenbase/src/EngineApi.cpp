@@ -6,6 +6,7 @@
 #include "ImageOptions.h"
 #include "Quenbase.h"
 #include "languages/UserDictionaries.h"
+#include "pagedata/SessionNumbers.h"
 #include "RecognitionModule.h"
 #include "RecognizerPool.h"
 #include "SpellingSuggestions.h"
@@ -30,6 +31,7 @@ RECERR kRecQuit() {
   if (rc == quenbase::REC_OK && quenbase::EngineState::Instance().CheckStarted() != quenbase::REC_OK) {
     quenbase::ImageOptions::Instance().Clear();  // the last stop forgets the collections
     quenbase::UserDictionaries::Instance().ForgetAll();
+    quenbase::SessionNumbers::ForgetAll();
     quenbase::RecognizerPool::Instance().Clear();
     quenbase::SpellingSuggestions::Instance().Clear();
     kRecScanQuit();                                 // and scanning, whose settings were among them

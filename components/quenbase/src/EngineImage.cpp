@@ -25,6 +25,7 @@ std::shared_ptr<EngineImage> EngineImage::Duplicate() const {
   auto copy = std::make_shared<EngineImage>(nullptr);
   copy->m_variants = std::move(copies);
   copy->m_results = m_results;
+  copy->m_data = m_data;
   return copy;
 }
 
@@ -82,6 +83,17 @@ std::shared_ptr<const PageResults> EngineImage::Results() const {
 void EngineImage::SetResults(std::shared_ptr<const PageResults> results) {
   std::lock_guard guard(m_lock);
   m_results = std::move(results);
+}
+
+std::shared_ptr<const PageData> EngineImage::Data() const {
+  static const auto kNone = std::make_shared<const PageData>();
+  std::lock_guard guard(m_lock);
+  return m_data ? m_data : kNone;
+}
+
+void EngineImage::SetData(std::shared_ptr<const PageData> data) {
+  std::lock_guard guard(m_lock);
+  m_data = std::move(data);
 }
 
 }  // namespace quenbase

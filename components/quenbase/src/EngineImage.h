@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "PageData.h"
 #include "PageResults.h"
 #include "PixPtr.h"
 #include "Quenbase.h"
@@ -48,6 +49,10 @@ class EngineImage {
   std::shared_ptr<const PageResults> Results() const;
   void SetResults(std::shared_ptr<const PageResults> results);
 
+  // Line records, preprocessing record and zones (never null: empty data before any).
+  std::shared_ptr<const PageData> Data() const;
+  void SetData(std::shared_ptr<const PageData> data);
+
  private:
   static constexpr size_t kStored = II_THUMBNAIL + 1;
 
@@ -58,6 +63,7 @@ class EngineImage {
   mutable std::mutex m_lock;
   std::array<SharedPix, kStored> m_variants;
   std::shared_ptr<const PageResults> m_results;
+  std::shared_ptr<const PageData> m_data;
 };
 
 }  // namespace quenbase

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Quenbase.h"
+#include "languages/SessionValues.h"
 #include "tav/win32.h"
 
 namespace quenbase {
@@ -21,19 +22,7 @@ std::string LibraryFolder() {
   return folder.substr(0, folder.rfind('/') + 1);
 }
 
-// Copies text and its terminator into a buffer of size characters, or leaves the buffer
-// empty when it does not fit.
-RECERR CopyPath(const std::u16string& text, LPWSTR buffer, int size) {
-  if (text.size() + 1 > static_cast<size_t>(size)) {
-    buffer[0] = u'\0';
-    return API_BUFFERSIZE_ERR;
-  }
-  text.copy(buffer, text.size());
-  buffer[text.size()] = u'\0';
-  return REC_OK;
-}
-
-// Copies the library's folder followed by subfolder into path, as CopyPath.
+// Copies the library's folder followed by subfolder into path, as CopyWide.
 RECERR CopyLibraryPath(const char* subfolder, LPWSTR path, int size) {
   if (!path || size <= 0) return API_PARAMETER_ERR;
   std::string folder = LibraryFolder();
@@ -41,7 +30,7 @@ RECERR CopyLibraryPath(const char* subfolder, LPWSTR path, int size) {
     path[0] = u'\0';
     return API_MODULEMISSING_ERR;
   }
-  return CopyPath(tav::ToUtf16(folder + subfolder), path, size);
+  return CopyWide(tav::ToUtf16(folder + subfolder), path, size);
 }
 
 }  // namespace
@@ -59,7 +48,7 @@ RECERR kRecGetTmpPathW(LPWSTR path, int size) {
     return API_MODULEMISSING_ERR;
   }
   folder.resize(length);
-  return CopyPath(folder, path, size);
+  return CopyWide(folder, path, size);
 }
 
 RECERR kRecGetDllPathW(LPWSTR path, int size) { return quenbase::CopyLibraryPath("", path, size); }

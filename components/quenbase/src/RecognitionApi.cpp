@@ -1,5 +1,6 @@
 // Recognition of engine pages and the readers of its results.
 #include <algorithm>
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -7,9 +8,11 @@
 #include "EngineHandles.h"
 #include "EngineState.h"
 #include "Quenbase.h"
+#include "pagedata/ZoneMask.h"
 #include "RecognitionModule.h"
 #include "RecognizerPool.h"
 #include "SpellingSuggestions.h"
+#include "tav/win32.h"
 
 namespace {
 
@@ -31,6 +34,15 @@ int LanguageOfCode(const char* code) {
 std::string RecognitionLanguages(int sid) {
   char languages[1024] = {};
   return kRecGetTesseractLanguagesA(sid, languages, sizeof languages) == REC_OK ? languages : "eng";
+}
+
+// The session's training data as the recogniser's user words file (UTF-8 path): empty when
+// none is selected or the file cannot be read.
+std::string TrainingWords(int sid) {
+  char16_t path[4096] = {};
+  if (kRecGetTrainingFileNameW(sid, path, 4096) != REC_OK || !path[0]) return {};
+  std::string file = tav::ToUtf8(path);
+  return ::access(file.c_str(), R_OK) == 0 ? file : std::string();
 }
 
 // A copy of items in engine memory (null for none).
@@ -148,6 +160,7 @@ RECERR Recognize(int sid, HPAGE page, const REC_READZONE* zones, int zoneCount) 
   PixPtr picture, colours;
   rc = image->CopyVariant(II_OCR, picture);
   if (rc != REC_OK) return rc;
+  MaskToZones(sid, *image, picture.get());
   image->WithVariant(II_CURRENT, [&](PIX* current) {
     if (pixGetDepth(current) == 32) colours.reset(pixCopy(nullptr, current));
   });
@@ -157,7 +170,7 @@ RECERR Recognize(int sid, HPAGE page, const REC_READZONE* zones, int zoneCount) 
   auto results = std::make_shared<PageResults>();
   {
     RecognizerPool::Lease lease;  // given back before the spelling check
-    rc = RecognizerPool::Instance().Acquire(entry, RecognitionLanguages(sid), lease);
+    rc = RecognizerPool::Instance().Acquire(entry, RecognitionLanguages(sid), TrainingWords(sid), lease);
     if (rc != REC_OK) return rc;
     RecognitionRequest request;
     request.picture = picture.get();
@@ -169,7 +182,7 @@ RECERR Recognize(int sid, HPAGE page, const REC_READZONE* zones, int zoneCount) 
     rc = entry->recognize(lease.Recognizer(), request, *results);
   }
   if (rc == REC_OK && zones) rc = ReadBarcodeZones(sid, picture.get(), zones, zoneCount, *results);
-  if (rc == REC_OK) SpellingSuggestions::Instance().Add(*results);
+  if (rc == REC_OK) SpellingSuggestions::Instance().Add(*results, sid);
   image->SetResults(rc == REC_OK ? std::move(results) : nullptr);
   return rc;
 }

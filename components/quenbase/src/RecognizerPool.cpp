@@ -15,14 +15,15 @@ std::string RecognizerPool::DataPath() {
   return prefix && *prefix ? prefix : "/usr/share/tesseract-ocr/5/tessdata";
 }
 
-RECERR RecognizerPool::Acquire(const TessModuleEntry* entry, const std::string& languages, Lease& lease) {
+RECERR RecognizerPool::Acquire(const TessModuleEntry* entry, const std::string& languages,
+                               const std::string& userWords, Lease& lease) {
   {
     std::lock_guard guard(m_lock);
     m_entry = entry;
     lease.m_entry = entry;
-    lease.m_languages = languages;
+    lease.m_key = languages + '\n' + userWords;
     lease.m_generation = m_generation;
-    std::vector<void*>& idle = m_idle[languages];
+    std::vector<void*>& idle = m_idle[lease.m_key];
     if (!idle.empty()) {
       lease.m_recognizer = idle.back();
       idle.pop_back();
@@ -30,7 +31,7 @@ RECERR RecognizerPool::Acquire(const TessModuleEntry* entry, const std::string& 
     }
   }
   void* started = nullptr;  // started outside the lock: other pages go on meanwhile
-  RECERR rc = entry->start(DataPath().c_str(), languages.c_str(), &started);
+  RECERR rc = entry->start(DataPath().c_str(), languages.c_str(), userWords.c_str(), &started);
   if (rc == REC_OK) lease.m_recognizer = started;
   return rc;
 }
@@ -39,7 +40,7 @@ void RecognizerPool::GiveBack(Lease& lease) {
   {
     std::lock_guard guard(m_lock);
     if (lease.m_generation == m_generation) {
-      m_idle[lease.m_languages].push_back(lease.m_recognizer);
+      m_idle[lease.m_key].push_back(lease.m_recognizer);
       return;
     }
   }

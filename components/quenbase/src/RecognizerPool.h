@@ -31,13 +31,15 @@ class RecognizerPool {
    private:
     friend class RecognizerPool;
     const TessModuleEntry* m_entry = nullptr;
-    std::string m_languages;
+    std::string m_key;  // languages and user words
     void* m_recognizer = nullptr;
     uint64_t m_generation = 0;
   };
 
-  // An idle recogniser for the languages, or a newly started one.
-  RECERR Acquire(const TessModuleEntry* entry, const std::string& languages, Lease& lease);
+  // An idle recogniser for the languages and user words file (empty for none), or a newly
+  // started one.
+  RECERR Acquire(const TessModuleEntry* entry, const std::string& languages, const std::string& userWords,
+                 Lease& lease);
 
   // Stops the idle recognisers; those in use are stopped when given back.
   void Clear();

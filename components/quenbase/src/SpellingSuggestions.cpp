@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "languages/UserDictionaries.h"
 #include "tav/win32.h"
 
 namespace quenbase {
@@ -48,21 +49,22 @@ SpellingSuggestions::PageDictionary::~PageDictionary() {
   if (m_dictionary) m_pool.GiveBack(std::move(m_dictionary));
 }
 
-void SpellingSuggestions::Add(PageResults& results) {
+void SpellingSuggestions::Add(PageResults& results, int sid) {
   PageDictionary dictionary(m_dictionaries);
   std::vector<REC_LETTERITEM>& letters = results.letters;
   size_t first = 0;
   for (size_t i = 0; i < letters.size(); ++i) {
     bool blank = letters[i].spaceCount > 0;  // a space or a leader ends a word
     if (blank || (letters[i].info.dataBits & kLetterEndOfWord)) {
-      Suggest(dictionary, first, blank ? i : i + 1, results);
+      Suggest(dictionary, first, blank ? i : i + 1, results, sid);
       first = i + 1;
     }
   }
-  Suggest(dictionary, first, letters.size(), results);
+  Suggest(dictionary, first, letters.size(), results, sid);
 }
 
-void SpellingSuggestions::Suggest(PageDictionary& dictionary, size_t first, size_t end, PageResults& results) {
+void SpellingSuggestions::Suggest(PageDictionary& dictionary, size_t first, size_t end, PageResults& results,
+                                  int sid) {
   std::vector<REC_LETTERITEM>& letters = results.letters;
   // The word without the punctuation around it; words with digits are not checked.
   while (first < end && !IsWordUnit(static_cast<char16_t>(letters[first].info.code))) ++first;
@@ -75,20 +77,28 @@ void SpellingSuggestions::Suggest(PageDictionary& dictionary, size_t first, size
     if (IsDigit(unit)) return;
     word += unit;
   }
-  REC_LETTERITEM& letter = letters[first];
-  if (ApplyKept(word, letter, results)) return;
-  Hunspell* checker = dictionary.Get();
-  if (!checker) return;
-  Verdict verdict = Judge(*checker, word);
-  Apply(verdict, letter, results);
-  Keep(word, std::move(verdict));
+  Verdict verdict;
+  if (!Kept(word, verdict)) {
+    Hunspell* checker = dictionary.Get();
+    if (!checker) return;
+    verdict = Judge(*checker, word);
+    Keep(word, verdict);
+  }
+  if (verdict.known) return;
+  // Only words the spelling dictionary lacks are looked up in the user dictionary, which is
+  // the session's: its answer is not kept with the verdict.
+  if (UserDictionaries::Instance().Accepts(sid, word)) {
+    for (size_t i = first; i < end; ++i) letters[i].info.dataBits |= kLetterCertainWord;
+    return;
+  }
+  Apply(verdict, letters[first], results);
 }
 
-bool SpellingSuggestions::ApplyKept(const std::u16string& word, REC_LETTERITEM& letter, PageResults& results) {
+bool SpellingSuggestions::Kept(const std::u16string& word, Verdict& verdict) {
   std::shared_lock guard(m_verdictLock);
   auto kept = m_verdicts.find(word);
   if (kept == m_verdicts.end()) return false;
-  Apply(kept->second, letter, results);
+  verdict = kept->second;
   return true;
 }
 

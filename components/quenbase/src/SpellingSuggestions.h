@@ -26,7 +26,9 @@ class SpellingSuggestions {
   // Reserved with a page's recognition (DictionaryPool::Reservation).
   DictionaryPool& Dictionaries() { return m_dictionaries; }
 
-  void Add(PageResults& results);
+  // The suggestions for the words of results; a word that the spelling dictionary lacks but
+  // the user dictionary of session sid accepts gets none and counts as certain.
+  void Add(PageResults& results, int sid);
 
   // Forgets the loaded dictionaries and the words checked.
   void Clear();
@@ -56,9 +58,9 @@ class SpellingSuggestions {
     bool m_taken = false;
   };
 
-  void Suggest(PageDictionary& dictionary, size_t first, size_t end, PageResults& results);
-  // Applies the kept verdict on the word to its first letter; false when none is kept.
-  bool ApplyKept(const std::u16string& word, REC_LETTERITEM& letter, PageResults& results);
+  void Suggest(PageDictionary& dictionary, size_t first, size_t end, PageResults& results, int sid);
+  // The kept verdict on the word, copied into verdict; false when none is kept.
+  bool Kept(const std::u16string& word, Verdict& verdict);
   void Keep(const std::u16string& word, Verdict verdict);
   static Verdict Judge(Hunspell& dictionary, const std::u16string& word);
   static void Apply(const Verdict& verdict, REC_LETTERITEM& letter, PageResults& results);

@@ -28,15 +28,16 @@ inline bool ReadsBarcodes(const REC_READZONE& zone) {
 
 struct TessModuleEntry {
   int version;
-  // Starts a recogniser for languages ("eng", "eng+deu") with its data in dataPath;
+  // Starts a recogniser for languages ("eng", "eng+deu") with its data in dataPath, and
+  // userWords (a words file, one word a line, or empty) as words it prefers;
   // OCR_LANGUAGE_ERR when a language's data is missing.
-  RECERR (*start)(const char* dataPath, const char* languages, void** recognizer);
+  RECERR (*start)(const char* dataPath, const char* languages, const char* userWords, void** recognizer);
   void (*stop)(void* recognizer);
   // Recognises a page into results; API_TIMEOUT_ERR when the time-out ended it.
   RECERR (*recognize)(void* recognizer, const RecognitionRequest& request, PageResults& results);
 };
 
-inline constexpr int kTessModuleVersion = 1;
+inline constexpr int kTessModuleVersion = 2;
 inline constexpr const char* kTessModuleName = "libQuenbaseTess.so";
 inline constexpr const char* kTessModuleEntryName = "QuenbaseTessEntry";
 using TessModuleEntryFunction = const TessModuleEntry* (*)();

@@ -8,10 +8,10 @@ namespace {
 
 using namespace quenbase;
 
-RECERR Start(const char* dataPath, const char* languages, void** recognizer) {
+RECERR Start(const char* dataPath, const char* languages, const char* userWords, void** recognizer) {
   auto* started = new (std::nothrow) TessRecognizer;
   if (!started) return MEM_ALLOCATION_ERR;
-  RECERR rc = started->Start(dataPath, languages);
+  RECERR rc = started->Start(dataPath, languages, userWords ? userWords : "");
   if (rc != REC_OK) {
     delete started;
     return rc;

@@ -39,10 +39,17 @@ void SilenceMessagesOnce() {
 
 TessRecognizer::~TessRecognizer() { m_api.End(); }
 
-RECERR TessRecognizer::Start(const std::string& dataPath, const std::string& languages) {
+RECERR TessRecognizer::Start(const std::string& dataPath, const std::string& languages, const std::string& userWords) {
   if (!HasLanguageData(dataPath, languages)) return OCR_LANGUAGE_ERR;
   SilenceMessagesOnce();
-  if (m_api.Init(dataPath.c_str(), languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0) return OCR_RECOGNITION_ERR;
+  // The user words are read when the recogniser starts.
+  std::vector<std::string> names, values;
+  if (!userWords.empty()) {
+    names.emplace_back("user_words_file");
+    values.push_back(userWords);
+  }
+  if (m_api.Init(dataPath.c_str(), languages.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) != 0)
+    return OCR_RECOGNITION_ERR;
   m_api.SetVariable("lstm_choice_mode", "2");  // alternatives per letter for the guesses
   m_api.SetPageSegMode(tesseract::PSM_AUTO);
   return REC_OK;

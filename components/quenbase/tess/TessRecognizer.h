@@ -19,7 +19,7 @@ class TessRecognizer {
 
   // OCR_LANGUAGE_ERR when the data of a language is missing, OCR_RECOGNITION_ERR when
   // Tesseract does not start.
-  RECERR Start(const std::string& dataPath, const std::string& languages);
+  RECERR Start(const std::string& dataPath, const std::string& languages, const std::string& userWords);
 
   RECERR Recognize(const RecognitionRequest& request, PageResults& results);
 

@@ -234,14 +234,19 @@ TEST_F(HubWorkflowTest, AStopEndsTheRunAtTheNextPageBoundary) {
 }
 
 TEST_F(HubWorkflowTest, StepsOfLaterSubsystemsAreNotAvailable) {
-  for (LONG type : {6L, 12L}) {
+  for (LONG type : {6L}) {
     ASSERT_EQ(instant->Create(type, nullptr, nullptr), S_OK);
     EXPECT_EQ(Run(), DM::DM_E_NOTAVAILABLE) << type;
   }
-  // A preprocessing template is a later subsystem's file.
+}
+
+TEST_F(HubWorkflowTest, TemplateStepsRefuseFilesTheyCannotRead) {
+  // A preprocessing template that cannot be read, and a zone step without a template.
   ASSERT_EQ(instant->Create(8, nullptr, nullptr), S_OK);
-  ASSERT_EQ(bag->SetParam("sipFILENAME", u"template.tpl"), S_OK);
-  EXPECT_EQ(Run(), DM::DM_E_NOTAVAILABLE);
+  ASSERT_EQ(bag->SetParam("sipFILENAME", u"no-such-template.tpl"), S_OK);
+  EXPECT_EQ(Run(), quenbase::STS_FILEOPEN_ERR);
+  ASSERT_EQ(instant->Create(13, nullptr, nullptr), S_OK);
+  EXPECT_EQ(Run(), E_INVALIDARG);
 }
 
 TEST_F(HubWorkflowTest, PagesAreRotatedAsTheParametersAsk) {

@@ -279,9 +279,12 @@ TEST_F(DocumentsTest, ADocumentAnswersTheEngineAndHasItsOwnEnvironment) {
   EXPECT_EQ(child, again);
   child->Release();
   again->Release();
-  // The children of subsystems not built yet.
-  child = reinterpret_cast<IDispatch*>(1);
-  EXPECT_EQ(document->get_Statistics(&child), E_NOTIMPL);
+  // The document's one statistics object.
+  ASSERT_EQ(document->get_Statistics(&child), S_OK);
+  ASSERT_EQ(document->get_Statistics(&again), S_OK);
+  EXPECT_EQ(child, again);
+  child->Release();
+  again->Release();
   document->Release();
 }
 

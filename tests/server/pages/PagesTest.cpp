@@ -104,7 +104,7 @@ TEST_F(PagesTest, StateBitsCountOnlyExactlyTrue) {
   EXPECT_EQ(pages->put_ActivePageIndex(5), DISP_E_BADINDEX);
 
   // The members of later subsystems answer E_NOTIMPL.
-  EXPECT_EQ(page->Recognize(), E_NOTIMPL);
+  EXPECT_EQ(page->Recognize(), E_FAIL);  // a page without an image
   page->Release();
 }
 

@@ -38,19 +38,24 @@ inline std::string ReadFile(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// The hub page of a page object (empty when it cannot be had).
+inline DM::IP<DM::IDMPage> HubPageOf(IPage* page) {
+  DM::IP<DM::IDMPage> hubPage;
+  _IPrivatePage* face = Query<_IPrivatePage>(page, IID__IPrivatePage);
+  IUnknown* unknown = nullptr;
+  if (face && SUCCEEDED(face->get_PAGEPtr(&unknown))) {
+    hubPage = unknown;
+    unknown->Release();
+  }
+  if (face) face->Release();
+  return hubPage;
+}
+
 // The letters the hub holds for a page, as text: lines end with a line feed.
 inline std::string LettersOf(IPage* page) {
   std::string text;
-  _IPrivatePage* face = Query<_IPrivatePage>(page, IID__IPrivatePage);
-  IUnknown* unknown = nullptr;
-  if (!face || FAILED(face->get_PAGEPtr(&unknown))) {
-    if (face) face->Release();
-    return text;
-  }
-  face->Release();
-  DM::IP<DM::IDMPage> hubPage;
-  hubPage = unknown;
-  unknown->Release();
+  DM::IP<DM::IDMPage> hubPage = HubPageOf(page);
+  if (!hubPage) return text;
   const DM::DMLetterScope scope{0, -1, -1, -1};
   DM::IP<DM::ICVVector> letters;
   LONG count = 0;

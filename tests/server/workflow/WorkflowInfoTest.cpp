@@ -466,7 +466,7 @@ TEST_F(WorkflowInfoTest, ARunsInformationTagsAreSeenDuringAndAfterIt) {
   ASSERT_EQ(Call(document, u"Close", {}), S_OK);
 }
 
-// A saved workflow whose second step is not available here: the document runs it, the
+// A saved workflow whose second step has nothing to work with: the document runs it, the
 // load reports an information and the zoning step an error. Items list the errors first,
 // the enumeration the order they came in.
 TEST_F(WorkflowInfoTest, TagsOfAMixedRunAreIndexedErrorsFirst) {
@@ -486,7 +486,8 @@ TEST_F(WorkflowInfoTest, TagsOfAMixedRunAreIndexedErrorsFirst) {
   CComPtr<IDispatch> handler = Child(document, u"WFHandler");
   CComPtr<IDispatch> info = Child(handler, u"LoadWF", {CComVariant(file.c_str())});
   ASSERT_TRUE(info);
-  EXPECT_EQ(Call(handler, u"StartWorkflow", {CComVariant(true), CComVariant(2L)}), kNotAvailable);
+  // The zoning step has no template file to apply.
+  EXPECT_EQ(Call(handler, u"StartWorkflow", {CComVariant(true), CComVariant(2L)}), E_INVALIDARG);
   CComVariant value;
   ASSERT_EQ(Call(Child(document, u"Pages"), u"Count", {}, &value), S_OK);
   EXPECT_EQ(value.lVal, 1);  // the load ran on the document

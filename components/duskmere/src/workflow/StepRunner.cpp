@@ -89,6 +89,7 @@ HRESULT StepRunner::RunStep(LONG index, WFStep& step) {
     case StepKind::ScanImage: hr = ScanImages(step); break;
     case StepKind::Recognize: hr = Recognize(step); break;
     case StepKind::Preprocess: hr = Preprocess(step); break;
+    case StepKind::ZoneImage: hr = ZoneImage(step); break;
     case StepKind::ExportDocument: hr = Export(step); break;
     case StepKind::SaveDocument: hr = SaveDocument(step); break;
     case StepKind::OpenDocument: hr = OpenDocument(step); break;
@@ -296,10 +297,12 @@ HRESULT StepRunner::PreprocessImage(WFStep& step, void* image) {
   return rc < 0 ? rc : S_OK;
 }
 
-// A preprocessing template (a later subsystem's file) is not available; without one the
-// step rotates, deskews and despeckles each page as its parameters ask.
+// With a preprocessing template ("sipFILENAME", a setting file) each page is preprocessed
+// with the template's settings over the run's; without one the step rotates, deskews and
+// despeckles each page as its parameters ask.
 HRESULT StepRunner::Preprocess(WFStep& step) {
-  if (!TextParam(step.Params(), "sipFILENAME").empty()) return DM::DM_E_NOTAVAILABLE;
+  const std::u16string templateFile = TextParam(step.Params(), "sipFILENAME");
+  if (!templateFile.empty()) return PreprocessWithTemplate(templateFile);
   HRESULT hr = S_OK;
   for (size_t i = 0; SUCCEEDED(hr) && i < m_pages.size(); ++i) {
     DM::IDMPage* page = m_pages[i].get();
@@ -318,6 +321,45 @@ HRESULT StepRunner::Preprocess(WFStep& step) {
       if (!PageDone(page)) break;
     }
   }
+  return hr;
+}
+
+HRESULT StepRunner::PreprocessWithTemplate(const std::u16string& file) {
+  const int settings = kRecCreateSettingsCollection(m_session);
+  if (settings < 0) return E_OUTOFMEMORY;
+  // A template that cannot be read or does not parse is applied to no page.
+  RECERR rc = kRecSettingLoadW(settings, file.c_str());
+  HRESULT hr = rc < 0 ? static_cast<HRESULT>(rc) : S_OK;
+  for (size_t i = 0; SUCCEEDED(hr) && i < m_pages.size(); ++i) {
+    Page* own = Page::From(m_pages[i].get());
+    hr = own ? own->Preprocess(settings) : E_INVALIDARG;
+    if (SUCCEEDED(hr)) {
+      StepProgress(static_cast<LONG>((i + 1) * 100 / m_pages.size()));
+      if (!PageDone(m_pages[i].get())) break;
+    }
+  }
+  kRecDeleteSettingsCollection(settings);
+  return hr;
+}
+
+// The zone template ("atmZoneTemplateFile", a zone file) replaces each page's user zones.
+HRESULT StepRunner::ZoneImage(WFStep& step) {
+  const std::u16string file = TextParam(step.Params(), "atmZoneTemplateFile");
+  if (file.empty()) return E_INVALIDARG;
+  BSTR path = SysAllocString(file.c_str());
+  if (!path) return E_OUTOFMEMORY;
+  HRESULT hr = S_OK;
+  for (size_t i = 0; SUCCEEDED(hr) && i < m_pages.size(); ++i) {
+    DM::IP<DM::IDMZones> zones;
+    hr = m_pages[i]->GetUserZones(&zones);
+    if (SUCCEEDED(hr) && !zones) hr = E_FAIL;
+    if (SUCCEEDED(hr)) hr = zones->LoadZoneFile(path);
+    if (SUCCEEDED(hr)) {
+      StepProgress(static_cast<LONG>((i + 1) * 100 / m_pages.size()));
+      if (!PageDone(m_pages[i].get())) break;
+    }
+  }
+  SysFreeString(path);
   return hr;
 }
 

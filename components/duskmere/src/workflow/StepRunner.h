@@ -32,6 +32,8 @@ class StepRunner {
   static int ScanProgress(const KRECPROGRESS* progress, void* context);
   HRESULT Recognize(WFStep& step);
   HRESULT Preprocess(WFStep& step);
+  HRESULT PreprocessWithTemplate(const std::u16string& file);
+  HRESULT ZoneImage(WFStep& step);
   // The rotation ("sliPgRot"), deskewing ("sliDDeskew") and despeckling ("sliDespckle") the
   // step's parameters ask for, on an engine image.
   HRESULT PreprocessImage(WFStep& step, void* image);

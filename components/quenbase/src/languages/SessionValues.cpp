@@ -84,4 +84,16 @@ RECERR SetSessionInts(int sid, const char* name, const int* values, int count) {
   return rc == REC_OK ? kRecSettingSetIntArray(sid, setting, values) : rc;
 }
 
+RECERR CopyWide(const std::u16string& text, LPWSTR buffer, int size) {
+  if (!buffer) return REC_OK;
+  if (size <= 0) return API_PARAMETER_ERR;
+  if (text.size() + 1 > static_cast<size_t>(size)) {
+    buffer[0] = u'\0';
+    return API_BUFFERSIZE_ERR;
+  }
+  text.copy(buffer, text.size());
+  buffer[text.size()] = u'\0';
+  return REC_OK;
+}
+
 }  // namespace quenbase

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "QuenbaseErrors.h"
+#include "Quenbase.h"
 
 namespace quenbase {
 
@@ -25,5 +25,8 @@ RECERR GetSessionInt(int sid, const char* name, int& value);
 RECERR SetSessionInt(int sid, const char* name, int value);
 RECERR GetSessionInts(int sid, const char* name, int* values, int count);
 RECERR SetSessionInts(int sid, const char* name, const int* values, int count);
+// Copies text into a buffer of size units (a null buffer takes nothing), or leaves it empty
+// with API_BUFFERSIZE_ERR when it does not fit.
+RECERR CopyWide(const std::u16string& text, LPWSTR buffer, int size);
 
 }  // namespace quenbase

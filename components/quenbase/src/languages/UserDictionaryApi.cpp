@@ -18,19 +18,6 @@ using Session = UserDictionaries::Session;
 
 UserDictionaries& Store() { return UserDictionaries::Instance(); }
 
-// Copies text into a buffer of size units, or leaves it empty when it does not fit.
-RECERR CopyWide(const std::u16string& text, LPWSTR buffer, int size) {
-  if (!buffer) return REC_OK;
-  if (size <= 0) return API_PARAMETER_ERR;
-  if (text.size() + 1 > static_cast<size_t>(size)) {
-    buffer[0] = u'\0';
-    return API_BUFFERSIZE_ERR;
-  }
-  text.copy(buffer, text.size());
-  buffer[text.size()] = u'\0';
-  return REC_OK;
-}
-
 RECERR CopyNarrow(const std::string& text, LPSTR buffer, int size) {
   if (!buffer || size <= 0) return API_PARAMETER_ERR;
   std::memset(buffer, 0, static_cast<size_t>(size));

@@ -10,6 +10,7 @@
 #include "QuenbaseSettings.h"
 #include "SettingStore.h"
 #include "languages/UserDictionaries.h"
+#include "pagedata/SessionNumbers.h"
 #include "tav/win32.h"
 
 namespace {
@@ -186,6 +187,7 @@ int kRecCreateSettingsCollection(int sidToCopy) { return Store().CreateSession(s
 RECERR kRecDeleteSettingsCollection(int sid) {
   const RECERR rc = Store().DeleteSession(sid);
   if (rc == REC_OK) UserDictionaries::Instance().Forget(sid);  // and the dictionary open in it
+  if (rc == REC_OK) SessionNumbers::Forget(sid);
   return rc;
 }
 

@@ -1,0 +1,120 @@
+// The hub page's own operations: preprocessing, zone location, and form templates.
+#include <cmath>
+#include <sstream>
+
+#include "Document.h"
+#include "EngineResults.h"
+#include "Page.h"
+#include "Quenbase.h"
+#include "ZoneFile.h"
+
+namespace duskmere {
+namespace {
+
+LONG Scaled(LONG value, double factor) { return static_cast<LONG>(std::lround(value * factor)); }
+
+// The zones scaled about the page's origin.
+void Scale(std::vector<ZoneData>& zones, double fx, double fy) {
+  for (ZoneData& zone : zones) {
+    std::vector<RECT> rects = zone.shape->region.Rects();
+    for (RECT& r : rects) r = RECT{Scaled(r.left, fx), Scaled(r.top, fy), Scaled(r.right, fx), Scaled(r.bottom, fy)};
+    zone.shape->region.Assign(rects);
+    if (!zone.table) continue;
+    for (LONG& w : zone.table->widths) w = Scaled(w, fx);
+    for (LONG& h : zone.table->heights) h = Scaled(h, fy);
+  }
+}
+
+}  // namespace
+
+HRESULT Page::CheckOpen() {
+  DM::IP<DM::IDMDocument> owner = Owner();
+  return owner && Document::From(owner.get())->Closed() ? DM::DM_E_DOCUMENTCLOSED : S_OK;
+}
+
+HRESULT Page::Preprocess(int sid) {
+  if (HRESULT hr = CheckOpen(); FAILED(hr)) return hr;
+  void* image = ImageHandle();
+  if (!image) return E_FAIL;
+  RECERR rc = kRecPreprocessImg(sid, static_cast<HIMG>(image));
+  if (rc < 0) return rc;
+  ClearRecognition();
+  Change(DM::DM_PS_PREPROCESSED, 0);
+  ImageChanged();
+  return S_OK;
+}
+
+STDMETHODIMP Page::ImagePreprocess() { return Preprocess(Sid()); }
+
+// Layout analysis runs as a recognition of a private copy of the engine page, whose zones
+// alone are kept.
+STDMETHODIMP Page::LocateZones() {
+  if (HRESULT hr = CheckOpen(); FAILED(hr)) return hr;
+  void* image = ImageHandle();
+  if (!image) return E_FAIL;
+  const int sid = Sid();
+  HIMG copy = nullptr;
+  RECERR rc = kRecDuplicateImg(sid, static_cast<HIMG>(image), &copy);
+  if (rc >= 0) rc = kRecRecognizeW(sid, copy, nullptr);
+  const HRESULT hr = rc < 0 ? static_cast<HRESULT>(rc) : EngineResults::TakeZones(this, copy);
+  if (copy) kRecFreeImg(copy);
+  return hr;
+}
+
+// Each user zone keeps the filling method it has: the engine tells no filling methods apart.
+STDMETHODIMP Page::DetectFillingMethod() {
+  if (HRESULT hr = CheckOpen(); FAILED(hr)) return hr;
+  return ImageHandle() ? S_OK : E_FAIL;
+}
+
+STDMETHODIMP Page::CreateFormTemplate() {
+  if (HRESULT hr = CheckOpen(); FAILED(hr)) return hr;
+  return ReadResults([&](PageResults& results) {
+    m_formTemplate.clear();
+    for (const ZoneData& zone : results.zones[1]) m_formTemplate.push_back(zone.Clone());
+    m_hasFormTemplate = true;
+    return S_OK;
+  });
+}
+
+STDMETHODIMP Page::SaveFormTemplate(const OLECHAR* file) {
+  if (!file || !*file) return E_INVALIDARG;
+  if (HRESULT hr = CheckOpen(); FAILED(hr)) return hr;
+  DM::DMImageInfo info{};
+  const int sid = Sid();
+  {
+    std::lock_guard guard(m_lock);
+    if (!m_image) return E_FAIL;
+    HRESULT hr = m_image.Info(sid, &info);
+    if (FAILED(hr)) return hr;
+  }
+  std::vector<ZoneData> zones;
+  ReadResults([&](PageResults& results) {
+    for (const ZoneData& zone : m_hasFormTemplate ? m_formTemplate : results.zones[1]) zones.push_back(zone.Clone());
+    return S_OK;
+  });
+  std::ostringstream form;
+  form << "FORM " << info.width << ' ' << info.height << ' ' << info.dpiX;
+  return ZoneFile::Save(file, zones, nullptr, form.str());
+}
+
+STDMETHODIMP Page::ApplyFormTemplate(const OLECHAR* file) {
+  if (!file || !*file) return E_INVALIDARG;
+  if (HRESULT hr = CheckOpen(); FAILED(hr)) return hr;
+  std::vector<ZoneData> zones;
+  std::string form;
+  HRESULT hr = ZoneFile::Load(file, zones, nullptr, &form);
+  if (FAILED(hr)) return hr;
+  RECT page{};
+  if (!PageBounds(page)) return E_FAIL;
+  std::istringstream words(form);
+  LONG width = 0, height = 0, dpi = 0;
+  if (words >> width >> height >> dpi && width > 0 && height > 0 && dpi > 0) {
+    const double formWidth = width * 1440.0 / dpi, formHeight = height * 1440.0 / dpi;
+    Scale(zones, page.right / formWidth, page.bottom / formHeight);
+  }
+  SetZoneList(1, std::move(zones));
+  return S_OK;
+}
+
+}  // namespace duskmere

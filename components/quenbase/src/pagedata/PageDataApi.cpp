@@ -1,0 +1,205 @@
+// The engine-page records read by pages: frames, the preprocessing record with the
+// preprocessing that writes it, drop-out colour weights, and the zones-only description.
+#include <leptonica/allheaders.h>
+
+#include <cmath>
+
+#include "EngineHandles.h"
+#include "ImageOptions.h"
+#include "PageDataReader.h"
+#include "SessionNumbers.h"
+#include "ZoneMask.h"
+#include "Quenbase.h"
+
+namespace quenbase {
+namespace {
+
+// IMG_DESKEW values of "Kernel.Imf.Deskew".
+constexpr int kDeskewAuto = 0;
+constexpr int kDeskewSet = 1;
+
+constexpr int32_t kWhite = 0xFFFFFF;
+// Degrees of skew below which a page counts as straight.
+constexpr l_float32 kLeastSkew = 0.1f;
+
+int SessionInt(int sid, const char* name, int fallback) {
+  HSETTING setting = 0;
+  int value = fallback;
+  if (kRecSettingGetHandle(0, name, &setting, nullptr) != REC_OK || kRecSettingGetInt(sid, setting, &value) != REC_OK)
+    return fallback;
+  return value;
+}
+
+// The skew of the current variant as tan(angle) x 1000; 0 when it cannot be measured or
+// is below kLeastSkew.
+int MeasuredSlope(EngineImage& image) {
+  PixPtr bw;
+  if (image.CopyVariant(II_BW, bw) != REC_OK) return 0;
+  l_float32 angle = 0, confidence = 0;
+  if (pixFindSkew(bw.get(), &angle, &confidence) != 0 || confidence < 1.5f) return 0;
+  if (std::fabs(angle) < kLeastSkew) return 0;  // straightening that little only blurs
+  return static_cast<int>(std::lround(std::tan(angle * M_PI / 180.0) * 1000.0));
+}
+
+void KeepPreprocessing(EngineImage& image, int rotation, int slope) {
+  auto data = std::make_shared<PageData>(*image.Data());
+  REC_PREPROCINFO& info = data->preprocess;
+  info.rotation = rotation;
+  info.slope = slope;
+  info.flags = slope ? PREPROC_INFO_STRAIGHTENED : 0;
+  const double angle = std::atan(slope / 1000.0);
+  // The projective matrix of the straightening: a rotation, no translation or perspective.
+  const double matrix[8] = {std::cos(angle), -std::sin(angle), 0, std::sin(angle), std::cos(angle), 0, 0, 0};
+  std::copy(std::begin(matrix), std::end(matrix), info.matrix);
+  image.SetData(std::move(data));
+}
+
+}  // namespace
+
+SessionNumbers& SessionNumbers::DirectTextFormat() {
+  static SessionNumbers numbers;
+  return numbers;
+}
+
+int SessionNumbers::Get(int sid) {
+  std::lock_guard guard(m_lock);
+  auto found = m_values.find(sid);
+  return found == m_values.end() ? 0 : found->second;
+}
+
+void SessionNumbers::Set(int sid, int value) {
+  std::lock_guard guard(m_lock);
+  m_values[sid] = value;
+}
+
+void SessionNumbers::Forget(int sid) {
+  SessionNumbers& numbers = DirectTextFormat();
+  std::lock_guard guard(numbers.m_lock);
+  numbers.m_values.erase(sid);
+}
+
+void SessionNumbers::ForgetAll() {
+  SessionNumbers& numbers = DirectTextFormat();
+  std::lock_guard guard(numbers.m_lock);
+  numbers.m_values.clear();
+}
+
+void MaskToZones(int sid, const EngineImage& image, PIX* picture) {
+  int description = 0;
+  if (kRecGetPageDescription(sid, &description) != REC_OK || description != kDescriptionZonesOnly) return;
+  const std::shared_ptr<const PageData> data = image.Data();
+  if (data->zones.empty()) return;
+  PixPtr kept(pixCreateTemplate(picture));
+  if (!kept) return;
+  if (pixGetDepth(picture) != 1) pixSetAll(kept.get());  // white
+  for (const RECT& zone : data->zones)
+    if (zone.right > zone.left && zone.bottom > zone.top)
+      pixRasterop(kept.get(), zone.left, zone.top, zone.right - zone.left, zone.bottom - zone.top, PIX_SRC, picture,
+                  zone.left, zone.top);
+  pixCopy(picture, kept.get());
+}
+
+}  // namespace quenbase
+
+RECERR kRecGetFrameCount(HPAGE page, int* count) {
+  using namespace quenbase;
+  if (!count) return API_PARAMETER_ERR;
+  auto image = EngineHandles::Images().Find(page);
+  if (!image) return API_PARAMETER_ERR;
+  *count = 0;
+  if (auto results = image->Results())
+    for (const REC_ZONE& zone : results->zones) *count += zone.type == WT_TABLE ? 1 : 0;
+  return REC_OK;
+}
+
+RECERR kRecGetFrameInfo(HPAGE page, int index, REC_FRAME* frame, int frameIndex) {
+  using namespace quenbase;
+  if (!frame || index < II_ORIGINAL || index > II_OUTPUT) return API_PARAMETER_ERR;
+  auto image = EngineHandles::Images().Find(page);
+  if (!image) return API_PARAMETER_ERR;
+  auto results = image->Results();
+  int seen = 0;
+  if (results)
+    for (const REC_ZONE& zone : results->zones) {
+      if (zone.type != WT_TABLE || seen++ != frameIndex) continue;
+      *frame = REC_FRAME{};
+      frame->box = zone.box;
+      frame->backColor = kWhite;
+      return REC_OK;
+    }
+  return API_PARAMETER_ERR;
+}
+
+RECERR kRecPreprocessImg(int sid, HIMG img) {
+  using namespace quenbase;
+  SessionImageOptions options;
+  RECERR rc = ImageOptions::Instance().Get(sid, options);
+  if (rc != REC_OK) return rc;
+  auto image = EngineHandles::Images().Find(img);
+  if (!image) return API_PARAMETER_ERR;
+  const int rotation = SessionInt(sid, "Kernel.Imf.Rotation", ROT_AUTO);
+  if (rotation != ROT_AUTO && rotation != ROT_NO) rc = kRecRotateImg(sid, img, rotation);
+  const int deskew = SessionInt(sid, "Kernel.Imf.Deskew", kDeskewAuto);
+  int slope = deskew == kDeskewAuto ? MeasuredSlope(*image) : deskew == kDeskewSet ? SessionInt(sid, "Kernel.Imf.Slope", 0) : 0;
+  if (rc == REC_OK && slope != 0) rc = kRecDeskewImg(sid, img, slope);
+  if (rc == REC_OK && SessionInt(sid, "Kernel.Imf.Despeckle", 0)) rc = kRecDespeckleImg(sid, img);
+  if (rc == REC_OK) KeepPreprocessing(*image, rotation == ROT_AUTO ? ROT_NO : rotation, slope);
+  return rc;
+}
+
+RECERR kRecGetPreprocessInfo(HPAGE page, REC_PREPROCINFO* info) {
+  using namespace quenbase;
+  if (!info) return API_PARAMETER_ERR;
+  return ReadPageData(page, [&](const PageData& data) {
+    *info = data.preprocess;
+    return REC_OK;
+  });
+}
+
+RECERR kRecDetectDropoutColorWeights(int sid, HPAGE page, int index, const RECT* area, int* red, int* green,
+                                     int* blue) {
+  using namespace quenbase;
+  if (!red || !green || !blue) return API_PARAMETER_ERR;
+  SessionImageOptions options;
+  RECERR rc = ImageOptions::Instance().Get(sid, options);
+  if (rc != REC_OK) return rc;
+  auto image = EngineHandles::Images().Find(page);
+  if (!image) return API_PARAMETER_ERR;
+  // The standard luminance weights, for pictures without colour.
+  *red = 30, *green = 59, *blue = 11;
+  l_float32 sums[3] = {};
+  rc = image->WithVariant(index, [&](PIX* picture) {
+    if (pixGetDepth(picture) != 32) return;
+    BOX* box = area ? boxCreate(area->left, area->top, area->right - area->left, area->bottom - area->top) : nullptr;
+    PixPtr part(box ? pixClipRectangle(picture, box, nullptr) : pixCopy(nullptr, picture));
+    boxDestroy(&box);
+    if (!part) return;
+    // The colour cast of the area: each channel's mean excess over the pixel's darkest channel.
+    const l_int32 w = pixGetWidth(part.get()), h = pixGetHeight(part.get());
+    for (l_int32 y = 0; y < h; ++y)
+      for (l_int32 x = 0; x < w; ++x) {
+        l_int32 r = 0, g = 0, b = 0;
+        pixGetRGBPixel(part.get(), x, y, &r, &g, &b);
+        const l_int32 low = std::min({r, g, b});
+        sums[0] += static_cast<l_float32>(r - low), sums[1] += static_cast<l_float32>(g - low),
+            sums[2] += static_cast<l_float32>(b - low);
+      }
+  });
+  if (rc != REC_OK) return rc;
+  if (sums[0] + sums[1] + sums[2] <= 0) return REC_OK;
+  const int dominant = sums[0] >= sums[1] && sums[0] >= sums[2] ? 0 : sums[1] >= sums[2] ? 1 : 2;
+  int* weights[3] = {red, green, blue};
+  for (int c = 0; c < 3; ++c) *weights[c] = c == dominant ? 0 : 50;
+  return REC_OK;
+}
+
+RECERR kRecSetPageZones(HPAGE page, const RECT* zones, int count) {
+  using namespace quenbase;
+  if (count < 0 || (count > 0 && !zones)) return API_PARAMETER_ERR;
+  auto image = EngineHandles::Images().Find(page);
+  if (!image) return API_PARAMETER_ERR;
+  auto data = std::make_shared<PageData>(*image->Data());
+  data->zones.assign(zones, zones + count);
+  image->SetData(std::move(data));
+  return REC_OK;
+}
