@@ -212,6 +212,34 @@ TEST_F(RoadEventsTest, FalseInCanContinueStopsAfterTheFirstPage) {
   EXPECT_EQ(Only(g_log.Take(), {"CanContinue"}).size(), 1u);
 }
 
+// The page-walking operations ask between pages, never before the first or after the last.
+TEST_F(RoadEventsTest, PageWalksAskCanContinueBetweenPages) {
+  ASSERT_EQ(Load(png), S_OK);
+  ASSERT_EQ(Load(tiff), S_OK);
+  auto preprocessed = [&]() {
+    std::vector<VARIANT_BOOL> flags;
+    for (LONG i = 0; i < 3; ++i) {
+      IPage* page = Item(i);
+      VARIANT_BOOL flag = VARIANT_FALSE;
+      page->get_Preprocessed(&flag);
+      flags.push_back(flag);
+      page->Release();
+    }
+    return flags;
+  };
+  DualSinks dual;
+  dual.answer = VARIANT_FALSE;
+  AdviseAll(dual, {});
+  EXPECT_EQ(document->ImagePreprocess(Omitted()), S_OK);  // stopped by the client: a success
+  EXPECT_EQ(preprocessed(), (std::vector<VARIANT_BOOL>{VARIANT_TRUE, VARIANT_FALSE, VARIANT_FALSE}));
+  EXPECT_EQ(Only(g_log.Take(), {"CanContinue"}).size(), 1u);
+  dual.answer = VARIANT_TRUE;
+  EXPECT_EQ(document->ImagePreprocess(Omitted()), S_OK);
+  EXPECT_EQ(preprocessed(), (std::vector<VARIANT_BOOL>(3, VARIANT_TRUE)));
+  EXPECT_EQ(Only(g_log.Take(), {"CanContinue"}).size(), 2u);
+  UnadviseAll();
+}
+
 // While the run goes on, list edits of the document are refused and selections are not.
 TEST_F(RoadEventsTest, ListEditsWaitForTheRunToEnd) {
   ASSERT_EQ(Load(png), S_OK);
