@@ -328,7 +328,6 @@ class CKitDocument : public ATL::IDispatchImpl<IDocument, &IID_IDocument, &LIBID
   HRESULT SetCrExportParams(const VARIANT& pages, BSTR fileName, IConverter* converter);
   HRESULT SetCrPreprocTemp();
   HRESULT GetSettingString(const char* key, ATL::CComBSTR& setting);
-  HRESULT GetFormatterFlags(VARIANT_BOOL& headerFooter, VARIANT_BOOL& hyperlinks);
   HRESULT LoadBitmapPage(IMemoryBitmap* bitmap, LONG position, IPage** page);
 
   // Settings and custom data (DocumentSettings.cpp, DocumentSettingsOperations.cpp,

@@ -172,7 +172,8 @@ HRESULT CKitDocument::SetCrRecParams(const VARIANT& pages) {
   HRESULT hr = Handler(handler);
   if (SUCCEEDED(hr)) hr = handler->AddPagesByState(set, notSet);
   VARIANT_BOOL headerFooter = VARIANT_FALSE, hyperlinks = VARIANT_FALSE;
-  if (SUCCEEDED(hr)) hr = GetFormatterFlags(headerFooter, hyperlinks);
+  if (SUCCEEDED(hr)) hr = get_LookForHeaderFooter(&headerFooter);
+  if (SUCCEEDED(hr)) hr = get_LookForHyperlinks(&hyperlinks);
   if (FAILED(hr)) {
     TAV_FAILED(hr);
     TAV_RETURN(hr);
@@ -238,21 +239,6 @@ HRESULT CKitDocument::GetSettingString(const char* key, ATL::CComBSTR& setting) 
 
 // Header and footer detection (bit 2 of "Formatter.df.mode") and hyperlink detection
 // ("Formatter.pf.crossrefFind") of the document's settings.
-HRESULT CKitDocument::GetFormatterFlags(VARIANT_BOOL& headerFooter, VARIANT_BOOL& hyperlinks) {
-  ATL::CComPtr<ISettingManager> settings;
-  HRESULT hr = QueryInterface(IID_ISettingManager, reinterpret_cast<void**>(&settings));
-  ATL::CComVariant mode, links;
-  if (SUCCEEDED(hr)) hr = settings->GetSettingValue(ATL::CComBSTR(u"formatter.df.mode"), -1, &mode);
-  if (SUCCEEDED(hr)) hr = settings->GetSettingValue(ATL::CComBSTR(u"Formatter.pf.crossrefFind"), -1, &links);
-  if (SUCCEEDED(hr) && (Missing(mode) || Missing(links))) hr = E_FAIL;
-  if (SUCCEEDED(hr)) hr = mode.ChangeType(VT_I4);
-  if (SUCCEEDED(hr)) hr = links.ChangeType(VT_BOOL);
-  if (FAILED(hr)) return hr;
-  headerFooter = (mode.lVal & 4) ? VARIANT_TRUE : VARIANT_FALSE;
-  hyperlinks = links.boolVal;
-  return S_OK;
-}
-
 STDMETHODIMP CKitDocument::Open(BSTR DocName) {
   TAV_TRACE("KitDocument.Open", "DocName=%ws", DocName);
   ATL::CComPtr<IWFHandler> handler;

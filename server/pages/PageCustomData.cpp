@@ -2,6 +2,7 @@
 // item of the hub page's client data ("TAVRPD"). Every call reads the whole map; a change
 // writes it back whole.
 #include <cstring>
+#include <mutex>
 
 #include "Page.h"
 #include "core/ByteArray.h"
@@ -12,6 +13,10 @@ namespace {
 
 constexpr const OLECHAR* kPageKey = u"TAVRPD";
 constexpr LONG kBinaryData = 5, kStringData = 6;
+
+// Changes read, change and write back a whole map: one at a time, so that two page objects
+// of one hub page (or two threads) never write back each other's old copy.
+std::mutex g_changes;
 
 // The item of a kind, or null for a kind a page does not keep.
 const OLECHAR* ItemOf(LONG type) {
@@ -110,6 +115,7 @@ STDMETHODIMP CKitPage::CDSetData(LONG Type, BSTR Name, VARIANT Data) {
     hr = value->SetAsString(Data.bstrVal);
   }
   DM::IP<DM::ICVC_Map> map;
+  std::lock_guard change(g_changes);
   if (SUCCEEDED(hr)) hr = LoadClientData(ItemOf(Type), map);
   if (SUCCEEDED(hr)) {
     map->Remove(key);  // a new name is no error
@@ -171,6 +177,7 @@ STDMETHODIMP CKitPage::CDRemove(LONG Type, BSTR Name) {
   DM::IP<DM::ICVC_Map> map;
   HRESULT hr = NewCorvaneObject(m_DLMManager, key);
   if (SUCCEEDED(hr)) hr = key->SetAsString(Name);
+  std::lock_guard change(g_changes);
   if (SUCCEEDED(hr)) hr = LoadClientData(ItemOf(Type), map);
   if (SUCCEEDED(hr)) hr = map->Remove(key);
   if (SUCCEEDED(hr)) hr = SaveClientData(ItemOf(Type), map);
