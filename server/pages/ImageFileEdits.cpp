@@ -231,7 +231,7 @@ STDMETHODIMP CImageFile::DetectSkew(LONG* Slope, LONG Page, LONG* Rotation) {
   TAV_RETURN(InFile(_tavTrace, kRead, [&] {
     HRESULT hr = LoadPage(std::max<LONG>(Page, 0));
     if (FAILED(hr)) return hr;
-    int oldDeskew = 1, oldRotation = ROT_NO, slope = 0, rotation = ROT_NO;
+    int oldDeskew = 1, oldRotation = quenbase::ROT_NO, slope = 0, rotation = quenbase::ROT_NO;
     hr = kRecGetImgDeskew(m_SessionID, &oldDeskew);
     if (SUCCEEDED(hr)) hr = kRecGetImgRotation(m_SessionID, &oldRotation);
     if (SUCCEEDED(hr)) hr = kRecSetImgDeskew(m_SessionID, 0);

@@ -40,7 +40,7 @@ HRESULT CImageFiles::FinalConstruct() {
   if (engine) engine->Release();
   const int s = m_SessionID;
   if (SUCCEEDED(hr)) hr = kRecSetImgConvMode(s, 2);  // CNV_NO
-  if (SUCCEEDED(hr)) hr = kRecSetImgRotation(s, ROT_NO);
+  if (SUCCEEDED(hr)) hr = kRecSetImgRotation(s, quenbase::ROT_NO);
   if (SUCCEEDED(hr)) hr = kRecSetImgResolEnhancement(s, 0);  // RE_NO
   if (SUCCEEDED(hr)) hr = kRecSetImgInvert(s, 0);            // INV_NO
   if (SUCCEEDED(hr)) hr = kRecSetImgDeskew(s, 1);            // DSK_NO

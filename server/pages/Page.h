@@ -33,6 +33,7 @@ class CKitPage : public ATL::IDispatchImpl<IPage, &IID_IPage, &LIBID_Tavrelix, 9
   COM_INTERFACE_ENTRY(ISupportErrorInfo)
   COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IOCRZones, CCachedTearOffObject<COCRZones>, m_pOCRZones)
   COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IUserZones, CCachedTearOffObject<CUserZones>, m_pUserZones)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IRealTimeZoneManager, CCachedTearOffObject<CUserZones>, m_pUserZones)
   COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IBackgroundZones, CCachedTearOffObject<CBackgroundZones>, m_pBackgroundZones)
   END_COM_MAP()
 
@@ -123,6 +124,10 @@ class CKitPage : public ATL::IDispatchImpl<IPage, &IID_IPage, &LIBID_Tavrelix, 9
   void ReleaseZoneCollections();
   // A member whose subsystem is not built: its record and E_NOTIMPL.
   HRESULT NotBuilt(const CFuncTrace& trace);
+  // The page's custom-data map stored as item name (empty when none is), and back
+  // (PageCustomData.cpp).
+  HRESULT LoadClientData(const OLECHAR* name, DM::IP<DM::ICVC_Map>& map);
+  HRESULT SaveClientData(const OLECHAR* name, DM::IP<DM::ICVC_Map> map);
 
   LONG m_SessionID = 0;
   DM::IP<DM::IDMDLMManager> m_DLMManager;

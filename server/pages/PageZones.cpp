@@ -38,6 +38,12 @@ STDMETHODIMP CKitPage::get_UserZones(IUserZones** UserZones) {
   TAV_RETURN(ZoneCollection(_tavTrace, IID_IUserZones, UserZones));
 }
 
+// The second face of the user zones, from the same cached collection.
+STDMETHODIMP CKitPage::get_RealTimeZoneManager(IDispatch** Manager) {
+  TAV_TRACE("KitPage.get_RealTimeZoneManager", "Manager=0x%x", Manager);
+  TAV_RETURN(ZoneCollection(_tavTrace, IID_IRealTimeZoneManager, Manager));
+}
+
 STDMETHODIMP CKitPage::get_BackgroundZones(IBackgroundZones** BackgroundZones) {
   TAV_TRACE("KitPage.get_BackgroundZones", "BackgroundZones=0x%x", BackgroundZones);
   TAV_RETURN(ZoneCollection(_tavTrace, IID_IBackgroundZones, BackgroundZones));

@@ -1,6 +1,7 @@
 #include "OCRZone.h"
 
 #include "OCRZones.h"
+#include "TableCells.h"
 
 COCRZone::COCRZone() {
   TAV_TRACE("COCRZone.COCRZone", "");
@@ -11,3 +12,5 @@ COCRZone::~COCRZone() {
   TAV_TRACE("COCRZone.~COCRZone", "");
   TAV_INFO(" Return ", 0);
 }
+
+HRESULT COCRZone::MakeTableCells(ITableCells** TableCells) { return CTableCells<COCRZone>::Make(this, TableCells); }

@@ -17,4 +17,7 @@ class COCRZone : public CZoneBase<&CLSID_OCRZone, IOCRZone, &IID_IOCRZone, COCRZ
   COM_INTERFACE_ENTRY(IDispatch)
   COM_INTERFACE_ENTRY(ISupportErrorInfo)
   END_COM_MAP()
+
+ protected:
+  HRESULT MakeTableCells(ITableCells** TableCells) override;
 };

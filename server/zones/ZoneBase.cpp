@@ -12,13 +12,48 @@ LONG SingleBit(LONG word, LONG bits) {
   return -1;
 }
 
+namespace {
+// ZONETYPE by hub bit position: AUTO 1, IGNORE 2, GRAPHIC 4, FLOW 8, TABLE 16, FORM 32,
+// VERTTEXT 64, LEFTTEXT 128, RIGHTTEXT 256.
+constexpr LONG kTypes[] = {WT_AUTO, WT_IGNORE, WT_GRAPHIC, WT_FLOW, WT_TABLE, WT_FORM, WT_VERTTEXT, WT_LEFTTEXT, WT_RIGHTTEXT};
+}  // namespace
+
 LONG ZoneTypeOf(LONG hubType) {
-  // ZONETYPE by hub bit position: AUTO 1, IGNORE 2, GRAPHIC 4, FLOW 8, TABLE 16, FORM 32,
-  // VERTTEXT 64, LEFTTEXT 128, RIGHTTEXT 256.
-  static constexpr LONG kTypes[] = {WT_AUTO, WT_IGNORE, WT_GRAPHIC, WT_FLOW,     WT_TABLE,
-                                    WT_FORM, WT_VERTTEXT, WT_LEFTTEXT, WT_RIGHTTEXT};
   const LONG n = SingleBit(hubType, static_cast<LONG>(std::size(kTypes)));
   return n < 0 ? -1 : kTypes[n];
+}
+
+LONG ZoneTypeBit(LONG type) {
+  for (size_t n = 0; n < std::size(kTypes); ++n)
+    if (kTypes[n] == type) return 1L << n;
+  return -1;
+}
+
+LONG BorderBits(LONG style) {
+  static constexpr LONG kBits[] = {0, 8, 1, 2, 4};  // CB_UNKNOWN, CB_AUTO, CB_NONE, CB_SINGLE, CB_DOUBLE
+  return static_cast<ULONG>(style) < std::size(kBits) ? kBits[style] : -1;
+}
+
+CELLBORDERSTYLE BorderStyleOf(LONG bits) {
+  switch (bits) {
+    case 1:
+      return CB_NONE;
+    case 2:
+      return CB_SINGLE;
+    case 4:
+      return CB_DOUBLE;
+    default:
+      return CB_AUTO;
+  }
+}
+
+RECT HubRectOf(const TAVRRECT& rect) {
+  RECT out{};
+  out.left = rect.left;
+  out.top = rect.top;
+  out.right = static_cast<LONG>(static_cast<uint32_t>(rect.left) + static_cast<uint32_t>(rect.Width));
+  out.bottom = static_cast<LONG>(static_cast<uint32_t>(rect.top) + static_cast<uint32_t>(rect.Height));
+  return out;
 }
 
 TAVRRECT RectOf(const RECT& rect) {

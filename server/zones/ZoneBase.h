@@ -19,6 +19,14 @@ namespace tav::zones {
 LONG SingleBit(LONG word, LONG bits);
 // The hub zone type bit as a ZONETYPE, -1 for a word outside the table.
 LONG ZoneTypeOf(LONG hubType);
+// A ZONETYPE as its hub bit, -1 outside 0 to 8 (negative values included).
+LONG ZoneTypeBit(LONG type);
+// CELLBORDERSTYLE as hub style bits (CB_UNKNOWN 0, -1 outside the enum), and hub bits back
+// (CB_AUTO for bits other than 1, 2, 4, 8).
+LONG BorderBits(LONG style);
+CELLBORDERSTYLE BorderStyleOf(LONG bits);
+// A TAVRRECT (already TWIPS) as a hub rectangle, its far edges as 32-bit sums.
+RECT HubRectOf(const TAVRRECT& rect);
 // A hub rectangle as a TAVRRECT (still TWIPS).
 TAVRRECT RectOf(const RECT& rect);
 // A section name, narrow (ANSI code page) or wide; E_FAIL when it has neither form.
@@ -233,12 +241,23 @@ class CZoneBase : public CZoneConversion,
     TAV_RETURN(ReadFlag(_tavTrace, CorrectProperNames, 0x1000));
   }
 
-  // Table cells come with the table-cell objects.
-  STDMETHOD(get_TableCells)(IDispatch** TableCells) {
-    TAV_TRACE("ZoneBase.get_TableCells", "TableCells=0x%x", TableCells);
-    if (TableCells) *TableCells = nullptr;
-    TAV_FAILED(E_NOTIMPL);
-    TAV_RETURN(E_NOTIMPL);
+  // The cells of a table zone (S_FALSE and no collection for another zone).
+  STDMETHOD(get_TableCells)(ITableCells** TableCells) {
+    TAV_TRACE("ZoneBase.get_TableCells", "LPITABLECELLS=0x%x", TableCells);
+    if (!TableCells || *TableCells) {
+      TAV_INVALID_PARAMETER();
+      TAV_RETURN(E_POINTER);
+    }
+    DM::IP<DM::IDMZone> zone;
+    DM::IP<DM::IDMZoneShape> shape;
+    HRESULT hr = CheckObject(&zone, &shape, false);
+    if (SUCCEEDED(hr)) {
+      DM::IP<DM::IDMZoneTable> table;
+      table = zone.get();
+      hr = table ? MakeTableCells(TableCells) : S_FALSE;
+    }
+    if (FAILED(hr)) TAV_FAILED(hr);
+    TAV_RETURN(hr);
   }
 
   // User zones read the page's form field names; OCR zones have none (an empty text).
@@ -267,6 +286,8 @@ class CZoneBase : public CZoneConversion,
     TAV_RETURN(hr);
   }
 
+  LONG ZoneID() const { return m_ID; }
+
   STDMETHOD(get_UniqueID)(LONG* ID) {
     TAV_TRACE("CZoneBase.get_UniqueID", "plID=%d", ID);
     if (!ID) TAV_RETURN(E_POINTER);
@@ -276,6 +297,9 @@ class CZoneBase : public CZoneConversion,
 
  protected:
   IUnknown* Self() { return static_cast<IZone*>(this); }
+
+  // A new table-cell collection with this zone as owner (the kinds that have tables).
+  virtual HRESULT MakeTableCells(ITableCells**) { return E_NOTIMPL; }
 
   // A getter over the hub zone: the null-pointer check, CheckObject, read(zone), and the
   // failure record.

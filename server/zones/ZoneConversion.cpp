@@ -99,3 +99,35 @@ HRESULT CZoneConversion::TWIPSToPix(TAVRRECT* rect) const {
 HRESULT CZoneConversion::TWIPSToPix(TAVRPOINT* point) const {
   return ConvertPoint("CZoneConversion.TWIPSToPix", point, &CZoneConversion::ToPixels);
 }
+
+template <class Convert>
+HRESULT CZoneConversion::ConvertLength(const char* method, LONG* length, bool horizontal, Convert convert) const {
+  if (!length) return E_POINTER;
+  TAV_RECORD(morlisk::kValue, method, ": Input values <l = ", *length, "> <bHorz = ", horizontal ? 1 : 0, ">");
+  LONG dpiX = 0, dpiY = 0;
+  const HRESULT hr = Resolution(&dpiX, &dpiY);
+  if (FAILED(hr)) return hr;
+  *length = convert(*length, horizontal ? dpiX : dpiY);
+  TAV_RECORD(morlisk::kValue, method, ": Output values <l = ", *length, "> <bHorz = ", horizontal ? 1 : 0, ">");
+  return hr;
+}
+
+HRESULT CZoneConversion::LengthToTWIPS(LONG* length, bool horizontal) const {
+  return ConvertLength("TableCells.PixToTWIPS", length, horizontal, &CZoneConversion::ToTWIPS);
+}
+HRESULT CZoneConversion::LengthToPix(LONG* length, bool horizontal) const {
+  return ConvertLength("TableCells.TWIPSToPix", length, horizontal, &CZoneConversion::ToPixels);
+}
+
+HRESULT CZoneConversion::FindTableZone(LONG id, DM::IP<DM::IDMZones>* list, DM::IP<DM::IDMZone>* zone) const {
+  HRESULT hr = S_FALSE;
+  for (ZoneKind kind : {ZoneKind::User, ZoneKind::OCR}) {
+    list->clear();
+    zone->clear();
+    hr = GetZoneList(kind, list);
+    if (SUCCEEDED(hr)) hr = *list ? (*list)->ItemByUniqueID(id, zone) : E_FAIL;
+    if (hr == S_OK && !*zone) hr = E_FAIL;
+    if (hr == S_OK) return hr;
+  }
+  return hr;
+}

@@ -25,10 +25,23 @@ class CZoneConversion {
   static LONG ToTWIPS(LONG pixels, LONG dpi);
   static LONG ToPixels(LONG twips, LONG dpi);
 
+  // One length of a table (horizontal: with the horizontal resolution), in place, traced as
+  // "TableCells.PixToTWIPS" / "TableCells.TWIPSToPix".
+  HRESULT LengthToTWIPS(LONG* length, bool horizontal) const;
+  HRESULT LengthToPix(LONG* length, bool horizontal) const;
+
+  // The page image's resolutions.
+  HRESULT Resolution(LONG* dpiX, LONG* dpiY) const;
+
+  // A zone that can hold a table, by identifier: the user list is searched first, then the
+  // OCR list (list: the list it was looked up in last). S_OK only when found.
+  HRESULT FindTableZone(LONG id, DM::IP<DM::IDMZones>* list, DM::IP<DM::IDMZone>* zone) const;
+
   DM::IP<DM::IDMPage> m_Page;
 
  private:
-  HRESULT Resolution(LONG* dpiX, LONG* dpiY) const;
+  template <class Convert>
+  HRESULT ConvertLength(const char* method, LONG* length, bool horizontal, Convert convert) const;
   template <class Convert>
   HRESULT ConvertRect(const char* method, TAVRRECT* rect, Convert convert) const;
   template <class Convert>

@@ -53,8 +53,9 @@ struct DMLetterInfo {
 static_assert(sizeof(DMLetterInfo) == 56);
 
 // A grid line of a table (orientation 1: between columns, 0: between rows; position in TWIPS
-// from the table's left/top; line: the column or row it splits (Add), or the one it follows
-// (Move, Remove); first..last: the rows or columns it spans).
+// from the table's left/top; line: the column or row it splits (Add), or the number of the
+// line (Move, Remove: line k lies between column or row k - 1 and k); first..last: the rows
+// or columns it spans).
 struct DMGridLine {
   LONG orientation;
   LONG position;
@@ -191,6 +192,39 @@ struct IDMZoneList : IUnknown {
   STDMETHOD(LocateCells)(IP<IDMZone> zone) = 0;                                     // 5
 };
 
+// The page's interactive zone editor: edits of the user zones that can be undone and redone.
+// A zone pointer may be empty with noZone 1: the edit is then made to the selected user zones.
+// Kinds of the history: 4 find additional zones, 5 delete, 6 reorder, 7 table line style,
+// 8 shape, 9 content (filter, filling method, module), 10 type, 11 new zone, 21 table lines
+// deleted. Type, content, filling and module changes on a page without PS_RECOGNIZED answer
+// DOCUMENT_ZOP_NEEDOCR_ERR. While buffered, edits are checked and queued until
+// ProcessZoneChanges. The history (50 deep) lives with the page.
+struct IDMRealTimeZoneManager : IUnknown {
+  // rect in TWIPS; reserved: 16 bytes the hub does not read; flags 0.
+  STDMETHOD(AddZone)(const RECT* rect, LONG type, const void* reserved, LONG flags) = 0;              // 3
+  STDMETHOD(RemoveZone)(IP<IDMZone> zone, LONG noZone) = 0;                                          // 4
+  STDMETHOD(ChangeZoneType)(IP<IDMZone> zone, LONG type, LONG noZone) = 0;                           // 5
+  STDMETHOD(ChangeZoneContentType)(IP<IDMZone> zone, LONG filter, LONG noZone) = 0;                  // 6
+  // A copy of shape becomes the zone's (DOCUMENT_ZOP_SHAPE_ERR for an empty or disconnected
+  // shape, and for a table zone anything but one rectangle).
+  STDMETHOD(ChangeZoneShape)(IP<IDMZone> zone, IP<IDMZoneShape> shape) = 0;                          // 7
+  STDMETHOD(DeleteAllTableLine)(IP<IDMZone> zone) = 0;                                               // 8: a 1x1 grid
+  STDMETHOD(ChangeTableLineStyle)(IP<IDMZone> zone, LONG grid, LONG line, LONG noZone) = 0;          // 9: 0 leaves a style
+  STDMETHOD(SetFindAdditionalZones)(LONG find, LONG reserved) = 0;                                   // 10
+  STDMETHOD(ChangeZoneFillingMethod)(IP<IDMZone> zone, LONG filling, LONG noZone) = 0;               // 11
+  STDMETHOD(ChangeZoneRecognitionModule)(IP<IDMZone> zone, LONG module, LONG noZone) = 0;            // 12
+  // The listed zones first, in that order; the others after them in their order.
+  STDMETHOD(ChangeZoneOrder)(IP<IDMZoneOrderList> order) = 0;                                        // 13
+  STDMETHOD(ProcessZoneChanges)(LONG flags) = 0;                                                     // 14
+  STDMETHOD(SetBufferedUpdateMode)(LONG buffered) = 0;                                               // 15
+  STDMETHOD(GetBufferedUpdateMode)(LONG* buffered) = 0;                                              // 16
+  STDMETHOD(Clear)() = 0;                                                                            // 17
+  STDMETHOD(CanUndo)(LONG* available, LONG* kind) = 0;                                               // 18
+  STDMETHOD(CanRedo)(LONG* available, LONG* kind) = 0;                                               // 19
+  STDMETHOD(Undo)() = 0;  // 20: DOCUMENT_ZOP_ERR with nothing to undo
+  STDMETHOD(Redo)() = 0;  // 21
+};
+
 // One recognised letter of a page.
 struct IDMLetter : IUnknown {
   STDMETHOD(GetInfo)(const DMLetterInfo** info) = 0;                    // 3: valid while held
@@ -215,3 +249,4 @@ TAV_INTERFACE_ID(DM::IDMZoneList, "7CA55317-A2D9-42A2-81C3-FCC9FEEDA34A");
 TAV_INTERFACE_ID(DM::IDMLetter, "C9E88B74-26E9-4ED0-ACF7-7C8F2A2DBC59");
 TAV_INTERFACE_ID(DM::IDMZoneOrderItem, "5B0E3C55-8A5F-4C7E-9D0B-2E61A4C7F301");
 TAV_INTERFACE_ID(DM::IDMZoneOrderList, "5B0E3C56-8A5F-4C7E-9D0B-2E61A4C7F301");
+TAV_INTERFACE_ID(DM::IDMRealTimeZoneManager, "5B0E3C57-8A5F-4C7E-9D0B-2E61A4C7F301");

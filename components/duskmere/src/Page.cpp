@@ -491,15 +491,18 @@ STDMETHODIMP Page::SetResolution(const SIZE* dpi) {
   if (!image) return E_FAIL;
   HRESULT hr = ImageEdit::Resolution(sid, image, dpi->cx, dpi->cy);
   if (FAILED(hr)) return hr;
-  DM::IP<DM::IDMDocument> owner = Owner();
-  if (!owner) return S_OK;
-  Document::From(owner.get())->MarkModified();
-  LONG index = -1;
-  GetIndex(&index);
-  EventBatch events;
-  events.Add("PImageChanged").Set("Index", index).Set("PageId", m_id);
-  Raise(events);
+  ImageChanged();
   return S_OK;
+}
+
+}  // namespace duskmere
+
+namespace duskmere {
+
+STDMETHODIMP Page::GetRealTimeZoneManager(DM::IP<DM::IDMRealTimeZoneManager>* editor) {
+  if (!editor) return E_POINTER;
+  *editor = MakeObject<RealTimeZoneManager>(DM::IP<DM::IDMPage>(this), m_zoneEdits);
+  return *editor ? S_OK : E_OUTOFMEMORY;
 }
 
 }  // namespace duskmere

@@ -156,8 +156,9 @@ HRESULT TableData::AddLine(bool columns, LONG position, LONG line, LONG first, L
   return S_OK;
 }
 
-HRESULT TableData::RemoveLine(bool columns, LONG line, LONG first, LONG last) {
+HRESULT TableData::RemoveLine(bool columns, LONG number, LONG first, LONG last) {
   Axis x = AxisOf(*this, columns);
+  const LONG line = number - 1;  // the track before the line
   if (line < 0 || line + 1 >= static_cast<LONG>(x.sizes.size()) || first < 0 || first > last ||
       last >= static_cast<LONG>(x.crossCount))
     return DM::DOCUMENT_ZOP_ERR;
@@ -198,8 +199,9 @@ HRESULT TableData::RemoveLine(bool columns, LONG line, LONG first, LONG last) {
   return S_OK;
 }
 
-HRESULT TableData::MoveLine(bool columns, LONG position, LONG line) {
+HRESULT TableData::MoveLine(bool columns, LONG position, LONG number) {
   Axis x = AxisOf(*this, columns);
+  const LONG line = number - 1;
   if (line < 0 || line + 1 >= static_cast<LONG>(x.sizes.size())) return DM::DOCUMENT_ZOP_ERR;
   LONG start = Start(x.sizes, line);
   LONG end = start + x.sizes[static_cast<size_t>(line)] + x.sizes[static_cast<size_t>(line) + 1];

@@ -56,15 +56,15 @@ struct TableData {
   static TableData Regular(const RECT& bounds, LONG columns, LONG rows);
   const TableCellData* Cell(LONG id) const;
   TableCellData* Cell(LONG id);
-  // Grid lines (columns: true for a line between columns). Add splits track `line` at
-  // position (TWIPS from the table's start) over the cross tracks first..last, splitting the
-  // cells it crosses (the right or lower part gets a new id); Remove merges the cells on
-  // both sides of the line after track `line` over first..last (the merge keeps the first
-  // cell's id) and drops the line where no cell needs it any more; Move puts the line after
-  // track `line` at position. Anything else is refused with DOCUMENT_ZOP_ERR.
+  // Grid lines (columns: true for a line between columns; line k lies between tracks k - 1
+  // and k). Add splits track `line` at position (TWIPS from the table's start) over the cross
+  // tracks first..last, splitting the cells it crosses (the right or lower part gets a new
+  // id); Remove merges the cells on both sides of line `number` over first..last (the merge
+  // keeps the first cell's id) and drops the line where no cell needs it any more; Move puts
+  // line `number` at position. Anything else is refused with DOCUMENT_ZOP_ERR.
   HRESULT AddLine(bool columns, LONG position, LONG line, LONG first, LONG last);
-  HRESULT RemoveLine(bool columns, LONG line, LONG first, LONG last);
-  HRESULT MoveLine(bool columns, LONG position, LONG line);
+  HRESULT RemoveLine(bool columns, LONG number, LONG first, LONG last);
+  HRESULT MoveLine(bool columns, LONG position, LONG number);
   // The cell's rectangle with the table's top-left at (left, top).
   RECT CellRect(const TableCellData& cell, LONG left, LONG top) const;
   void SortCells();

@@ -20,7 +20,6 @@ struct BoxaDeleter {
 };
 using BoxaPtr = std::unique_ptr<BOXA, BoxaDeleter>;
 
-constexpr int kMinLine = 40;  // pixels
 constexpr int kNear = 4;      // pixels: lines closer than this are one, or lie on the edge
 
 struct Line {

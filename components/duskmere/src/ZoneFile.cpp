@@ -39,12 +39,15 @@ HRESULT FileError() { return HRESULT_FROM_WIN32(tav::Win32ErrorFromErrno(errno ?
 
 }  // namespace
 
-HRESULT ZoneFile::Save(const std::u16string& path, const std::vector<ZoneData>& zones) {
+HRESULT ZoneFile::Save(const std::u16string& path, const std::vector<ZoneData>& zones,
+                       const std::vector<std::u16string>* fields) {
   std::ostringstream out;
   out << kHeader << "\n";
-  for (const ZoneData& z : zones) {
+  for (size_t i = 0; i < zones.size(); ++i) {
+    const ZoneData& z = zones[i];
     out << "zone " << z.type << ' ' << z.module << ' ' << z.filling << ' ' << z.filter << ' ' << z.checkFlags << ' '
         << Quote(z.section) << "\n";
+    if (fields && i < fields->size() && !(*fields)[i].empty()) out << "field " << Quote((*fields)[i]) << "\n";
     {
       std::lock_guard guard(z.shape->lock);
       for (const RECT& r : z.shape->region.Rects())
@@ -55,7 +58,7 @@ HRESULT ZoneFile::Save(const std::u16string& path, const std::vector<ZoneData>& 
     for (LONG w : z.table->widths) out << ' ' << w;
     out << "\nrowh";
     for (LONG h : z.table->heights) out << ' ' << h;
-    out << "\n";
+    out << "\nborder " << z.tableBorder << ' ' << z.cellBorder << "\n";
     for (const TableCellData& c : z.table->cells)
       out << "cell " << c.c0 << ' ' << c.c1 << ' ' << c.r0 << ' ' << c.r1 << ' ' << c.type << "\n";
   }
@@ -67,13 +70,14 @@ HRESULT ZoneFile::Save(const std::u16string& path, const std::vector<ZoneData>& 
   return file ? S_OK : FileError();
 }
 
-HRESULT ZoneFile::Load(const std::u16string& path, std::vector<ZoneData>& zones) {
+HRESULT ZoneFile::Load(const std::u16string& path, std::vector<ZoneData>& zones, std::vector<std::u16string>* fields) {
   errno = 0;
   std::ifstream file(tav::ToUtf8(path), std::ios::binary);
   if (!file) return FileError();
   std::string line;
   if (!std::getline(file, line) || line != kHeader) return kBad;
   std::vector<ZoneData> read;
+  std::vector<std::u16string> names;
   while (std::getline(file, line)) {
     std::istringstream in(line);
     std::string word;
@@ -84,11 +88,14 @@ HRESULT ZoneFile::Load(const std::u16string& path, std::vector<ZoneData>& zones)
           !OneBit(z.type, 8) || !OneBit(z.module, 14) || !OneBit(z.filling, 16))
         return kBad;
       read.push_back(std::move(z));
+      names.emplace_back();
       continue;
     }
     if (word.empty() || read.empty()) continue;
     ZoneData& z = read.back();
-    if (word == "rect") {
+    if (word == "field") {
+      if (!Unquote(in, names.back())) return kBad;
+    } else if (word == "rect") {
       RECT r{};
       if (!(in >> r.left >> r.top >> r.right >> r.bottom)) return kBad;
       z.shape->region.Add(r);
@@ -99,6 +106,8 @@ HRESULT ZoneFile::Load(const std::u16string& path, std::vector<ZoneData>& zones)
     } else if ((word == "colw" || word == "rowh") && z.table) {
       std::vector<LONG>& sizes = word == "colw" ? z.table->widths : z.table->heights;
       for (LONG v; in >> v;) sizes.push_back(v);
+    } else if (word == "border" && z.table) {
+      if (!(in >> z.tableBorder >> z.cellBorder) || !OneBit(z.tableBorder, 3) || !OneBit(z.cellBorder, 3)) return kBad;
     } else if (word == "cell" && z.table) {
       TableCellData c{z.table->nextCellId++, 0, 0, 0, 0, 0};
       if (!(in >> c.c0 >> c.c1 >> c.r0 >> c.r1 >> c.type) || !OneBit(c.type, 8) || c.c0 < 0 || c.c0 > c.c1 ||
@@ -114,6 +123,7 @@ HRESULT ZoneFile::Load(const std::u16string& path, std::vector<ZoneData>& zones)
     if (z.table) z.table->SortCells();
   }
   zones = std::move(read);
+  if (fields) *fields = std::move(names);
   return S_OK;
 }
 

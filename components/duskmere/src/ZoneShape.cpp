@@ -71,7 +71,7 @@ STDMETHODIMP ZoneShape::Clone(DM::IP<DM::IDMZoneShape>* shape) {
   if (!shape) return E_POINTER;
   auto region = std::make_shared<SharedRegion>();
   region->region = Copy();
-  *shape = MakeObject<ZoneShape>(region, DM::IP<DM::IDMPage>());
+  *shape = MakeObject<ZoneShape>(region, m_page);  // a copy still knows its page (QueryFault)
   return *shape ? S_OK : E_OUTOFMEMORY;
 }
 

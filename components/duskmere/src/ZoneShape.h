@@ -1,5 +1,6 @@
-// A zone shape: the live shape of a zone (shared with it) or a free copy. A live shape knows
-// its page, so that QueryFault can check the page image's extent.
+// A zone shape: the live shape of a zone (shared with it) or a free copy. A shape of a zone,
+// and every copy made of it, knows the zone's page, so that QueryFault can check the page
+// image's extent.
 #pragma once
 
 #include "ComObject.h"
@@ -37,7 +38,7 @@ class ZoneShape final : public TComObject<DM::IDMZoneShape> {
   HRESULT Change(F change);
 
   SharedRegionPtr m_region;
-  DM::IP<DM::IDMPage> m_page;  // null for a free copy
+  DM::IP<DM::IDMPage> m_page;  // null for a shape of no page
 };
 
 }  // namespace duskmere

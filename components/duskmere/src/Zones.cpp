@@ -5,6 +5,7 @@
 #include "Zone.h"
 #include "ZoneFile.h"
 #include "ZoneOrderList.h"
+#include "ZoneTemplate.h"
 
 namespace duskmere {
 
@@ -115,6 +116,7 @@ STDMETHODIMP Zones::ChangeZoneType(LONG type, DM::IP<DM::IDMZone> zone) {
 
 STDMETHODIMP Zones::SaveZoneFile(BSTR path) {
   if (!path || !*path) return E_INVALIDARG;
+  if (m_kind == 1) return ZoneTemplate::Save(*Owner(), path);
   std::vector<ZoneData> copy;
   Owner()->ReadResults([&](PageResults& results) {
     for (const ZoneData& zone : results.zones[m_kind]) copy.push_back(zone.Clone());
@@ -125,6 +127,7 @@ STDMETHODIMP Zones::SaveZoneFile(BSTR path) {
 
 STDMETHODIMP Zones::LoadZoneFile(BSTR path) {
   if (!path || !*path) return E_INVALIDARG;
+  if (m_kind == 1) return ZoneTemplate::Apply(*Owner(), path);
   std::vector<ZoneData> read;
   HRESULT hr = ZoneFile::Load(path, read);
   if (FAILED(hr)) return hr;

@@ -15,6 +15,7 @@
 #define QUENBASE_API EXTERN_C TAV_EXPORT
 
 #include "QuenbaseSettings.h"
+#include "QuenbaseDocumentSettings.h"
 
 // ---------------------------------------------------------------------------
 // Result texts.

@@ -20,22 +20,11 @@ inline HIMGFILE kRecScannerImgFile() { return reinterpret_cast<HIMGFILE>(intptr_
 
 // Adds the image's variant index (II_*; a scan passes 1) as a page of a file opened with
 // kRecOpenImgFileW in mode IMGF_RDWR: append 0 writes the file anew, 1 adds after its last
-// page (QuenbaseImageFiles.h: TIFF files take any number of pages, one-page formats one).
-// Bitonal compressions fall back to LZW for pages of more than one bit per pixel.
+// page. The TIFF formats (0 to 6, 31) are written; others give IMG_FORMAT_ERR. Bitonal
+// compressions fall back to LZW for pages of more than one bit per pixel.
 QUENBASE_API RECERR kRecSaveImgForce(int session, HIMGFILE file, int format, HIMG image, int index, int append);
 // Writes the image as a file of its own (append 0): TIFF, BMP, JPEG (bitonal pages as
 // grey), PNG, GIF, PNM and WebP; other formats give IMG_FORMAT_ERR.
 QUENBASE_API RECERR kRecSaveImgForceFW(int session, LPCWSTR name, int format, HIMG image, int index, int append);
 
-// The loading options of a session. A scanned page is taken as the device gives it, so
-// these accept any value that is not negative and change nothing yet; the rotation and
-// deskew values are kept (kRecGetImgRotation, kRecGetImgDeskew).
-QUENBASE_API RECERR kRecSetImgDownsample(int session, int value);
-QUENBASE_API RECERR kRecSetFaxCorrection(int session, int value);
-QUENBASE_API RECERR kRecSetImgInvert(int session, int value);
-QUENBASE_API RECERR kRecSetImgDeskew(int session, int value);
-QUENBASE_API RECERR kRecSetImgSlope(int session, int value);
-QUENBASE_API RECERR kRecSetImgRotation(int session, int value);
-QUENBASE_API RECERR kRecSetImgResolEnhancement(int session, int value);
-QUENBASE_API RECERR kRecSetImgDespeckleMode(int session, int value);
-QUENBASE_API RECERR kRecSetImgConvMode(int session, int value);
+// The loading options a scan fixes are the processing options of QuenbaseDocumentSettings.h.

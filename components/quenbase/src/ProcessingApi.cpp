@@ -3,11 +3,21 @@
 
 #include <cmath>
 
-#include "CurrentVariant.h"
+#include "images/PictureWork.h"
 #include "Quenbase.h"
 
 namespace quenbase {
 namespace {
+
+// Runs change(picture) -> PIX* on a private copy of the current variant and stores what it
+// makes (null: nothing to change).
+template <class Change>
+RECERR ChangeCurrent(int sid, HIMG img, Change change) {
+  return PictureWork::ChangeCurrent(sid, img, [&](PIX* current, PixPtr& changed) {
+    changed.reset(change(current));
+    return REC_OK;
+  });
+}
 
 PIX* Rotated(PIX* picture, int rotation) {
   PixPtr flipped;

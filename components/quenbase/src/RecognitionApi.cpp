@@ -80,6 +80,8 @@ RECERR kRecRecognizeW(int sid, HPAGE page, LPCWSTR reserved) {
     if (pixGetDepth(current) == 32) colours.reset(pixCopy(nullptr, current));
   });
 
+  // The page's spelling dictionary is made while it is recognised.
+  DictionaryPool::Reservation spelling(SpellingSuggestions::Instance().Dictionaries());
   auto results = std::make_shared<PageResults>();
   {
     RecognizerPool::Lease lease;  // given back before the spelling check

@@ -301,14 +301,14 @@ TEST_F(HubZones, GridLinesSplitMergeAndMoveCells) {
 
   line = {0, 75, 1, 1, 2};  // would cut the merged cell in part
   EXPECT_EQ(table->AddGridLine(&line), DM::DOCUMENT_ZOP_ERR);
-  line = {1, 0, 2, 0, 0};
+  line = {1, 0, 3, 0, 0};
   ASSERT_EQ(table->RemoveGridLine(&line), S_OK);  // merged again; no cell needs the line
   EXPECT_EQ(widths(), (std::vector<LONG>{50, 50, 100}));
   EXPECT_EQ(count(), 6);
-  line = {1, 80, 0, 0, 0};
+  line = {1, 80, 1, 0, 0};
   ASSERT_EQ(table->MoveGridLine(&line), S_OK);
   EXPECT_EQ(widths(), (std::vector<LONG>{80, 20, 100}));
-  line = {1, 150, 0, 0, 0};
+  line = {1, 150, 1, 0, 0};
   EXPECT_EQ(table->MoveGridLine(&line), DM::DOCUMENT_ZOP_ERR);  // past its neighbour
   line = {5, 10, 0, 0, 0};
   EXPECT_EQ(table->MoveGridLine(&line), E_INVALIDARG);

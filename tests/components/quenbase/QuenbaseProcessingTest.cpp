@@ -10,37 +10,7 @@ namespace {
 using namespace quenbase_test;
 using namespace quenbase;
 
-class ProcessingTest : public StartedEngine {
- protected:
-  void TearDown() override {
-    for (HIMG img : m_images) kRecFreeImg(img);
-    StartedEngine::TearDown();
-  }
-  HIMG Load(PIX* pix) {
-    l_uint8* data = nullptr;
-    size_t size = 0;
-    EXPECT_EQ(pixWriteMemPng(&data, &size, pix, 0.0f), 0);
-    HIMG img = nullptr;
-    EXPECT_EQ(kRecDecodeImgM(0, data, size, &img), REC_OK);
-    lept_free(data);
-    m_images.push_back(img);
-    return img;
-  }
-  static IMG_INFO Info(HIMG img) {
-    IMG_INFO info{};
-    EXPECT_EQ(kRecGetImgInfo(0, img, II_CURRENT, &info), REC_OK);
-    return info;
-  }
-  static OwnedPix Current(HIMG img) {
-    void* block = nullptr;
-    size_t size = 0;
-    EXPECT_EQ(kRecEncodeImgM(0, img, II_CURRENT, &block, &size), REC_OK);
-    OwnedPix pix(pixReadMem(static_cast<const l_uint8*>(block), size));
-    kRecFree(block);
-    return pix;
-  }
-  std::vector<HIMG> m_images;
-};
+using ProcessingTest = EngineImages;
 
 TEST_F(ProcessingTest, RotationsTurnAndMirrorTheCurrentVariantOnly) {
   HIMG img = Load(Picture(60, 20, 1, 300).get());
@@ -106,7 +76,7 @@ TEST_F(ProcessingTest, AreasAreClippedToThePicture) {
   ASSERT_EQ(kRecClearImgArea(0, img, &partly), REC_OK);
   EXPECT_EQ(BlackPixels(Current(img).get()), 100 * 80 - 100);
   const RECT outside{150, 150, 160, 160};
-  ASSERT_EQ(kRecClearImgArea(0, img, &outside), REC_OK);
+  ASSERT_EQ(kRecClearImgArea(0, img, &outside), API_PARAMETER_ERR);
   const RECT huge{-0x7fffffff, -0x7fffffff, 0x7fffffff, 10};
   ASSERT_EQ(kRecInvertImgArea(0, img, &huge), REC_OK);  // the top 10 rows
   EXPECT_EQ(BlackPixels(Current(img).get()), 100 * 70 - 100);
@@ -151,10 +121,10 @@ TEST_F(ProcessingTest, TransformsMakeNewImagesAndLeaveTheSource) {
   EXPECT_EQ(made, nullptr);
 
   // Black and white: the black bar stays black, the white below it white.
-  ASSERT_EQ(kRecConvertImg2BW(0, img, 2, 50, 127, 0, &made), REC_OK);
+  ASSERT_EQ(kRecConvertImg2BW(0, img, CNV_SET, 50, 127, 0, &made), REC_OK);
   Keep(m_images, made);
   EXPECT_EQ(BlackPixels(Current(made).get()), 120 * 15);
-  EXPECT_EQ(kRecConvertImg2BW(0, img, 2, 101, 127, 0, &made), API_PARAMETER_ERR);
+  EXPECT_EQ(kRecConvertImg2BW(0, img, CNV_SET, 101, 127, 0, &made), API_PARAMETER_ERR);
 }
 
 TEST_F(ProcessingTest, BlankPagesAndSkew) {

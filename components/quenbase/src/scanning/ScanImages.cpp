@@ -27,8 +27,6 @@ RECERR WritePage(const std::string& path, int format, HIMG img, int index, bool 
   return rc != REC_OK ? rc : written;
 }
 
-RECERR AcceptOption(int value) { return value < 0 ? API_PARAMETER_ERR : REC_OK; }
-
 }  // namespace
 
 RECERR kRecSaveImgForceFW(int /*session*/, LPCWSTR name, int format, HIMG image, int index, int append) {
@@ -36,10 +34,3 @@ RECERR kRecSaveImgForceFW(int /*session*/, LPCWSTR name, int format, HIMG image,
   return WritePage(tav::ToUtf8(name), format, image, index, false);
 }
 
-RECERR kRecSetImgDownsample(int, int value) { return AcceptOption(value); }
-RECERR kRecSetFaxCorrection(int, int value) { return AcceptOption(value); }
-RECERR kRecSetImgInvert(int, int value) { return AcceptOption(value); }
-RECERR kRecSetImgSlope(int, int value) { return AcceptOption(value); }
-RECERR kRecSetImgResolEnhancement(int, int value) { return AcceptOption(value); }
-RECERR kRecSetImgDespeckleMode(int, int value) { return AcceptOption(value); }
-RECERR kRecSetImgConvMode(int, int value) { return AcceptOption(value); }
