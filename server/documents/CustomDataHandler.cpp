@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/ByteArray.h"
 #include "core/FuncTrace.h"
 
 namespace CustomDataHandler {
@@ -40,13 +41,6 @@ HRESULT Open(const IP<DM::IDMDocument>& document, LONG type, const char* typeRec
   HRESULT hr = document ? document->GetClientDatas(&datas) : E_POINTER;
   if (SUCCEEDED(hr) && !datas) hr = E_FAIL;
   return FAILED(hr) ? Failed(datasRecord, hr) : hr;
-}
-
-// The array a VARIANT holds, a VT_BYREF one followed; null for anything else.
-SAFEARRAY* ArrayOf(const VARIANT& data) {
-  if (!(data.vt & VT_ARRAY)) return nullptr;
-  if (data.vt & VT_BYREF) return data.pparray ? *data.pparray : nullptr;
-  return data.parray;
 }
 
 }  // namespace
@@ -102,17 +96,25 @@ HRESULT CDRemove(IP<DM::IDMDocument> document, LONG type, const OLECHAR* name) {
   return call.Return(hr);
 }
 
-// The item is emptied and written in one piece; an empty holder leaves it empty.
-HRESULT CDSetData(IP<DM::IDMDocument> document, LONG type, const OLECHAR* name, const ByteHolder& bytes) {
-  Call call("CustomDataHandler.CDSetData( Doc=", "CustomDataHandler.CDSetData Return ", document.get(), ", Type=", type,
-            ", Name=", name, ", ByteHolder=", &bytes);
+// The item to write, made when it is missing; the records of the writing forms.
+static HRESULT ItemToWrite(const IP<DM::IDMDocument>& document, LONG type, const OLECHAR* name,
+                           IP<DM::IDMClientData>& item) {
   const OLECHAR* key = nullptr;
   IP<DM::IDMClientDatas> datas;
   HRESULT hr = Open(document, type, "CustomDataHandler.CDSetData: Type parameter is invalid!",
                     "CustomDataHandler.CDSetData: function DM::IDMDocument::GetClientDatas failed! HRESULT = ", key, datas);
-  IP<DM::IDMClientData> item;
   if (SUCCEEDED(hr) && FAILED(hr = datas->Add(key, name, &item)))
-    return call.Return(Failed("CustomDataHandler.CDSetData: function DM::IClientDatas::Add failed! HRESULT = ", hr));
+    Failed("CustomDataHandler.CDSetData: function DM::IClientDatas::Add failed! HRESULT = ", hr);
+  return hr;
+}
+
+// The item is emptied and written in one piece; an empty holder leaves it empty.
+HRESULT CDSetData(IP<DM::IDMDocument> document, LONG type, const OLECHAR* name, const ByteHolder& bytes) {
+  Call call("CustomDataHandler.CDSetData( Doc=", "CustomDataHandler.CDSetData Return ", document.get(), ", Type=", type,
+            ", Name=", name, ", ByteHolder=", &bytes);
+  IP<DM::IDMClientData> item;
+  HRESULT hr = ItemToWrite(document, type, name, item);
+  if (FAILED(hr)) return call.Return(hr);
   if (SUCCEEDED(hr) && FAILED(hr = item->SetSize(0)))
     return call.Return(Failed("CustomDataHandler.CDSetData: function DM::IClientData::SetSize failed! HRESULT = ", hr));
   ULONG written = 0;
@@ -153,13 +155,9 @@ HRESULT CDSetData(IP<DM::IDMDocument> document, LONG type, const OLECHAR* name, 
 HRESULT CDSetData(IP<DM::IDMDocument> document, LONG type, const OLECHAR* name, IP<DM::ICVC_Map> map) {
   Call call("CustomDataHandler.CDSetData( Doc=", "CustomDataHandler.CDSetData Return ", document.get(), ", Type=", type,
             ", Name=", name, ", Map=", map.get());
-  const OLECHAR* key = nullptr;
-  IP<DM::IDMClientDatas> datas;
-  HRESULT hr = Open(document, type, "CustomDataHandler.CDSetData: Type parameter is invalid!",
-                    "CustomDataHandler.CDSetData: function DM::IDMDocument::GetClientDatas failed! HRESULT = ", key, datas);
   IP<DM::IDMClientData> item;
-  if (SUCCEEDED(hr) && FAILED(hr = datas->Add(key, name, &item)))
-    return call.Return(Failed("CustomDataHandler.CDSetData: function DM::IClientDatas::Add failed! HRESULT = ", hr));
+  HRESULT hr = ItemToWrite(document, type, name, item);
+  if (FAILED(hr)) return call.Return(hr);
   // The map form replaces the item's bytes whole.
   if (SUCCEEDED(hr) && FAILED(hr = item->Write(map)))
     Failed("CustomDataHandler.CDSetData: function DM::IClientData::Write failed! HRESULT = ", hr);
@@ -214,18 +212,9 @@ HRESULT CDGetData(IP<DM::IDMDocument> document, LONG type, const OLECHAR* name, 
   ByteHolder bytes;
   HRESULT hr = CDGetData(document, type, name, bytes);
   if (FAILED(hr)) return call.Return(hr);
-  SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, bytes.Size());
-  void* raw = nullptr;
-  if (!array || FAILED(SafeArrayAccessData(array, &raw))) {
-    if (array) SafeArrayDestroy(array);
-    return call.Return(Failed("CustomDataHandler.CDGetData: function CComSafeArray::Add failed! HRESULT = ", E_OUTOFMEMORY));
-  }
-  if (bytes.Size()) std::memcpy(raw, bytes.Data(), bytes.Size());
-  SafeArrayUnaccessData(array);
-  VariantClear(data);
-  data->vt = VT_ARRAY | VT_UI1;
-  data->parray = array;
-  return call.Return(S_OK);
+  hr = PutByteArray(bytes.Data(), bytes.Size(), data);
+  if (FAILED(hr)) Failed("CustomDataHandler.CDGetData: function CComSafeArray::Add failed! HRESULT = ", hr);
+  return call.Return(hr);
 }
 
 HRESULT CDGetData(IP<DM::IDMDocument> document, LONG type, const OLECHAR* name, IP<DM::ICVC_Map> map) {

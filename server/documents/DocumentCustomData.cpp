@@ -10,6 +10,7 @@
 #include "Document.h"
 #include "Quenbase.h"
 #include "TempFile.h"
+#include "core/ByteArray.h"
 #include "core/CorvaneObject.h"
 #include "core/FuncTrace.h"
 
@@ -111,8 +112,7 @@ std::u16string StringOfBytes(const BYTE* data, size_t size) {
 
 // A one-dimensional array of one-byte elements (a VT_BYREF one followed); null otherwise.
 SAFEARRAY* ByteArrayOf(const VARIANT& data) {
-  if (!(data.vt & VT_ARRAY)) return nullptr;
-  SAFEARRAY* array = (data.vt & VT_BYREF) ? (data.pparray ? *data.pparray : nullptr) : data.parray;
+  SAFEARRAY* array = ArrayOf(data);
   if (!array || SafeArrayGetDim(array) != 1 || SafeArrayGetElemsize(array) != 1) return nullptr;
   return array;
 }
@@ -480,17 +480,7 @@ STDMETHODIMP CKitDocument::CDGetData(CD_TYPE Type, BSTR Name, VARIANT* Data) {
       const BYTE* bytes = nullptr;
       ULONG size = 0;
       hr = value->GetAsBytes(&bytes, &size);
-      SAFEARRAY* array = SUCCEEDED(hr) ? SafeArrayCreateVector(VT_UI1, 0, size) : nullptr;
-      void* raw = nullptr;
-      if (SUCCEEDED(hr) && (!array || FAILED(SafeArrayAccessData(array, &raw)))) hr = E_OUTOFMEMORY;
-      if (SUCCEEDED(hr)) {
-        if (size) std::memcpy(raw, bytes, size);
-        SafeArrayUnaccessData(array);
-        Data->vt = VT_ARRAY | VT_UI1;
-        Data->parray = array;
-      } else if (array) {
-        SafeArrayDestroy(array);
-      }
+      if (SUCCEEDED(hr)) hr = PutByteArray(bytes, size, Data);
     }
   } else {
     std::u16string item;
@@ -558,20 +548,7 @@ STDMETHODIMP CKitDocument::CDImport(CD_TYPE Type, BSTR Name, BSTR FileName) {
       data = StringOfBytes(bytes.Data(), bytes.Size()).c_str();
       if (data.vt != VT_BSTR) hr = E_OUTOFMEMORY;
     } else if (SUCCEEDED(hr)) {
-      SAFEARRAY* array = bytes.Size() ? SafeArrayCreateVector(VT_UI1, 0, bytes.Size()) : nullptr;
-      void* raw = nullptr;
-      if (!bytes.Size())
-        hr = E_INVALIDARG;
-      else if (!array || FAILED(SafeArrayAccessData(array, &raw)))
-        hr = E_OUTOFMEMORY;
-      if (SUCCEEDED(hr)) {
-        std::memcpy(raw, bytes.Data(), bytes.Size());
-        SafeArrayUnaccessData(array);
-        data.vt = VT_ARRAY | VT_UI1;
-        data.parray = array;
-      } else if (array) {
-        SafeArrayDestroy(array);
-      }
+      hr = bytes.Size() ? PutByteArray(bytes.Data(), bytes.Size(), &data) : E_INVALIDARG;
     }
     if (SUCCEEDED(hr)) hr = CDSetData(Type, Name, data);
   } else {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Page.h"
+#include "core/ByteArray.h"
 #include "core/CorvaneObject.h"
 #include "core/FuncTrace.h"
 
@@ -33,7 +34,7 @@ SAFEARRAY* PlainArrayOf(const VARIANT& data) {
     default:
       break;
   }
-  SAFEARRAY* array = (data.vt & VT_BYREF) ? (data.pparray ? *data.pparray : nullptr) : data.parray;
+  SAFEARRAY* array = ArrayOf(data);
   if (!array || SafeArrayGetDim(array) < 1 || (array->fFeatures & (FADF_BSTR | FADF_UNKNOWN | FADF_DISPATCH |
                                                                     FADF_VARIANT | FADF_RECORD)))
     return nullptr;
@@ -154,18 +155,7 @@ STDMETHODIMP CKitPage::CDGetData(LONG Type, BSTR Name, VARIANT* Data) {
     const BYTE* bytes = nullptr;
     ULONG size = 0;
     hr = value->GetAsBinary(&bytes, &size);
-    SAFEARRAY* array = SUCCEEDED(hr) ? SafeArrayCreateVector(VT_UI1, 0, size) : nullptr;
-    void* raw = nullptr;
-    if (SUCCEEDED(hr) && (!array || FAILED(SafeArrayAccessData(array, &raw)))) hr = E_OUTOFMEMORY;
-    if (SUCCEEDED(hr)) {
-      if (size) std::memcpy(raw, bytes, size);
-      SafeArrayUnaccessData(array);
-      VariantClear(Data);
-      Data->vt = VT_ARRAY | VT_UI1;
-      Data->parray = array;
-    } else if (array) {
-      SafeArrayDestroy(array);
-    }
+    if (SUCCEEDED(hr)) hr = PutByteArray(bytes, size, Data);
   }
   if (FAILED(hr)) TAV_FAILED(hr);
   TAV_RETURN(hr);

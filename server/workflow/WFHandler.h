@@ -624,8 +624,8 @@ class CWFHandler : public CWFEnumlessFace<IWFHandler, &IID_IWFHandler>,
     HRESULT hr = UserDefinedBarcode(file, barcode);
     OLECHAR buffer[kPathChars] = {};
     const UINT given = *FileName ? SysStringLen(*FileName) : 0;
-    if (given >= kPathChars) hr = E_INVALIDARG;  // a name that does not fit is refused, never cut
-    else if (given) std::copy(*FileName, *FileName + given, buffer);
+    if (SUCCEEDED(hr) && given >= kPathChars) hr = E_INVALIDARG;  // a name that does not fit is refused, never cut
+    if (SUCCEEDED(hr)) std::copy(*FileName, *FileName + given, buffer);
     if (SUCCEEDED(hr)) hr = barcode->Save(file, buffer, kPathChars);
     BSTR written = nullptr;
     if (SUCCEEDED(hr)) {

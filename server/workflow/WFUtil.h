@@ -31,6 +31,12 @@ class CWFUtil {
   // An IEnumVARIANT over a copy of items.
   static HRESULT CreateVariantEnum(const std::vector<VARIANT>& items, IUnknown** enumerator);
 
+ private:
+  static HRESULT ScalarToCVVar(const VARIANT& source, DM::ICVVar* target);
+  static HRESULT ArrayToCVVar(const VARIANT& source, DM::ICVVar* target, DM::IP<DM::IDMDLMManager>& creator);
+  static HRESULT VectorToVariant(DM::ICVVar* value, VARIANT* out, IUnknown* ownerDocument);
+
+ public:
   // Steps, workflow objects and information tags (WFUtilItems.cpp).
   // A display text ("title", "explanation") of a hub component or tag in the user-interface
   // language of the asker's owner; *text is null when there is none.
@@ -45,9 +51,4 @@ class CWFUtil {
   static HRESULT ClassText(const GUID& clsid, BSTR* text);
   // The class of a component; with unwrap, that of the component a wrapping one wraps.
   static HRESULT ComponentClass(DM::IP<DM::IDMComponent> component, bool unwrap, GUID* clsid);
-
- private:
-  static HRESULT ScalarToCVVar(const VARIANT& source, DM::ICVVar* target);
-  static HRESULT ArrayToCVVar(const VARIANT& source, DM::ICVVar* target, DM::IP<DM::IDMDLMManager>& creator);
-  static HRESULT VectorToVariant(DM::ICVVar* value, VARIANT* out, IUnknown* ownerDocument);
 };

@@ -103,12 +103,8 @@ class CTableCells : public CZoneConversion,
 
   STDMETHOD(get_Count)(LONG* Count) override {
     TAV_TRACE("TableCells.get_Count", "Count=0x%x", Count);
-    if (!Count) {
-      TAV_INVALID_PARAMETER();
-      TAV_RETURN(E_POINTER);
-    }
-    const HRESULT hr = Read(_tavTrace, [&](Table& t) { return t.cells->GetCount(Count); });
-    TAV_VALUE("Count", *Count);
+    const HRESULT hr = ReadInto(_tavTrace, Count, [&](Table& t) { return t.cells->GetCount(Count); });
+    if (Count) TAV_VALUE("Count", *Count);
     TAV_RETURN(hr);
   }
 
@@ -255,36 +251,33 @@ class CTableCells : public CZoneConversion,
     });
   }
 
-  template <class F>
-  HRESULT ReadLength(const CFuncTrace& _tavTrace, LONG* out, const char* name, bool horizontal, F&& read) const {
+  // As Read, for a getter: a null output refused first.
+  template <class T, class F>
+  HRESULT ReadInto(const CFuncTrace& _tavTrace, T* out, F&& read) const {
     if (!out) {
       TAV_INVALID_PARAMETER();
       return E_POINTER;
     }
-    const HRESULT hr = Read(_tavTrace, [&](Table& t) {
+    return Read(_tavTrace, read);
+  }
+  template <class F>
+  HRESULT ReadLength(const CFuncTrace& _tavTrace, LONG* out, const char* name, bool horizontal, F&& read) const {
+    const HRESULT hr = ReadInto(_tavTrace, out, [&](Table& t) {
       HRESULT rc = read(t);
       return FAILED(rc) ? rc : LengthToPix(out, horizontal);
     });
-    TAV_VALUE(name, *out);
+    if (out) TAV_VALUE(name, *out);
     return hr;
   }
   HRESULT ReadCount(const CFuncTrace& _tavTrace, LONG* out, HRESULT (STDMETHODCALLTYPE DM::IDMZone::*get)(LONG*)) const {
-    if (!out) {
-      TAV_INVALID_PARAMETER();
-      return E_POINTER;
-    }
-    const HRESULT hr = Read(_tavTrace, [&](Table& t) { return (t.zone.get()->*get)(out); });
-    TAV_VALUE("Count", *out);
+    const HRESULT hr = ReadInto(_tavTrace, out, [&](Table& t) { return (t.zone.get()->*get)(out); });
+    if (out) TAV_VALUE("Count", *out);
     return hr;
   }
   HRESULT ReadBorder(const CFuncTrace& _tavTrace, CELLBORDERSTYLE* out,
                      HRESULT (STDMETHODCALLTYPE DM::IDMZone::*get)(LONG*)) const {
-    if (!out) {
-      TAV_INVALID_PARAMETER();
-      return E_POINTER;
-    }
-    *out = CB_AUTO;
-    return Read(_tavTrace, [&](Table& t) {
+    if (out) *out = CB_AUTO;
+    return ReadInto(_tavTrace, out, [&](Table& t) {
       LONG bits = 0;
       HRESULT hr = (t.zone.get()->*get)(&bits);
       if (SUCCEEDED(hr)) *out = tav::zones::BorderStyleOf(bits);

@@ -56,6 +56,9 @@ HRESULT CUserZone::ChangeShape(const CFuncTrace& _tavTrace, bool check, const Sh
 
 HRESULT CUserZone::PutFlag(const CFuncTrace& _tavTrace, VARIANT_BOOL value, LONG bit) {
   return Change(_tavTrace, true, [&](DM::IDMZone* zone) {
+    // The word is read and written back under the collection's lock, which every zone
+    // object of the page shares, so two flags set at once both stay set.
+    CUserZones::ObjectLock lock(m_pOwner);
     LONG flags = 0;
     HRESULT hr = zone->GetCheckFlags(&flags);
     if (FAILED(hr)) return hr;
@@ -172,30 +175,27 @@ STDMETHODIMP CUserZone::put_CorrectProperNames(VARIANT_BOOL CorrectProperNames) 
   TAV_RETURN(PutFlag(_tavTrace, CorrectProperNames, 0x1000));
 }
 
-STDMETHODIMP CUserZone::AddRect(TAVRRECT* Rect) {
-  TAV_TRACE("UserZone.AddRect", "Rect=0x%x", Rect);
+HRESULT CUserZone::ChangeArea(const CFuncTrace& _tavTrace, const TAVRRECT* Rect,
+                              HRESULT (STDMETHODCALLTYPE DM::IDMZoneShape::*change)(RECT)) {
   if (!Rect) {
     TAV_FAILED(E_POINTER);
-    TAV_RETURN(E_POINTER);
+    return E_POINTER;
   }
   TAVRRECT rect = *Rect;
-  TAV_RETURN(ChangeShape(_tavTrace, true, [&](DM::IDMZoneShape* copy) {
+  return ChangeShape(_tavTrace, true, [&](DM::IDMZoneShape* copy) {
     HRESULT hr = PixToTWIPS(&rect);
-    return FAILED(hr) ? hr : copy->AddRect(tav::zones::HubRectOf(rect));
-  }));
+    return FAILED(hr) ? hr : (copy->*change)(tav::zones::HubRectOf(rect));
+  });
+}
+
+STDMETHODIMP CUserZone::AddRect(TAVRRECT* Rect) {
+  TAV_TRACE("UserZone.AddRect", "Rect=0x%x", Rect);
+  TAV_RETURN(ChangeArea(_tavTrace, Rect, &DM::IDMZoneShape::AddRect));
 }
 
 STDMETHODIMP CUserZone::SubRect(TAVRRECT* Rect) {
   TAV_TRACE("UserZone.SubRect", "Rect=0x%x", Rect);
-  if (!Rect) {
-    TAV_FAILED(E_POINTER);
-    TAV_RETURN(E_POINTER);
-  }
-  TAVRRECT rect = *Rect;
-  TAV_RETURN(ChangeShape(_tavTrace, true, [&](DM::IDMZoneShape* copy) {
-    HRESULT hr = PixToTWIPS(&rect);
-    return FAILED(hr) ? hr : copy->SubtractRect(tav::zones::HubRectOf(rect));
-  }));
+  TAV_RETURN(ChangeArea(_tavTrace, Rect, &DM::IDMZoneShape::SubtractRect));
 }
 
 STDMETHODIMP CUserZone::Shift(TAVRPOINT* Shift) {

@@ -59,6 +59,9 @@ class CUserZone : public CZoneBase<&CLSID_UserZone, IUserZone, &IID_IUserZone, C
   // The frame of a geometry change: a copy of the shape changed, checked by the hub's shape
   // tests when check, installed, and the page notified.
   HRESULT ChangeShape(const CFuncTrace& _tavTrace, bool check, const ShapeChange& change);
+  // A rectangle (pixels) added to or taken from the shape, checked by the hub's shape tests.
+  HRESULT ChangeArea(const CFuncTrace& _tavTrace, const TAVRRECT* Rect,
+                     HRESULT (STDMETHODCALLTYPE DM::IDMZoneShape::*change)(RECT));
   // One bit of the checking flag word, set for exactly VARIANT_TRUE.
   HRESULT PutFlag(const CFuncTrace& _tavTrace, VARIANT_BOOL value, LONG bit);
   // A single-bit word 1 << n for n 0..last; a larger n is refused.

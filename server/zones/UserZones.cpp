@@ -196,20 +196,20 @@ STDMETHODIMP CUserZones::ScaleZones(float Percent) {
   TAV_RETURN(hr);
 }
 
-STDMETHODIMP CUserZones::SelectAll() {
-  TAV_TRACE("CUserZones.SelectAll", "");
+HRESULT CUserZones::ChangeSelection(const CFuncTrace& _tavTrace, LONG set, LONG clear) {
   DM::IP<DM::IDMZoneList> face;
   HRESULT hr = ZoneListFace(&face);
-  if (SUCCEEDED(hr)) hr = face->ChangeStateAll(kSelected, 0);
+  if (SUCCEEDED(hr)) hr = face->ChangeStateAll(set, clear);
   if (FAILED(hr)) TAV_FAILED(hr);
-  TAV_RETURN(hr);
+  return hr;
+}
+
+STDMETHODIMP CUserZones::SelectAll() {
+  TAV_TRACE("CUserZones.SelectAll", "");
+  TAV_RETURN(ChangeSelection(_tavTrace, kSelected, 0));
 }
 
 STDMETHODIMP CUserZones::DeselectAll() {
   TAV_TRACE("CUserZones.DeselectAll", "");
-  DM::IP<DM::IDMZoneList> face;
-  HRESULT hr = ZoneListFace(&face);
-  if (SUCCEEDED(hr)) hr = face->ChangeStateAll(0, kSelected);
-  if (FAILED(hr)) TAV_FAILED(hr);
-  TAV_RETURN(hr);
+  TAV_RETURN(ChangeSelection(_tavTrace, 0, kSelected));
 }

@@ -68,6 +68,10 @@ class CUserZones : public CZonesBase<&CLSID_UserZones, IUserZones, &IID_IUserZon
 
   // The user zone list's ordering face (E_FAIL without one).
   HRESULT ZoneListFace(DM::IP<DM::IDMZoneList>* face) const;
+  // The selection bit of every zone set or cleared.
+  HRESULT ChangeSelection(const CFuncTrace& _tavTrace, LONG set, LONG clear);
+  // An array argument: null gives E_POINTER, one that check refuses E_INVALIDARG (recorded).
+  static HRESULT CheckArray(const CFuncTrace& _tavTrace, SAFEARRAY* array, const std::function<HRESULT()>& check);
   // Shift or Scale of every zone of an enumeration of the collection, up to the first failure.
   HRESULT ForEachZone(const std::function<HRESULT(IUserZone*)>& call);
 

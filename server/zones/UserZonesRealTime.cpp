@@ -65,6 +65,12 @@ ATL::CComVariant Bool(bool value) { return ATL::CComVariant(value); }
 
 }  // namespace
 
+HRESULT CUserZones::CheckArray(const CFuncTrace& _tavTrace, SAFEARRAY* array, const std::function<HRESULT()>& check) {
+  const HRESULT hr = !array ? E_POINTER : FAILED(check()) ? E_INVALIDARG : S_OK;
+  if (FAILED(hr)) TAV_ERROR(": parameter is invalid!");
+  return hr;
+}
+
 HRESULT CUserZones::LookupZone(LONG id, Editor* editor, DM::IP<DM::IDMZone>* zone) const {
   HRESULT hr = m_Page ? m_Page->GetRealTimeZoneManager(editor) : E_FAIL;
   if (SUCCEEDED(hr) && !*editor) hr = E_FAIL;
@@ -170,17 +176,12 @@ STDMETHODIMP CUserZones::ChangeZoneContentType(LONG UniqueID, CHR_FILTER Content
 
 STDMETHODIMP CUserZones::ChangeZoneShape(LONG UniqueID, SAFEARRAY* Shape) {
   TAV_TRACE("CUserZones.ChangeZoneShape", "UniqueID=%i, Shape=0x%x", UniqueID, Shape);
-  if (!Shape) {
-    TAV_ERROR(": parameter is invalid!");
-    TAV_RETURN(E_POINTER);
-  }
   ArrayData<TAVRRECT> rects(Shape);
-  HRESULT hr = CheckRectArray(Shape);
-  if (SUCCEEDED(hr)) hr = rects.Access(1);
-  if (FAILED(hr)) {
-    TAV_ERROR(": parameter is invalid!");
-    TAV_RETURN(E_INVALIDARG);
-  }
+  HRESULT hr = CheckArray(_tavTrace, Shape, [&] {
+    HRESULT rc = CheckRectArray(Shape);
+    return FAILED(rc) ? rc : rects.Access(1);
+  });
+  if (FAILED(hr)) TAV_RETURN(hr);
   Editor editor;
   DM::IP<DM::IDMZone> zone;
   // Without a zone there is no shape to start from.
@@ -260,17 +261,12 @@ STDMETHODIMP CUserZones::ChangeZoneRecognitionModule(LONG UniqueID, RECOGNITIONM
 
 STDMETHODIMP CUserZones::ChangeZoneOrder(SAFEARRAY* UniqueIDs) {
   TAV_TRACE("CUserZones.ChangeZoneOrder", "UniqueIDs=0x%x", UniqueIDs);
-  if (!UniqueIDs) {
-    TAV_ERROR(": parameter is invalid!");
-    TAV_RETURN(E_POINTER);
-  }
   ArrayData<LONG> ids(UniqueIDs);
-  HRESULT hr = CheckLongArray(UniqueIDs);
-  if (SUCCEEDED(hr)) hr = ids.Access(0);
-  if (FAILED(hr)) {
-    TAV_ERROR(": parameter is invalid!");
-    TAV_RETURN(E_INVALIDARG);
-  }
+  HRESULT hr = CheckArray(_tavTrace, UniqueIDs, [&] {
+    HRESULT rc = CheckLongArray(UniqueIDs);
+    return FAILED(rc) ? rc : ids.Access(0);
+  });
+  if (FAILED(hr)) TAV_RETURN(hr);
   Editor editor;
   DM::IP<DM::IDMZone> none;
   hr = LookupZone(kNoZone, &editor, &none);

@@ -45,7 +45,29 @@ DM::DMStatisticsData Count(const std::vector<ZoneData>& zones, const std::vector
 
 }  // namespace
 
-long EngineResults::Take(Page* page) {
+namespace {
+
+// The letters of the engine's zones moved to the layout's zones and cells.
+void Retarget(const ZoneLayout& layout, std::vector<LetterData>& letters) {
+  const auto zones = static_cast<LONG>(layout.targets.size());
+  for (LetterData& l : letters) {
+    if (l.zone < 0 || l.zone >= zones) continue;
+    const auto [zone, cell] = layout.targets[static_cast<size_t>(l.zone)];
+    l.zone = zone;
+    l.cell = cell;
+    if (cell < 0) continue;
+    l.info.dataBits |= quenbase::kLetterInTable;
+    if (l.info.dataBits & quenbase::kLetterEndOfZone)
+      l.info.dataBits = (l.info.dataBits & ~quenbase::kLetterEndOfZone) | quenbase::kLetterEndOfCell;
+  }
+  for (size_t i = 0; i < letters.size(); ++i)
+    if (letters[i].cell >= 0 && (i + 1 == letters.size() || letters[i + 1].zone != letters[i].zone))
+      letters[i].info.dataBits |= quenbase::kLetterEndOfZone;
+}
+
+}  // namespace
+
+long EngineResults::Take(Page* page, const ZoneLayout* layout) {
   int sid = page->Sid();
   DM::HENGINEPAGE handle = nullptr;
   page->GetHPage(&handle);
@@ -89,6 +111,11 @@ long EngineResults::Take(Page* page) {
       l.suggestions.emplace_back(all.substr(at, end - at));
       at = end + 1;
     }
+  }
+  if (layout) {
+    Retarget(*layout, letters);
+    zones.clear();
+    for (const ZoneData& zone : layout->zones) zones.push_back(zone.Clone());
   }
   DM::DMStatisticsData stats = Count(zones, letters);
   page->SetRecognition(std::move(zones), std::move(letters));

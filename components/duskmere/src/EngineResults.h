@@ -5,14 +5,28 @@
 // kRecRecognizeW.
 #pragma once
 
+#include <utility>
+#include <vector>
+
+#include "PageResults.h"
+
 namespace duskmere {
 
 class Page;
 
+// The zones a page was read by (ZoneReading): the OCR zones to keep, and for every zone the
+// engine read, the OCR zone (by position) and table cell (id, -1 for none) its letters belong to.
+struct ZoneLayout {
+  std::vector<ZoneData> zones;
+  std::vector<std::pair<LONG, LONG>> targets;
+};
+
 class EngineResults {
  public:
-  // E_FAIL for a page without image; the engine's failures as they are.
-  static long Take(Page* page);
+  // E_FAIL for a page without image; the engine's failures as they are. With a layout the
+  // OCR zones are its zones and the letters go to its targets (in a table: end-of-cell marks,
+  // and the end-of-zone mark on the zone's last letter).
+  static long Take(Page* page, const ZoneLayout* layout = nullptr);
 };
 
 }  // namespace duskmere

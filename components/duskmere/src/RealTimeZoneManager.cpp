@@ -65,11 +65,12 @@ HRESULT RealTimeZoneManager::Run(LONG kind, std::function<HRESULT(PageResults&)>
 
 HRESULT RealTimeZoneManager::EditZones(LONG kind, DM::IDMZone* zone, LONG noZone, ZoneEdit edit) {
   if (!zone && noZone != 1) return DM::DOCUMENT_ZOP_NOTFOUND_ERR;
+  const bool selected = !zone;
   const LONG id = zone ? Zone::IdOf(zone) : 0;
-  return Run(kind, [id, edit = std::move(edit)](PageResults& results) {
+  return Run(kind, [selected, id, edit = std::move(edit)](PageResults& results) {
     bool found = false;
     for (ZoneData& z : results.zones[1]) {
-      if (id ? z.id != id : !(z.state & kSelected)) continue;
+      if (selected ? !(z.state & kSelected) : z.id != id) continue;
       found = true;
       HRESULT hr = edit(z);
       if (FAILED(hr)) return hr;
@@ -99,11 +100,12 @@ STDMETHODIMP RealTimeZoneManager::AddZone(const RECT* rect, LONG type, const voi
 
 STDMETHODIMP RealTimeZoneManager::RemoveZone(DM::IP<DM::IDMZone> zone, LONG noZone) {
   if (!zone && noZone != 1) return DM::DOCUMENT_ZOP_NOTFOUND_ERR;
+  const bool selected = !zone;
   const LONG id = zone ? Zone::IdOf(zone.get()) : 0;
-  return Run(kDelete, [id](PageResults& results) {
+  return Run(kDelete, [selected, id](PageResults& results) {
     std::vector<ZoneData>& list = results.zones[1];
     auto gone = std::remove_if(list.begin(), list.end(),
-                               [&](const ZoneData& z) { return id ? z.id == id : (z.state & kSelected) != 0; });
+                               [&](const ZoneData& z) { return selected ? (z.state & kSelected) != 0 : z.id == id; });
     if (gone == list.end()) return DM::DOCUMENT_ZOP_NOTFOUND_ERR;
     list.erase(gone, list.end());
     return S_OK;
@@ -119,13 +121,17 @@ STDMETHODIMP RealTimeZoneManager::ChangeZoneType(DM::IP<DM::IDMZone> zone, LONG 
   });
 }
 
-STDMETHODIMP RealTimeZoneManager::ChangeZoneContentType(DM::IP<DM::IDMZone> zone, LONG filter, LONG noZone) {
+HRESULT RealTimeZoneManager::ChangeContent(DM::IDMZone* zone, LONG noZone, LONG ZoneData::*field, LONG value) {
   HRESULT hr = NeedRecognition();
   if (FAILED(hr)) return hr;
-  return EditZones(kContent, zone.get(), noZone, [filter](ZoneData& z) {
-    z.filter = filter;
+  return EditZones(kContent, zone, noZone, [field, value](ZoneData& z) {
+    z.*field = value;
     return S_OK;
   });
+}
+
+STDMETHODIMP RealTimeZoneManager::ChangeZoneContentType(DM::IP<DM::IDMZone> zone, LONG filter, LONG noZone) {
+  return ChangeContent(zone.get(), noZone, &ZoneData::filter, filter);
 }
 
 STDMETHODIMP RealTimeZoneManager::ChangeZoneShape(DM::IP<DM::IDMZone> zone, DM::IP<DM::IDMZoneShape> shape) {
@@ -169,23 +175,11 @@ STDMETHODIMP RealTimeZoneManager::SetFindAdditionalZones(LONG find, LONG) {
 }
 
 STDMETHODIMP RealTimeZoneManager::ChangeZoneFillingMethod(DM::IP<DM::IDMZone> zone, LONG filling, LONG noZone) {
-  if (!OneBit(filling, 16)) return E_INVALIDARG;
-  HRESULT hr = NeedRecognition();
-  if (FAILED(hr)) return hr;
-  return EditZones(kContent, zone.get(), noZone, [filling](ZoneData& z) {
-    z.filling = filling;
-    return S_OK;
-  });
+  return OneBit(filling, 16) ? ChangeContent(zone.get(), noZone, &ZoneData::filling, filling) : E_INVALIDARG;
 }
 
 STDMETHODIMP RealTimeZoneManager::ChangeZoneRecognitionModule(DM::IP<DM::IDMZone> zone, LONG module, LONG noZone) {
-  if (!OneBit(module, 14)) return E_INVALIDARG;
-  HRESULT hr = NeedRecognition();
-  if (FAILED(hr)) return hr;
-  return EditZones(kContent, zone.get(), noZone, [module](ZoneData& z) {
-    z.module = module;
-    return S_OK;
-  });
+  return OneBit(module, 14) ? ChangeContent(zone.get(), noZone, &ZoneData::module, module) : E_INVALIDARG;
 }
 
 STDMETHODIMP RealTimeZoneManager::ChangeZoneOrder(DM::IP<DM::IDMZoneOrderList> order) {

@@ -78,6 +78,8 @@ class RealTimeZoneManager final : public TComObject<DM::IDMRealTimeZoneManager> 
   // An edit of the zone given, or of the selected user zones with noZone 1 (none selected,
   // or a zone not in the user list: DOCUMENT_ZOP_NOTFOUND_ERR).
   HRESULT EditZones(LONG kind, DM::IDMZone* zone, LONG noZone, ZoneEdit edit);
+  // A filter, filling method or module change (kind 9), on a recognised page only.
+  HRESULT ChangeContent(DM::IDMZone* zone, LONG noZone, LONG ZoneData::*field, LONG value);
   // DOCUMENT_ZOP_NEEDOCR_ERR while the page has no recognition result.
   HRESULT NeedRecognition();
   // Moves the newest entry of from to to, putting the current zones in its place.

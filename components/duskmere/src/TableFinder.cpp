@@ -20,7 +20,8 @@ struct BoxaDeleter {
 };
 using BoxaPtr = std::unique_ptr<BOXA, BoxaDeleter>;
 
-constexpr int kNear = 4;      // pixels: lines closer than this are one, or lie on the edge
+constexpr int kNear = 4;      // pixels: lines closer than this are one
+constexpr int kEdge = 12;     // pixels: a line this near the zone's edge is the table's border
 
 struct Line {
   int at;            // y of a horizontal line, x of a vertical one
@@ -60,12 +61,11 @@ std::vector<Line> Lines(PIX* bw, bool horizontal) {
 std::vector<int> Boundaries(const std::vector<Line>& lines, int extent) {
   std::vector<int> at;
   for (const Line& l : lines)
-    if (l.at > kNear && l.at < extent - kNear) at.push_back(l.at);
+    if (l.at > kEdge && l.at < extent - kEdge) at.push_back(l.at);
   std::sort(at.begin(), at.end());
   std::vector<int> out{0};
   for (int v : at)
     if (v - out.back() > kNear) out.push_back(v);
-  if (extent - out.back() <= kNear) out.pop_back();
   out.push_back(extent);
   return out;
 }

@@ -96,6 +96,24 @@ static_assert(sizeof(REC_ZONE) == 28, "the zone record is 28 bytes");
 // recognition with API_TIMEOUT_ERR and no results.
 QUENBASE_API RECERR kRecRecognizeW(int sid, HPAGE page, LPCWSTR reserved);
 
+// A zone to read in place of the page's layout: its box in pixels of the II_OCR variant, its
+// WT_* type bit, recognition module (1 << n), filling method (1 << n) and character filter
+// (bits 1 digits, 2 upper case, 4 lower case, 8 punctuation, 16 other signs; 0 all).
+struct REC_READZONE {
+  RECT box;
+  int32_t type;
+  int32_t module;
+  int32_t filling;
+  int32_t filter;
+};
+static_assert(sizeof(REC_READZONE) == 32, "the read zone is 32 bytes");
+
+// As kRecRecognizeW, but reads the zones given, in their order, instead of analysing the
+// layout: result zone i is zones[i] (its box and type) and its letters are tied to it. A
+// filter limits the letters read. Zones of type WT_IGNORE or WT_GRAPHIC and zones with the
+// filling method FM_NO_OCR (1 << 16) are not read (their zones have no letters).
+QUENBASE_API RECERR kRecRecognizeZonesW(int sid, HPAGE page, const REC_READZONE* zones, int count);
+
 // The page's OCR zones in reading order (*zones null when there are none).
 QUENBASE_API RECERR kRecGetOCRZones(HPAGE page, REC_ZONE** zones, int* count);
 

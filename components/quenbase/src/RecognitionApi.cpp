@@ -59,10 +59,8 @@ RECERR FindResults(HPAGE page, std::shared_ptr<const PageResults>& results) {
   return REC_OK;
 }
 
-}  // namespace
-
-RECERR kRecRecognizeW(int sid, HPAGE page, LPCWSTR reserved) {
-  if (reserved) return API_PARAMETER_ERR;
+// Recognises a page, by its layout or by the zones given, and keeps the results with it.
+RECERR Recognize(int sid, HPAGE page, const REC_READZONE* zones, int zoneCount) {
   int timeOut = 0;
   RECERR rc = EngineState::Instance().GetTimeOut(sid, &timeOut);
   if (rc != REC_OK) return rc;
@@ -92,11 +90,25 @@ RECERR kRecRecognizeW(int sid, HPAGE page, LPCWSTR reserved) {
     request.colours = colours.get();
     request.timeOut = timeOut;
     request.languageOf = LanguageOfCode;
+    request.zones = zones;
+    request.zoneCount = zoneCount;
     rc = entry->recognize(lease.Recognizer(), request, *results);
   }
   if (rc == REC_OK) SpellingSuggestions::Instance().Add(*results);
   image->SetResults(rc == REC_OK ? std::move(results) : nullptr);
   return rc;
+}
+
+}  // namespace
+
+RECERR kRecRecognizeW(int sid, HPAGE page, LPCWSTR reserved) {
+  if (reserved) return API_PARAMETER_ERR;
+  return Recognize(sid, page, nullptr, 0);
+}
+
+RECERR kRecRecognizeZonesW(int sid, HPAGE page, const REC_READZONE* zones, int count) {
+  if (count < 0 || (count > 0 && !zones)) return API_PARAMETER_ERR;
+  return Recognize(sid, page, zones, count);
 }
 
 RECERR kRecGetOCRZones(HPAGE page, REC_ZONE** zones, int* count) {

@@ -15,6 +15,9 @@ struct RecognitionRequest {
   int timeOut = 0;         // milliseconds, 0 for no limit
   // The LANGUAGES value of a recogniser's language code ("eng"), -1 when there is none.
   int (*languageOf)(const char* code) = nullptr;
+  // The zones to read in place of the page's layout, or null (count 0).
+  const REC_READZONE* zones = nullptr;
+  int zoneCount = 0;
 };
 
 struct TessModuleEntry {

@@ -84,9 +84,16 @@ void TessPageReader::MarkEnds(const Beginnings& next, REC_LETTER& letter) {
   if (next.empty || next.block) letter.dataBits |= kLetterEndOfZone;
 }
 
-void TessPageReader::Read(tesseract::ResultIterator& it, PageResults& results) {
+void TessPageReader::Read(tesseract::ResultIterator& it, PageResults& results) { Walk(it, results, -1); }
+
+void TessPageReader::ReadZone(tesseract::ResultIterator& it, PageResults& results, int32_t zone) {
+  m_blockType = results.zones[static_cast<size_t>(zone)].type;
+  Walk(it, results, zone);
+}
+
+void TessPageReader::Walk(tesseract::ResultIterator& it, PageResults& results, int32_t zone) {
   it.Begin();
-  int line = -1, pendingLine = -1;
+  int pendingLine = -1;
   WordFacts word;
   // A letter waits for the next position, which tells which levels it ends.
   REC_LETTERITEM pending{};
@@ -98,21 +105,20 @@ void TessPageReader::Read(tesseract::ResultIterator& it, PageResults& results) {
       m_layout.Add(pending, pendingLine);
       hasPending = false;
     }
-    if (at.block) StartBlock(it, results);
+    if (zone < 0 && at.block) StartBlock(it, results);
     if (at.empty) continue;
-    if (at.line) ++line;
+    if (at.line) ++m_line;
     if (at.word) word = ReadWord(it, results);
     pending = ReadLetter(it, word, results);
-    pending.zone = Zone(results);
+    pending.zone = zone < 0 ? Zone(results) : zone;
     if (m_blockType == WT_TABLE) pending.info.dataBits |= kLetterInTable;
-    pendingLine = line;
+    pendingLine = m_line;
     hasPending = true;
   } while (it.Next(RIL_SYMBOL));
   if (hasPending) {
     MarkEnds(Beginnings{true}, pending.info);
     m_layout.Add(pending, pendingLine);
   }
-  m_layout.Finish(results);
 }
 
 void TessPageReader::StartBlock(const tesseract::ResultIterator& it, PageResults& results) {

@@ -14,9 +14,16 @@ class TessPageReader {
  public:
   explicit TessPageReader(const RecognitionRequest& request) : m_request(request) {}
 
+  // The letters of a whole page, with its layout blocks as zones.
   void Read(tesseract::ResultIterator& it, PageResults& results);
+  // The letters of one rectangle, all tied to the zone given (already in results).
+  void ReadZone(tesseract::ResultIterator& it, PageResults& results, int32_t zone);
+  // Puts the letters read into results, in their final order.
+  void Finish(PageResults& results) { m_layout.Finish(results); }
 
  private:
+  // Every letter of the iterator; zone -1: the zone of its block.
+  void Walk(tesseract::ResultIterator& it, PageResults& results, int32_t zone);
   struct WordFacts {
     int32_t language = -1;
     int32_t fontSize = 0;
@@ -46,6 +53,7 @@ class TessPageReader {
   RECT m_blockBox{};
   int32_t m_blockType = 0;  // 0: a block that is no zone
   int32_t m_zone = -1;      // zone of the current block, -1 while it has none
+  int m_line = -1;          // text lines read so far, over every pass
 };
 
 }  // namespace quenbase

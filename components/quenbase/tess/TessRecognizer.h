@@ -24,6 +24,12 @@ class TessRecognizer {
   RECERR Recognize(const RecognitionRequest& request, PageResults& results);
 
  private:
+  // One pass of Tesseract over the image or its rectangle; its results read by read.
+  template <class Read>
+  RECERR Pass(const RecognitionRequest& request, Read&& read);
+  // The zones of the request, one rectangle at a time.
+  RECERR ReadZones(const RecognitionRequest& request, PageResults& results);
+
   tesseract::TessBaseAPI m_api;
 };
 

@@ -23,6 +23,17 @@ struct PixFree {
 };
 using OwnedPix = std::unique_ptr<PIX, PixFree>;
 
+// A new engine image holding a picture (through its PNG form); null when that fails.
+inline HIMG EngineImageOf(PIX* pix) {
+  l_uint8* data = nullptr;
+  size_t size = 0;
+  if (pixWriteMemPng(&data, &size, pix, 0.0f) != 0) return nullptr;
+  HIMG img = nullptr;
+  if (kRecDecodeImgM(0, data, size, &img) != quenbase::REC_OK) img = nullptr;
+  lept_free(data);
+  return img;
+}
+
 // A picture of the given size, depth and resolution: white, with a black bar across the
 // top quarter (so pictures can be told apart and thresholds have something to find).
 inline OwnedPix Picture(int width, int height, int depth, int dpi) {

@@ -60,12 +60,8 @@ class CharactersTest : public PagesTest {
   // A page of the document holding the drawn lines, recognised.
   void RecognisedPage(const std::vector<std::string>& lines) {
     quenbase_test::OwnedPix pix = quenbase_test::TextPage(lines);
-    l_uint8* data = nullptr;
-    size_t size = 0;
-    ASSERT_EQ(pixWriteMemPng(&data, &size, pix.get(), 0.0f), 0);
-    HIMG img = nullptr;
-    ASSERT_EQ(kRecDecodeImgM(0, data, size, &img), quenbase::REC_OK);
-    lept_free(data);
+    HIMG img = quenbase_test::EngineImageOf(pix.get());
+    ASSERT_NE(img, nullptr);
     ASSERT_EQ(HubPages(document)->InsertImage(-1, img, &hubPage, nullptr), S_OK);
     page = Item(0);
     Recognise();

@@ -55,6 +55,14 @@ class UserZoneEditing : public ZonesTest {
     EXPECT_EQ(user->get_Count(&count), S_OK);
     return count;
   }
+  // A second page of the document, with its hub page and its user zones.
+  IUserZones* SecondPage(DM::IP<DM::IDMPage>& hub, IPage*& other) {
+    EXPECT_EQ(HubPages(document)->InsertImage(-1, Blank(144), &hub, nullptr), S_OK);
+    other = Item(1);
+    IUserZones* zones = nullptr;
+    EXPECT_EQ(other->get_UserZones(&zones), S_OK);
+    return zones;
+  }
   LONG HubType(LONG id) {
     DM::IP<DM::IDMZone> zone;
     EXPECT_EQ(HubList(1)->ItemByUniqueID(id, &zone), S_OK);
@@ -228,10 +236,8 @@ TEST_F(UserZoneEditing, TheCollectionAddsRemovesShiftsScalesAndSelectsItsZones) 
   EXPECT_EQ(user->Remove(text), DISP_E_TYPEMISMATCH);
   VariantClear(&text);
   DM::IP<DM::IDMPage> otherHub;
-  ASSERT_EQ(HubPages(document)->InsertImage(-1, Blank(144), &otherHub, nullptr), S_OK);
-  IPage* other = Item(1);
-  IUserZones* otherZones = nullptr;
-  ASSERT_EQ(other->get_UserZones(&otherZones), S_OK);
+  IPage* other = nullptr;
+  IUserZones* otherZones = SecondPage(otherHub, other);
   IUserZone* foreign = nullptr;
   ASSERT_EQ(otherZones->Add(WT_FLOW, -1, &foreign), S_OK);
   EXPECT_EQ(user->Remove(Object(foreign)), E_INVALIDARG);
@@ -271,10 +277,8 @@ TEST_F(UserZoneEditing, ASavedTemplateGivesEqualZonesOnAnotherPageAndTheCachedSe
   EXPECT_TRUE(std::ifstream(folder + "/page.zones").good());
 
   DM::IP<DM::IDMPage> otherHub;
-  ASSERT_EQ(HubPages(document)->InsertImage(-1, Blank(144), &otherHub, nullptr), S_OK);
-  IPage* other = Item(1);
-  IUserZones* otherZones = nullptr;
-  ASSERT_EQ(other->get_UserZones(&otherZones), S_OK);
+  IPage* other = nullptr;
+  IUserZones* otherZones = SecondPage(otherHub, other);
   IUserZone* old = nullptr;
   ASSERT_EQ(otherZones->Add(WT_GRAPHIC, -1, &old), S_OK);
   DM::IP<DM::IDMZones> otherList;

@@ -1,8 +1,8 @@
 #include "StepRunner.h"
 
 #include "../DocumentFile.h"
-#include "../EngineResults.h"
 #include "../Page.h"
+#include "../ZoneReading.h"
 #include "../converters/ConverterOutput.h"
 #include "ExportView.h"
 #include "Quenbase.h"
@@ -192,14 +192,10 @@ HRESULT StepRunner::Recognize(WFStep& step) {
     if (SUCCEEDED(hr) && kernel) hr = kernel->GetHPage(&handle);
     if (SUCCEEDED(hr) && !handle) hr = E_FAIL;  // a page without image
     if (SUCCEEDED(hr)) {
-      RECERR rc = kRecRecognizeW(m_session, static_cast<HPAGE>(handle), nullptr);
-      if (rc < 0) hr = rc;
-    }
-    if (SUCCEEDED(hr)) {
-      // The zones, letters and statistics go into the hub page, which the writers and the
-      // document file read.
+      // The page read by its user zones or its layout; the zones, letters and statistics go
+      // into the hub page, which the writers and the document file read.
       Page* own = Page::From(page);
-      hr = own ? EngineResults::Take(own) : E_INVALIDARG;
+      hr = own ? ZoneReading::Recognize(own, m_session, handle) : E_INVALIDARG;
     }
     if (SUCCEEDED(hr)) {
       StepProgress(static_cast<LONG>((i + 1) * 100 / m_pages.size()));

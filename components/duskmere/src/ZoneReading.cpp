@@ -1,0 +1,66 @@
+#include "ZoneReading.h"
+
+#include "EngineResults.h"
+#include "Page.h"
+#include "QuenbaseRecognition.h"
+
+namespace duskmere {
+namespace {
+
+LONG Pixels(LONG twips, LONG dpi) { return static_cast<LONG>((static_cast<int64_t>(twips) * dpi + 720) / 1440); }
+
+RECT ToPixels(const RECT& r, LONG dpiX, LONG dpiY) {
+  return RECT{Pixels(r.left, dpiX), Pixels(r.top, dpiY), Pixels(r.right, dpiX), Pixels(r.bottom, dpiY)};
+}
+
+// A cell without its ruling lines: a few pixels off each side of a cell large enough.
+RECT Inside(RECT r) {
+  constexpr LONG kRuling = 8;
+  if (r.right - r.left > 4 * kRuling && r.bottom - r.top > 4 * kRuling)
+    r = RECT{r.left + kRuling, r.top + kRuling, r.right - kRuling, r.bottom - kRuling};
+  return r;
+}
+
+}  // namespace
+
+HRESULT ZoneReading::Recognize(Page* page, int sid, DM::HENGINEPAGE image) {
+  if (!image) return E_FAIL;
+  const HPAGE handle = static_cast<HPAGE>(image);
+  ZoneLayout layout;
+  page->ReadResults([&](PageResults& results) {
+    for (const ZoneData& zone : results.zones[1]) layout.zones.push_back(zone.Clone());
+    return S_OK;
+  });
+  if (layout.zones.empty()) {
+    RECERR rc = kRecRecognizeW(sid, handle, nullptr);
+    return rc < 0 ? rc : EngineResults::Take(page);
+  }
+  IMG_INFO info{};
+  RECERR rc = kRecGetImgInfo(sid, handle, quenbase::II_CURRENT, &info);
+  if (rc < 0) return rc;
+  const LONG dpiX = info.DPIX > 0 ? info.DPIX : 300, dpiY = info.DPIY > 0 ? info.DPIY : 300;
+  std::vector<REC_READZONE> reads;
+  for (size_t z = 0; z < layout.zones.size(); ++z) {
+    const ZoneData& zone = layout.zones[z];
+    RECT bounds{};
+    {
+      std::lock_guard guard(zone.shape->lock);
+      bounds = zone.shape->region.Bounds();
+    }
+    const auto index = static_cast<LONG>(z);
+    if (!zone.table) {
+      reads.push_back({ToPixels(bounds, dpiX, dpiY), zone.type, zone.module, zone.filling, zone.filter});
+      layout.targets.emplace_back(index, -1);
+      continue;
+    }
+    for (const TableCellData& cell : zone.table->cells) {  // each cell read as a zone of its type
+      const RECT rect = zone.table->CellRect(cell, bounds.left, bounds.top);
+      reads.push_back({Inside(ToPixels(rect, dpiX, dpiY)), cell.type, zone.module, zone.filling, zone.filter});
+      layout.targets.emplace_back(index, cell.id);
+    }
+  }
+  rc = kRecRecognizeZonesW(sid, handle, reads.data(), static_cast<int>(reads.size()));
+  return rc < 0 ? rc : EngineResults::Take(page, &layout);
+}
+
+}  // namespace duskmere

@@ -1,0 +1,137 @@
+// A page recognised by its user zones, as a late-bound client draws and reads them: a text
+// zone's characters, and a table zone over a ruled grid of 3 x 4 cells, located from the
+// rulings and read cell by cell.
+#include <leptonica/allheaders.h>
+
+#include <string>
+
+#include "QuenbaseTestSupport.h"
+#include "ZonesClient.h"
+
+namespace zones_test {
+namespace {
+
+constexpr GUID kRectRecord = tav::MakeGuid("00C69B14-FF9E-4709-B197-8A87B9F57154");
+const char* const kWords[4][3] = {{"cat", "dog", "sun"}, {"red", "big", "top"}, {"one", "two", "six"}, {"map", "pen", "cup"}};
+constexpr int kCellWidth = 160, kCellHeight = 60, kLeft = 40, kTop = 140;  // pixels of the drawn page
+
+// A page of 300 dpi: a line of text above a ruled grid of 3 columns and 4 rows with one word
+// in each cell.
+quenbase_test::OwnedPix GridPage() {
+  quenbase_test::OwnedPix page(pixCreate(kLeft * 2 + 3 * kCellWidth, kTop + 4 * kCellHeight + 40, 1));
+  L_BMF* font = bmfCreate(nullptr, 10);
+  l_int32 width = 0, overflow = 0;
+  pixSetTextline(page.get(), font, "Prices of today", 1, kLeft, 60, &width, &overflow);
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 3; ++c)
+      pixSetTextline(page.get(), font, kWords[r][c], 1, kLeft + c * kCellWidth + 40, kTop + r * kCellHeight + 40, &width,
+                     &overflow);
+  bmfDestroy(&font);
+  for (int c = 0; c <= 3; ++c) pixRenderLine(page.get(), kLeft + c * kCellWidth, kTop, kLeft + c * kCellWidth, kTop + 4 * kCellHeight, 3, L_SET_PIXELS);
+  for (int r = 0; r <= 4; ++r) pixRenderLine(page.get(), kLeft, kTop + r * kCellHeight, kLeft + 3 * kCellWidth, kTop + r * kCellHeight, 3, L_SET_PIXELS);
+  pixSetResolution(page.get(), 300, 300);
+  return page;
+}
+
+class RecognisedZones : public PagesTest {
+ protected:
+  void SetUp() override {
+    PagesTest::SetUp();
+    quenbase_test::OwnedPix pix = GridPage();
+    HIMG img = quenbase_test::EngineImageOf(pix.get());
+    ASSERT_NE(img, nullptr);
+    DM::IP<DM::IDMPage> hubPage;
+    ASSERT_EQ(HubPages(document)->InsertImage(-1, img, &hubPage, nullptr), S_OK);
+    page = Item(0);
+    user = Get(page, u"UserZones");
+  }
+  void TearDown() override {
+    if (user) user->Release();
+    if (page) page->Release();
+    PagesTest::TearDown();
+  }
+  static IDispatch* Get(IDispatch* object, const OLECHAR* name, std::vector<VARIANT> args = {}) {
+    VARIANT result;
+    VariantInit(&result);
+    EXPECT_EQ(Call(object, name, DISPATCH_PROPERTYGET, std::move(args), &result), S_OK) << tav::ToUtf8(name);
+    return result.vt == VT_DISPATCH ? result.pdispVal : nullptr;
+  }
+  static LONG Number(IDispatch* object, const OLECHAR* name) {
+    VARIANT result;
+    VariantInit(&result);
+    EXPECT_EQ(Call(object, name, DISPATCH_PROPERTYGET, {}, &result), S_OK) << tav::ToUtf8(name);
+    return result.lVal;
+  }
+  // A new user zone of the type, given its bounding rectangle, late bound (the rectangle as a
+  // record of the type library).
+  IDispatch* Draw(ZONETYPE type, TAVRRECT rect) {
+    VARIANT made;
+    VariantInit(&made);
+    EXPECT_EQ(Call(user, u"Add", DISPATCH_METHOD, {Long(type)}, &made), S_OK);
+    ITypeInfo* info = nullptr;
+    ITypeLib* library = nullptr;
+    ITypeInfo* record = nullptr;
+    IRecordInfo* recordInfo = nullptr;
+    UINT index = 0;
+    EXPECT_EQ(made.pdispVal->GetTypeInfo(0, 0, &info), S_OK);
+    info->GetContainingTypeLib(&library, &index);
+    library->GetTypeInfoOfGuid(kRectRecord, &record);
+    GetRecordInfoFromTypeInfo(record, &recordInfo);
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_RECORD;
+    value.pvRecord = &rect;
+    value.pRecInfo = recordInfo;
+    EXPECT_EQ(Call(made.pdispVal, u"BoundingRect", DISPATCH_PROPERTYPUT, {value}), S_OK);
+    for (IUnknown* o : std::initializer_list<IUnknown*>{recordInfo, record, library, info}) o->Release();
+    return made.pdispVal;
+  }
+  // The text of a scope of the page's characters (zone index, cell number), late bound.
+  std::string Text(LONG zone, LONG cell = -1) {
+    VARIANT result;
+    VariantInit(&result);
+    EXPECT_EQ(Call(page, u"Characters", DISPATCH_METHOD, {Long(zone), cell < 0 ? Omitted() : Long(cell)}, &result), S_OK);
+    IDispatch* characters = result.pdispVal;
+    std::string text;
+    const LONG count = Number(characters, u"Count");
+    for (LONG i = 0; i < count; ++i) {
+      IDispatch* character = Get(characters, u"Item", {Long(i)});
+      const LONG code = Number(character, u"Code");
+      text += code == '\t' ? ' ' : static_cast<char>(code);
+      character->Release();
+    }
+    characters->Release();
+    return text;
+  }
+
+  IPage* page = nullptr;
+  IDispatch* user = nullptr;
+};
+
+TEST_F(RecognisedZones, ATextZoneAndATableZoneAreReadByTheirZones) {
+  IDispatch* text = Draw(WT_FLOW, TAVRRECT{30, kLeft - 10, 400, 50});
+  IDispatch* table = Draw(WT_TABLE, TAVRRECT{kTop - 5, kLeft - 5, 3 * kCellWidth + 10, 4 * kCellHeight + 10});
+  IDispatch* unread = Draw(WT_FLOW, TAVRRECT{30, kLeft - 10, 400, 50});  // over the text, not to be read
+  ASSERT_EQ(Call(unread, u"ZoneFillingMethod", DISPATCH_PROPERTYPUT, {Long(FM_NO_OCR)}), S_OK);
+  IDispatch* cells = Get(table, u"TableCells");
+  ASSERT_NE(cells, nullptr);
+  ASSERT_EQ(Call(cells, u"LocateCells", DISPATCH_METHOD), S_OK);
+  EXPECT_EQ(Number(cells, u"ColumnCount"), 3);
+  EXPECT_EQ(Number(cells, u"RowCount"), 4);
+  ASSERT_EQ(document->Recognize(Omitted()), S_OK);
+
+  // The OCR zones are the user zones: the text, the table with its grid, the unread zone.
+  IDispatch* zones = Get(page, u"OCRZones");
+  ASSERT_EQ(Number(zones, u"Count"), 3);
+  IDispatch* read = Get(zones, u"Item", {Long(1)});
+  EXPECT_EQ(Number(read, u"Type"), WT_TABLE);
+  IDispatch* readCells = Get(read, u"TableCells");
+  EXPECT_EQ(Number(readCells, u"Count"), 12);
+  EXPECT_EQ(Text(0), "Prices of today");
+  for (LONG cell = 0; cell < 12; ++cell) EXPECT_EQ(Text(1, cell), kWords[cell / 3][cell % 3]) << cell;
+  EXPECT_EQ(Text(2), "");
+  for (IUnknown* o : std::initializer_list<IUnknown*>{readCells, read, zones, cells, unread, table, text}) o->Release();
+}
+
+}  // namespace
+}  // namespace zones_test
