@@ -271,6 +271,7 @@ TEST_F(ImageFilesTest, NewImageEditsWriteEveryPageInTheirDepth) {
     ASSERT_TRUE(pix);
     EXPECT_EQ(pixGetDepth(pix.get()), 8);
   }
+  // CNV_SET: black and white at the threshold.
   ASSERT_EQ(Send(file, u"Convert2BW", DISPATCH_METHOD, {Long(1), Long(50), Long(127), Long(0), Long(1)}), S_OK);
   OwnedPix bw(pixReadTiff(path.c_str(), 1));
   EXPECT_EQ(pixGetDepth(bw.get()), 1);
