@@ -367,8 +367,7 @@ STDMETHODIMP CEngine::get_TimeOut(LONG* Milliseconds) {
 
 // The engine library first; then each child that keeps a time-out of its own (the
 // Documents, ImageFiles and SettingManager collections, in this order, once they exist),
-// each only while everything before succeeded. The ImageFiles collection adds its step
-// here with its subsystem.
+// each only while everything before succeeded.
 STDMETHODIMP CEngine::put_TimeOut(LONG Milliseconds) {
   TAV_TRACE("Engine.put_TimeOut", "Milliseconds=%i", Milliseconds);
   HRESULT hr = IsInitialized();
@@ -380,6 +379,13 @@ STDMETHODIMP CEngine::put_TimeOut(LONG Milliseconds) {
   if (documents) {
     hr = documents->put_TimeOut(Milliseconds);
     documents->Release();
+  }
+  if (FAILED(hr)) TAV_RETURN(hr);
+  _IPrivateImageFiles* imageFiles = nullptr;
+  hr = CachedChild(m_pImageFiles, IID__IPrivateImageFiles, &imageFiles);
+  if (imageFiles) {
+    hr = imageFiles->put_TimeOut(Milliseconds);
+    imageFiles->Release();
   }
   if (FAILED(hr)) TAV_RETURN(hr);
   _IPrivateSettingManager* settings = nullptr;
@@ -666,9 +672,6 @@ STDMETHODIMP CEngine::get_Scanners(IDispatch** p) {
   const HRESULT hr = IsInitialized();
   if (FAILED(hr)) TAV_RETURN(hr);
   TAV_RETURN(GetUnknown()->QueryInterface(IID_IScanners, reinterpret_cast<void**>(p)));
-}
-STDMETHODIMP CEngine::get_ImageFiles(IDispatch** p) {
-  TAV_NOT_YET(true, "Engine.get_ImageFiles", "LPIIMAGEFILES=0x%x", p);
 }
 STDMETHODIMP CEngine::get_MemoryBitmaps(IDispatch** p) {
   TAV_NOT_YET(false, "Engine.get_MemoryBitmaps", "LPIMEMORYBITMAPS=0x%x", p);

@@ -24,6 +24,7 @@
 #include "TavrelixProxies.h"
 #include "atl/atl.h"
 #include "documents/Documents.h"
+#include "pages/ImageFiles.h"
 #include "resource.h"
 #include "scanning/Scanners.h"
 
@@ -71,6 +72,8 @@ class CEngine : public ATL::IDispatchImpl<IEngine, &IID_IEngine, &LIBID_Tavrelix
   COM_INTERFACE_ENTRY_CACHE_CREATOR(IID__IPrivateConverters, CCachedTearOffObject<CConverters>, m_pConverters)
   COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IScanners, CCachedTearOffObject<CScanners>, m_pScanners)
   COM_INTERFACE_ENTRY_CACHE_CREATOR(IID__IPrivateScanners, CCachedTearOffObject<CScanners>, m_pScanners)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IImageFiles, CCachedTearOffObject<CImageFiles>, m_pImageFiles)
+  COM_INTERFACE_ENTRY_CACHE_CREATOR(IID__IPrivateImageFiles, CCachedTearOffObject<CImageFiles>, m_pImageFiles)
   COM_INTERFACE_ENTRY(ISupportErrorInfo)
   COM_INTERFACE_ENTRY(IConnectionPointContainer)
   COM_INTERFACE_ENTRY(IProvideClassInfo2)

@@ -3,6 +3,7 @@
 #include "Quenbase.h"
 #include "core/Engine.h"
 #include "core/FuncTrace.h"
+#include "core/RefCount.h"
 
 namespace {
 
@@ -107,16 +108,7 @@ HRESULT CKitDocument::LockedInternalQueryInterface(REFIID riid, void** ppv) {
   return _InternalQueryInterface(riid, ppv);
 }
 
-bool CKitDocument::TryAddRef() {
-  LONG count = InterlockedCompareExchange(&m_dwRef, 0, 0);  // an atomic read
-  // The destruction guard is negative, so a document being destroyed gives no reference.
-  while (count > 0) {
-    const LONG seen = InterlockedCompareExchange(&m_dwRef, count + 1, count);
-    if (seen == count) return true;
-    count = seen;
-  }
-  return false;
-}
+bool CKitDocument::TryAddRef() { return ::TryAddRef(&m_dwRef); }
 
 HRESULT CKitDocument::FinalConstruct() {
   TAV_TRACE("KitDocument.FinalConstruct", "");
@@ -230,7 +222,7 @@ HRESULT CKitDocument::SetEnvironment(const DM::IP<DM::IDMDocManager>& manager) {
     m_hWnd = reinterpret_cast<LONG_PTR>(handle);
     hr = params->AddParam("uapphwnd", handle);
   }
-  // The custom-data name maps join here with the custom-data subsystem.
+  if (SUCCEEDED(hr)) hr = CreateNameMaps();
   if (SUCCEEDED(hr)) hr = SetCurrentDocument();
   return hr;
 }
@@ -262,6 +254,9 @@ void CKitDocument::FinalRelease() {
   }
   if (document) document->Close(1);
   document.clear();
+  for (DM::IP<DM::ICVC_Map>* map : {&m_UserDictionaryMap, &m_TrainingDataMap, &m_ZoneTemplateMap, &m_FormTemplateMap,
+                                     &m_PreprocessTemplateMap, &m_StringDataMap, &m_BinaryDataMap, &m_WorkflowMap})
+    map->clear();
   m_DLMManager.clear();
   if (m_Environment) m_Environment->Uninit();
   m_Environment.clear();
@@ -724,8 +719,14 @@ long CKitDocument::OnEndDocLoad(DM::IP<DM::_IDMEvent> event, const char*) {
   }
   hr = SetCurrentDocument();
   if (FAILED(hr)) TAV_ERROR(": SetCurrentDocument failed! HRESULT = ", hr);
-  // The engine settings, name maps and selections kept in the file are read back here by
-  // the custom-data subsystem.
+  // The engine settings, name maps and selections kept in the file; a part that cannot be
+  // read is recorded and the rest still read.
+  const HRESULT engine = LoadEngineSettings();
+  if (FAILED(engine)) TAV_ERROR(": LoadEngineSettings failed! HRESULT = ", engine);
+  const HRESULT mapped = LoadMappedSettings();
+  if (FAILED(mapped)) TAV_ERROR(": LoadMappedSettings failed! HRESULT = ", mapped);
+  const HRESULT misc = LoadMiscSettings();
+  if (FAILED(misc)) TAV_ERROR(": LoadMiscSettings failed! HRESULT = ", misc);
   CProxyIDocumentEvents<CKitDocument>::Fire_DocumentLoaded(Face(), m_UniqueID);
   CProxyDDocumentEvents<CKitDocument>::Fire_DocumentLoaded(Face(), m_UniqueID);
   BSTR title = nullptr;
@@ -741,14 +742,26 @@ long CKitDocument::OnEndDocLoad(DM::IP<DM::_IDMEvent> event, const char*) {
     put_Title(last);
   }
   SysFreeString(title);
-  TAV_RETURN(S_OK);
+  TAV_RETURN(misc);
 }
 
-// The custom-data subsystem stores the file name as "Title", the name maps, the engine
-// settings and the selections here before the hub writes the file.
+// Before the hub writes the file: the file name as the string data "Title", the name maps,
+// the engine settings and the selections.
 long CKitDocument::OnBeginDocSave(DM::IP<DM::_IDMEvent> event, const char*) {
   TAV_TRACE("KitDocument.OnBeginDocSave", "iEvent=0x%x", event.get());
-  TAV_RETURN(S_OK);
+  BSTR file = nullptr;
+  if (!EventText(event, "FileName", file)) TAV_RETURN(E_OUTOFMEMORY);
+  VARIANT name;
+  VariantInit(&name);
+  name.vt = VT_BSTR;
+  name.bstrVal = file;
+  ATL::CComBSTR title(u"Title");
+  CDSetData(CD_STRDATA, title, name);
+  SysFreeString(file);
+  HRESULT hr = SaveMappedSettings();
+  if (SUCCEEDED(hr)) hr = SaveEngineSettings();
+  if (SUCCEEDED(hr)) hr = SaveMiscSettings();
+  TAV_RETURN(hr);
 }
 
 long CKitDocument::OnEndDocSave(DM::IP<DM::_IDMEvent> event, const char*) {

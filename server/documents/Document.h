@@ -11,6 +11,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "DMEventHandler.h"
 #include "Tavrelix.h"
@@ -129,6 +130,122 @@ class CKitDocument : public ATL::IDispatchImpl<IDocument, &IID_IDocument, &LIBID
   STDMETHOD(ProcessPages)(VARIANT Images, BSTR OutputFileName, IConverter* Converter) override;
   STDMETHOD(CleanBuffers)() override;
 
+  // Processing settings as properties (DocumentSettings.cpp).
+  STDMETHOD(get_Conversion)(IMG_CONVERSION* Property) override;
+  STDMETHOD(put_Conversion)(IMG_CONVERSION Property) override;
+  STDMETHOD(get_Brightness)(LONG* Property) override;
+  STDMETHOD(put_Brightness)(LONG Property) override;
+  STDMETHOD(get_BrightnessThreshold)(LONG* Property) override;
+  STDMETHOD(put_BrightnessThreshold)(LONG Property) override;
+  STDMETHOD(get_Binarization)(IMG_CONVERSION* Property) override;
+  STDMETHOD(put_Binarization)(IMG_CONVERSION Property) override;
+  STDMETHOD(get_Inversion)(IMG_INVERT* Property) override;
+  STDMETHOD(put_Inversion)(IMG_INVERT Property) override;
+  STDMETHOD(get_ResEnhancement)(IMG_RESENH* Property) override;
+  STDMETHOD(put_ResEnhancement)(IMG_RESENH Property) override;
+  STDMETHOD(get_FaxCorrection)(VARIANT_BOOL* Property) override;
+  STDMETHOD(put_FaxCorrection)(VARIANT_BOOL Property) override;
+  STDMETHOD(get_DownSample)(VARIANT_BOOL* Property) override;
+  STDMETHOD(put_DownSample)(VARIANT_BOOL Property) override;
+  STDMETHOD(get_Rotation)(IMG_ROTATE* Property) override;
+  STDMETHOD(put_Rotation)(IMG_ROTATE Property) override;
+  STDMETHOD(get_DespeckleMode)(VARIANT_BOOL* Property) override;
+  STDMETHOD(put_DespeckleMode)(VARIANT_BOOL Property) override;
+  STDMETHOD(get_Deskew)(IMG_DESKEW* Property) override;
+  STDMETHOD(put_Deskew)(IMG_DESKEW Property) override;
+  STDMETHOD(get_Slope)(LONG* Property) override;
+  STDMETHOD(put_Slope)(LONG Property) override;
+  STDMETHOD(get_DecompMethod)(IMG_DECOMP* Property) override;
+  STDMETHOD(put_DecompMethod)(IMG_DECOMP Property) override;
+  STDMETHOD(get_NongriddedTableDetect)(VARIANT_BOOL* Property) override;
+  STDMETHOD(put_NongriddedTableDetect)(VARIANT_BOOL Property) override;
+  STDMETHOD(get_AutoZoning_Column)(LONG* Property) override;
+  STDMETHOD(put_AutoZoning_Column)(LONG Property) override;
+  STDMETHOD(get_AutoZoning_Table)(LONG* Property) override;
+  STDMETHOD(put_AutoZoning_Table)(LONG Property) override;
+  STDMETHOD(get_AutoZoning_Graphics)(LONG* Property) override;
+  STDMETHOD(put_AutoZoning_Graphics)(LONG Property) override;
+  STDMETHOD(get_AutoZoning_Form)(VARIANT_BOOL* Property) override;
+  STDMETHOD(put_AutoZoning_Form)(VARIANT_BOOL Property) override;
+  STDMETHOD(get_MORFax)(VARIANT_BOOL* Property) override;
+  STDMETHOD(put_MORFax)(VARIANT_BOOL Property) override;
+  STDMETHOD(get_DefaultFillingMethod)(FILLINGMETHOD* Property) override;
+  STDMETHOD(put_DefaultFillingMethod)(FILLINGMETHOD Property) override;
+  STDMETHOD(get_LanguagePlus)(BSTR* Property) override;
+  STDMETHOD(put_LanguagePlus)(BSTR Property) override;
+  STDMETHOD(get_Filter)(CHR_FILTER* Property) override;
+  STDMETHOD(put_Filter)(CHR_FILTER Property) override;
+  STDMETHOD(get_FilterPlus)(BSTR* Property) override;
+  STDMETHOD(put_FilterPlus)(BSTR Property) override;
+  STDMETHOD(get_HNRStyle)(HNR_STYLE* Property) override;
+  STDMETHOD(put_HNRStyle)(HNR_STYLE Property) override;
+  STDMETHOD(get_HNRBoxHeight)(LONG* Property) override;
+  STDMETHOD(put_HNRBoxHeight)(LONG Property) override;
+  STDMETHOD(get_HNRBoxWidth)(LONG* Property) override;
+  STDMETHOD(put_HNRBoxWidth)(LONG Property) override;
+  STDMETHOD(get_HNRBoxSpace)(LONG* Property) override;
+  STDMETHOD(put_HNRBoxSpace)(LONG Property) override;
+  STDMETHOD(get_HNRSpaceIncluded)(VARIANT_BOOL* Property) override;
+  STDMETHOD(put_HNRSpaceIncluded)(VARIANT_BOOL Property) override;
+  STDMETHOD(get_TradeOff)(RMTRADEOFF* Property) override;
+  STDMETHOD(put_TradeOff)(RMTRADEOFF Property) override;
+  STDMETHOD(get_OMRFill)(VARIANT_BOOL* Property) override;
+  STDMETHOD(put_OMRFill)(VARIANT_BOOL Property) override;
+  STDMETHOD(get_OMRFrame)(OMR_FRAME* Property) override;
+  STDMETHOD(put_OMRFrame)(OMR_FRAME Property) override;
+  STDMETHOD(get_OMRSensitivity)(OMR_SENSE* Property) override;
+  STDMETHOD(put_OMRSensitivity)(OMR_SENSE Property) override;
+  STDMETHOD(get_Check)(VARIANT_BOOL* Property) override;
+  STDMETHOD(put_Check)(VARIANT_BOOL Property) override;
+  STDMETHOD(get_Correction)(VARIANT_BOOL* Property) override;
+  STDMETHOD(put_Correction)(VARIANT_BOOL Property) override;
+  STDMETHOD(get_SpellLanguage)(LANGUAGES* Property) override;
+  STDMETHOD(put_SpellLanguage)(LANGUAGES Property) override;
+  STDMETHOD(get_DefaultRecognitionModule)(RECOGNITIONMODULE* Property) override;
+  STDMETHOD(put_DefaultRecognitionModule)(RECOGNITIONMODULE Property) override;
+  STDMETHOD(get_MissingSymbol)(BSTR* Property) override;
+  STDMETHOD(put_MissingSymbol)(BSTR Property) override;
+  STDMETHOD(get_RejectionSymbol)(BSTR* Property) override;
+  STDMETHOD(put_RejectionSymbol)(BSTR Property) override;
+  STDMETHOD(get_LookForHeaderFooter)(VARIANT_BOOL* Property) override;
+  STDMETHOD(put_LookForHeaderFooter)(VARIANT_BOOL Property) override;
+  STDMETHOD(get_LookForHyperlinks)(VARIANT_BOOL* Property) override;
+  STDMETHOD(put_LookForHyperlinks)(VARIANT_BOOL Property) override;
+  STDMETHOD(get_KeepOriginalImage)(VARIANT_BOOL* Property) override;
+  STDMETHOD(put_KeepOriginalImage)(VARIANT_BOOL Property) override;
+  STDMETHOD(get_OCRThreadCount)(LONG* Property) override;
+  STDMETHOD(put_OCRThreadCount)(LONG Property) override;
+  STDMETHOD(get_RetainColors)(RETAINCOLOR* Property) override;
+  STDMETHOD(put_RetainColors)(RETAINCOLOR Property) override;
+  STDMETHOD(get_KeepOCRImage)(VARIANT_BOOL* Property) override;
+  STDMETHOD(put_KeepOCRImage)(VARIANT_BOOL Property) override;
+  STDMETHOD(get_ZoningFlags)(LONG* Flags) override;
+  STDMETHOD(put_ZoningFlags)(LONG Flags) override;
+  STDMETHOD(get_LegalPleading)(VARIANT_BOOL* Property) override;
+  STDMETHOD(put_LegalPleading)(VARIANT_BOOL Property) override;
+  STDMETHOD(get_SingleLanguageDetection)(VARIANT_BOOL* Property) override;
+  STDMETHOD(put_SingleLanguageDetection)(VARIANT_BOOL Property) override;
+
+  // Settings operations (DocumentSettingsOperations.cpp).
+  STDMETHOD(SetDefaults)() override;
+  STDMETHOD(LoadSettings)(BSTR SettingFile) override;
+  STDMETHOD(SaveSettings)(BSTR SettingFile) override;
+  STDMETHOD(SetDropoutColorWeights)(LONG Red, LONG Green, LONG Blue) override;
+  STDMETHOD(GetDropoutColorWeights)(LONG* Red, LONG* Green, LONG* Blue) override;
+  STDMETHOD(GetThumbnailImgInfo)(IImageInfo** Info, OLE_COLOR* Color) override;
+  STDMETHOD(GetDocumentProperty)(DOCUMENT_PROPERTY Type, BSTR* Value) override;
+  STDMETHOD(SetDocumentProperty)(DOCUMENT_PROPERTY Type, BSTR Value) override;
+
+  // Custom data (DocumentCustomData.cpp).
+  STDMETHOD(CDImport)(CD_TYPE Type, BSTR Name, BSTR FileName) override;
+  STDMETHOD(CDExport)(CD_TYPE Type, BSTR Name, BSTR FileName) override;
+  STDMETHOD(CDRemove)(CD_TYPE Type, BSTR Name) override;
+  STDMETHOD(CDCount)(CD_TYPE Type, LONG* Count) override;
+  STDMETHOD(CDName)(CD_TYPE Type, LONG Index, BSTR* Name) override;
+  STDMETHOD(CDSetData)(CD_TYPE Type, BSTR Name, VARIANT Data) override;
+  STDMETHOD(CDGetData)(CD_TYPE Type, BSTR Name, VARIANT* Data) override;
+  STDMETHOD(CDNameEx)(CD_TYPE Type, LONG Index, BSTR* Name, BSTR* FullPath) override;
+
   // _IPrivateDocument
   STDMETHOD(get_DMPtr)(IUnknown** Unknown) override;
   STDMETHOD(get_DOCPtr)(IUnknown** Unknown) override;
@@ -189,6 +306,47 @@ class CKitDocument : public ATL::IDispatchImpl<IDocument, &IID_IDocument, &LIBID
   HRESULT GetSettingString(const char* key, ATL::CComBSTR& setting);
   HRESULT GetFormatterFlags(VARIANT_BOOL& headerFooter, VARIANT_BOOL& hyperlinks);
   HRESULT LoadBitmapPage(IMemoryBitmap* bitmap, LONG position, IPage** page);
+
+  // Settings and custom data (DocumentSettings.cpp, DocumentSettingsOperations.cpp,
+  // DocumentCustomData.cpp).
+ public:
+  // A successful change marks the hub document modified; that call's result is the result.
+  HRESULT MarkModified(HRESULT hr);
+  // Writes a wide-text setting of the document's collection unless it holds that text
+  // already, in any letter case (then S_FALSE).
+  HRESULT SetSettingString(const char* key, const OLECHAR* setting);
+  // The item name ("%06d") of a client's name of a kind; addName maps a new name.
+  HRESULT MappedName2Key(LONG type, const OLECHAR* name, std::u16string& key, bool addName);
+  // The client's name of a key of a kind, or null.
+  BSTR MappedKey2Name(LONG type, LONG key);
+
+ private:
+  HRESULT CreateNameMaps();
+  HRESULT LoadMappedSettings();
+  HRESULT SaveMappedSettings();
+  HRESULT LoadMiscSettings();
+  HRESULT SaveMiscSettings();
+  HRESULT LoadEngineSettings();
+  HRESULT SaveEngineSettings();
+  // The document's collection, read under the lock (SetDefaults replaces it).
+  int SessionId();
+  // The name map of a kind (0 to 4 and 7) or the data map of kind 5 or 6, or null; under
+  // the lock.
+  DM::IP<DM::ICVC_Map>* NameMap(LONG type);
+  DM::IP<DM::ICVC_Map>* DataMap(LONG type);
+  HRESULT PutFlagBits(const CFuncTrace& trace, LONG mask, LONG value);
+  HRESULT GetFlagBits(const CFuncTrace& trace, LONG mask, LONG* value);
+  HRESULT FormatterValue(const CFuncTrace& trace, const OLECHAR* name, ATL::CComVariant& value);
+  HRESULT PutFormatterValue(const CFuncTrace& trace, const OLECHAR* name, const VARIANT& value);
+  HRESULT GetHnr(const CFuncTrace& trace, int field, LONG* value);
+  HRESULT PutHnr(const CFuncTrace& trace, int field, LONG value);
+  HRESULT GetOmr(const CFuncTrace& trace, int field, LONG* value);
+  HRESULT PutOmr(const CFuncTrace& trace, int field, LONG value);
+  HRESULT CDDataName(LONG type, LONG index, BSTR* name);
+  HRESULT CDItemName(LONG type, LONG index, std::u16string& item, BSTR* name);
+  HRESULT WriteDataMap(LONG type);
+  DM::IP<DM::ICVC_Map> m_UserDictionaryMap, m_TrainingDataMap, m_ZoneTemplateMap, m_FormTemplateMap,
+      m_PreprocessTemplateMap, m_StringDataMap, m_BinaryDataMap, m_WorkflowMap;
 
   std::map<LONG, std::unique_ptr<CDMEventHandler>> m_AdviseSinks;
   LONG m_nLastCookie = 0;

@@ -4,6 +4,7 @@
 #include "Document.h"
 
 #include "Quenbase.h"
+#include "core/ByteArray.h"
 #include "core/FuncTrace.h"
 #include "pages/ImageInfo.h"
 
@@ -30,13 +31,6 @@ LONG ThumbnailColorFormat(WORD bitsPerPixel) {
     default:
       return 0x3003;
   }
-}
-
-// The array a VARIANT holds (a VT_BYREF one followed), or null.
-SAFEARRAY* ArrayOf(const VARIANT& value) {
-  if (!(value.vt & VT_ARRAY)) return nullptr;
-  if (value.vt & VT_BYREF) return value.pparray ? *value.pparray : nullptr;
-  return value.parray;
 }
 
 // The byte count of a one-dimensional array of bytes; false for anything else.

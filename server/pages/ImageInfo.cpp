@@ -55,6 +55,19 @@ void CImageInfo::SetInfo(const IMG_INFO& info) {
   m_info = info;
 }
 
+HRESULT CImageInfo::Create(const IMG_INFO& info, IImageInfo** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  ATL::CComObject<CImageInfo>* object = nullptr;
+  HRESULT hr = ATL::CComObject<CImageInfo>::CreateInstance(&object);
+  if (FAILED(hr)) return hr;
+  object->AddRef();
+  object->SetInfo(info);
+  hr = object->QueryInterface(IID_IImageInfo, reinterpret_cast<void**>(out));
+  object->Release();
+  return hr;
+}
+
 LONG CImageInfo::BytesPerLine(LONG width, WORD bitsPerPixel) {
   // Single-precision rounding for the packed depths and 32-bit wrap-around for
   // 24 bits, as the engine computes them.

@@ -40,6 +40,10 @@ class CImageInfo : public ATL::IDispatchImpl<IImageInfo, &IID_IImageInfo, &LIBID
   // hands the object out).
   void SetInfo(const IMG_INFO& info);
 
+  // A new stand-alone object holding the whole record, answered as IImageInfo (a null out
+  // pointer gives E_POINTER).
+  static HRESULT Create(const IMG_INFO& info, IImageInfo** out);
+
   // IImageInfo
   STDMETHOD(get_Width)(LONG* pVal) override;
   STDMETHOD(put_Width)(LONG newVal) override;

@@ -385,31 +385,6 @@ STDMETHODIMP CKitPage::ConvertResults(BSTR FileName, IConverter* Converter) {
   TAV_RETURN(NotBuilt(_tavTrace));
 }
 
-STDMETHODIMP CKitPage::CDRemove(LONG Type, BSTR Name) {
-  TAV_TRACE("KitPage.CDRemove", "Type=%l, Name=%ws", Type, Name);
-  TAV_RETURN(NotBuilt(_tavTrace));
-}
-
-STDMETHODIMP CKitPage::CDCount(LONG Type, LONG* Count) {
-  TAV_TRACE("KitPage.CDCount", "Type=%l, Count=0x%x", Type, Count);
-  TAV_RETURN(NotBuilt(_tavTrace));
-}
-
-STDMETHODIMP CKitPage::CDName(LONG Type, LONG Index, BSTR* Name) {
-  TAV_TRACE("KitPage.CDName", "Type=%l, Index=%l, Name=0x%x", Type, Index, Name);
-  TAV_RETURN(NotBuilt(_tavTrace));
-}
-
-STDMETHODIMP CKitPage::CDSetData(LONG Type, BSTR Name, VARIANT Data) {
-  TAV_TRACE("KitPage.CDSetData", "Type=%l, Name=%ws, Data=%i", Type, Name, Data.vt);
-  TAV_RETURN(NotBuilt(_tavTrace));
-}
-
-STDMETHODIMP CKitPage::CDGetData(LONG Type, BSTR Name, VARIANT* Data) {
-  TAV_TRACE("KitPage.CDGetData", "Type=%l, Name=%ws, Data=0x%x", Type, Name, Data);
-  TAV_RETURN(NotBuilt(_tavTrace));
-}
-
 STDMETHODIMP CKitPage::CopyPage(IDocument* Document, VARIANT PageIndex) {
   TAV_TRACE("KitPage.CopyPage", "Document=0x%x, PageIndex=%i", Document, PageIndex.vt);
   TAV_RETURN(NotBuilt(_tavTrace));

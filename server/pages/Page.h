@@ -124,6 +124,10 @@ class CKitPage : public ATL::IDispatchImpl<IPage, &IID_IPage, &LIBID_Tavrelix, 9
   void ReleaseZoneCollections();
   // A member whose subsystem is not built: its record and E_NOTIMPL.
   HRESULT NotBuilt(const CFuncTrace& trace);
+  // The page's custom-data map stored as item name (empty when none is), and back
+  // (PageCustomData.cpp).
+  HRESULT LoadClientData(const OLECHAR* name, DM::IP<DM::ICVC_Map>& map);
+  HRESULT SaveClientData(const OLECHAR* name, DM::IP<DM::ICVC_Map> map);
 
   LONG m_SessionID = 0;
   DM::IP<DM::IDMDLMManager> m_DLMManager;

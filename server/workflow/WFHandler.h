@@ -2,9 +2,9 @@
 // of the engine (a new child for each GetWFFileInfo and GetEmptyWFInfo). It keeps the
 // temporary and workflow parameters, builds instant workflows in the hub's instant-workflow
 // creator, finalises, loads, saves and runs them, answers what a run is doing, and turns the
-// hub's workflow events into its COM events. One object carries seven faces; the faces of
-// the description, its steps, objects and information tags answer E_NOTIMPL until their
-// classes exist.
+// hub's workflow events into its COM events. One object carries seven faces: the handler,
+// the description, the processing information, the progress, and the collections of the
+// description's steps and objects and of the run's information tags.
 #pragma once
 
 #include <atomic>
@@ -16,18 +16,22 @@
 #include "../core/HubEventHandler.h"
 #include "Quenbase.h"
 #include "TavrelixProxies.h"
+#include "WFHandlerFaces.h"
+#include "WFInfoTag.h"
+#include "WFObject.h"
 #include "WFOwnerTraits.h"
 #include "WFParamSettingMap.h"
+#include "WFStep.h"
 #include "WFUtil.h"
 
 template <class Owner>
-class CWFHandler : public ATL::IDispatchImpl<IWFHandler, &IID_IWFHandler, &LIBID_Tavrelix, 9, 0>,
-                   public ATL::IDispatchImpl<IWFDescInfo, &IID_IWFDescInfo, &LIBID_Tavrelix, 9, 0>,
+class CWFHandler : public CWFEnumlessFace<IWFHandler, &IID_IWFHandler>,
+                   public CWFEnumlessFace<IWFDescInfo, &IID_IWFDescInfo>,
                    public ATL::IDispatchImpl<IWFProcInfo, &IID_IWFProcInfo, &LIBID_Tavrelix, 9, 0>,
                    public ATL::IDispatchImpl<IWFProgress, &IID_IWFProgress, &LIBID_Tavrelix, 9, 0>,
-                   public ATL::IDispatchImpl<IWFObjects, &IID_IWFObjects, &LIBID_Tavrelix, 9, 0>,
-                   public ATL::IDispatchImpl<IWFSteps, &IID_IWFSteps, &LIBID_Tavrelix, 9, 0>,
-                   public ATL::IDispatchImpl<IWFInfoTags, &IID_IWFInfoTags, &LIBID_Tavrelix, 9, 0>,
+                   public CWFObjectsFace<CWFHandler<Owner>>,
+                   public CWFStepsFace<CWFHandler<Owner>>,
+                   public CWFInfoTagsFace<CWFHandler<Owner>>,
                    public CErrorInfoImpl<&CLSID_WFHandler, &IID_IWFHandler>,
                    public ATL::IConnectionPointContainerImpl<CWFHandler<Owner>>,
                    public CProxyIWFHandlerEvents<CWFHandler<Owner>>,
@@ -162,8 +166,6 @@ class CWFHandler : public ATL::IDispatchImpl<IWFHandler, &IID_IWFHandler, &LIBID
     *plHandle = m_hParentWnd.load();
     TAV_RETURN(S_OK);
   }
-
-  STDMETHOD(get__NewEnum)(IUnknown** /*ppNewEnum*/) override { return E_NOTIMPL; }
 
   // ---------------------------------------------------------------------------------------
   // IWFHandler: temporary and workflow parameters.
@@ -443,70 +445,447 @@ class CWFHandler : public ATL::IDispatchImpl<IWFHandler, &IID_IWFHandler, &LIBID
     TAV_RETURN(SUCCEEDED(hr) ? HRESULT{WORKFLOW_INTERACTIVE_ERR} : hr);
   }
 
-  // The description's own Part brings these two.
-  STDMETHOD(QueryStepSupport)(BSTR /*clsid*/, BSTR /*IID*/, VARIANT_BOOL* /*Supported*/) override {
-    TAV_TRACE("WFHandler.QueryStepSupport", "");
-    TAV_RETURN(E_NOTIMPL);
+  STDMETHOD(QueryStepSupport)(BSTR clsid, BSTR IID, VARIANT_BOOL* Supported) override {
+    TAV_TRACE("WFHandler.QueryStepSupport", "clsid=%ws, IID=%ws, Supported=0x%x", clsid, IID, Supported);
+    if (!clsid || !*clsid || !IID || !*IID) TAV_RETURN(E_INVALIDARG);
+    if (!Supported) TAV_RETURN(E_POINTER);
+    GUID component = GUID_NULL, stepClass = GUID_NULL;
+    LONG number = -1;
+    HRESULT hr = CLSIDFromString(clsid, &component);
+    if (SUCCEEDED(hr)) hr = CLSIDFromString(IID, &stepClass);
+    if (SUCCEEDED(hr)) hr = m_iDLMManager->QueryObject(component, stepClass, &number);
+    *Supported = number != -1 ? VARIANT_TRUE : VARIANT_FALSE;
+    if (FAILED(hr)) TAV_FAILED(hr);
+    TAV_RETURN(hr);
   }
+
   STDMETHOD(RemoveAllWFObjects)() override {
     TAV_TRACE("WFHandler.RemoveAllWFObjects", "");
-    TAV_RETURN(E_NOTIMPL);
+    DM::IP<DM::IDMWFDescription> description = Description();
+    if (!description) TAV_RETURN(S_OK);
+    VARIANT_BOOL running = VARIANT_FALSE;
+    if (SUCCEEDED(Running(&running)) && running) TAV_RETURN(HRESULT{WORKFLOW_ACTIVE_ERR});
+    DM::IP<DM::ICVVector> objects;
+    LONG count = 0;
+    HRESULT hr = description->GetObjects(&objects);
+    if (SUCCEEDED(hr) && objects) hr = objects->Count(&count);
+    for (LONG i = 0; SUCCEEDED(hr) && i < count; ++i) {
+      DM::IP<DM::IDMWFObject> object;
+      LONG id = -1;
+      hr = VectorItem(objects, i, object);
+      if (SUCCEEDED(hr)) hr = object->GetIDs(0, &id, 0);
+      if (SUCCEEDED(hr)) hr = description->RemoveObject(id);
+    }
+    if (FAILED(hr)) TAV_FAILED(hr);
+    TAV_RETURN(hr);
   }
 
   // ---------------------------------------------------------------------------------------
-  // IWFDescInfo: QueryWFParam; the rest arrives with the description's Part.
+  // IWFDescInfo.
 
-  STDMETHOD(get_FriendlyName)(BSTR*) override { return NotYet(); }
-  STDMETHOD(put_FriendlyName)(BSTR) override { return NotYet(); }
-  STDMETHOD(get_FileName)(BSTR*) override { return NotYet(); }
-  STDMETHOD(get_Origin)(WFORIGIN*) override { return NotYet(); }
-  STDMETHOD(get_StepCount)(LONG*) override { return NotYet(); }
-  STDMETHOD(get_PageInWF)(LONG, VARIANT_BOOL*) override { return NotYet(); }
-  STDMETHOD(get_BarcodeCompatible)(VARIANT_BOOL*) override { return NotYet(); }
-  STDMETHOD(SetMetaData)(BSTR, VARIANT) override { return NotYet(); }
-  STDMETHOD(GetMetaData)(BSTR, VARIANT*) override { return NotYet(); }
+  STDMETHOD(get_FriendlyName)(BSTR* Name) override {
+    TAV_TRACE("WFDescInfo.get_FriendlyName", "Name=0x%x", Name);
+    if (!Name) TAV_RETURN(E_POINTER);
+    *Name = nullptr;
+    ATL::CComVariant value;
+    HRESULT hr = ReadMetaData(kFriendlyName, &value);
+    // Only a text is a name; a client may have stored another value under "fname".
+    if (SUCCEEDED(hr) && value.vt != VT_BSTR) hr = DISP_E_TYPEMISMATCH;
+    if (SUCCEEDED(hr)) {
+      *Name = value.bstrVal;
+      value.vt = VT_EMPTY;
+    }
+    TAV_RETURN(hr);
+  }
+
+  STDMETHOD(put_FriendlyName)(BSTR Name) override {
+    TAV_TRACE("WFDescInfo.put_FriendlyName", "Name=%ws", Name);
+    if (!Name || !*Name) TAV_RETURN(E_INVALIDARG);
+    DM::IP<DM::IDMWFDescription> description = Description();
+    if (!description) TAV_RETURN(HRESULT{WORKFLOW_INVALID_ERR});
+    ATL::CComVariant value(Name);
+    HRESULT hr = WriteMetaData(kFriendlyName, value);
+    ATL::CComBSTR file;
+    if (SUCCEEDED(hr)) hr = FileName(&file);
+    // A workflow read from a file gets the new name in its file at once.
+    if (SUCCEEDED(hr) && file.Length() > 0) hr = m_iWorkflow->Save(file, description, nullptr, 0, false);
+    if (FAILED(hr)) TAV_FAILED(hr);
+    TAV_RETURN(hr);
+  }
+
+  STDMETHOD(get_FileName)(BSTR* FileName) override {
+    TAV_TRACE("WFDescInfo.get_FileName", "FileName=0x%x", FileName);
+    TAV_RETURN(this->FileName(FileName));
+  }
+
+  STDMETHOD(get_Origin)(WFORIGIN* Origin) override {
+    TAV_TRACE("WFDescInfo.get_Origin", "Origin=0x%x", Origin);
+    TAV_RETURN(this->Origin(Origin));
+  }
+
+  STDMETHOD(get_StepCount)(LONG* Count) override {
+    TAV_TRACE("WFDescInfo.get_StepCount", "Count=0x%x", Count);
+    TAV_RETURN(StepCount(Count));
+  }
+
+  STDMETHOD(get_PageInWF)(LONG PageIndex, VARIANT_BOOL* InWF) override {
+    TAV_TRACE("WFDescInfo.get_PageInWF", "PageIndex=%i, InWF=0x%x", PageIndex, InWF);
+    TAV_RETURN(PageAtIndexCounted(&DM::IDMWFCreator::CountPageUses, PageIndex, InWF));
+  }
+
+  STDMETHOD(get_PageInWFByID)(LONG UniqueID, VARIANT_BOOL* InWF) override {
+    TAV_TRACE("WFDescInfo.get_PageInWFByID", "UniqueID=%i, InWF=0x%x", UniqueID, InWF);
+    TAV_RETURN(PageCounted(&DM::IDMWFCreator::CountPageUses, UniqueID, InWF));
+  }
+
+  STDMETHOD(get_BarcodeCompatible)(VARIANT_BOOL* Compatible) override {
+    TAV_TRACE("WFDescInfo.get_BarcodeCompatible", "Compatible=0x%x", Compatible);
+    if (!Compatible) TAV_RETURN(E_POINTER);
+    *Compatible = VARIANT_FALSE;
+    WFORIGIN origin = WO_UNKNOWN;
+    HRESULT hr = Origin(&origin);
+    if (SUCCEEDED(hr) && origin != WO_USERDEFINED) TAV_RETURN(S_OK);
+    ATL::CComBSTR file;
+    DM::IP<DM::IDMWFBarcode> barcode;
+    if (SUCCEEDED(hr)) hr = BarcodeFace(file, barcode);
+    bool compatible = false;
+    if (SUCCEEDED(hr)) hr = barcode->IsCompatible(file, &compatible);
+    if (SUCCEEDED(hr) && compatible) *Compatible = VARIANT_TRUE;
+    TAV_RETURN(hr);
+  }
+
+  STDMETHOD(SetMetaData)(BSTR Name, VARIANT Value) override {
+    TAV_TRACE("WFDescInfo.SetMetaData", "Name=%ws, Value=%i", Name, Value.vt);
+    HRESULT hr = WriteMetaData(Narrow(Name), Value);
+    if (FAILED(hr)) TAV_FAILED(hr);
+    TAV_RETURN(hr);
+  }
+
+  STDMETHOD(GetMetaData)(BSTR Name, VARIANT* Value) override {
+    TAV_TRACE("WFDescInfo.GetMetaData", "Name=%ws, Value=0x%x", Name, Value);
+    HRESULT hr = ReadMetaData(Narrow(Name), Value);
+    if (FAILED(hr)) TAV_FAILED(hr);
+    TAV_RETURN(hr);
+  }
+
   STDMETHOD(QueryWFParam)(BSTR Name, VARIANT* Value) override {
     TAV_TRACE("WFDescInfo.QueryWFParam", "Name=%i, pValue=0x%x", Name, Value);
     TAV_RETURN(ReadWFParam(Name, Value));
   }
-  STDMETHOD(QueryStepInfo)(LONG, VARIANT_BOOL*, BSTR*, WFSTEP_TYPE*) override { return NotYet(); }
-  STDMETHOD(PrintBarcode)() override { return NotYet(); }
-  STDMETHOD(SaveBarcode)(BSTR*) override { return NotYet(); }
-  STDMETHOD(QueryInfoTagsSeverity)(WFSEVERITY*) override { return NotYet(); }
-  STDMETHOD(get_PageInWFByID)(LONG, VARIANT_BOOL*) override { return NotYet(); }
-  STDMETHOD(get_WFSteps)(IWFSteps**) override { return NotYet(); }
-  STDMETHOD(get_WFObjects)(IWFObjects**) override { return NotYet(); }
-  STDMETHOD(get_WFInfoTags)(IWFInfoTags**) override { return NotYet(); }
-  STDMETHOD(get_AvailableWFStepCLSIDs)(SAFEARRAY**) override { return NotYet(); }
-  STDMETHOD(AddWFStep)(BSTR, IWFStep**) override { return NotYet(); }
-  STDMETHOD(AddWFObject)(BSTR, IWFObject**) override { return NotYet(); }
-  STDMETHOD(Save)(BSTR, BSTR) override { return NotYet(); }
 
-  // IWFSteps, IWFObjects, IWFInfoTags: their collections' Part brings them.
-  STDMETHOD(get_Item)(LONG, IWFStep**) override { return NotYet(); }
-  STDMETHOD(get_Item)(LONG, IWFObject**) override { return NotYet(); }
-  STDMETHOD(get_Item)(LONG, IWFInfoTag**) override { return NotYet(); }
-  STDMETHOD(get_Count)(LONG*) override { return NotYet(); }
-  STDMETHOD(ItemByUniqueID)(LONG, IWFObject**) override { return NotYet(); }
+  STDMETHOD(QueryStepInfo)(LONG StepIndex, VARIANT_BOOL* UserInteractive, BSTR* StepIID, WFSTEP_TYPE* StepID) override {
+    TAV_TRACE("WFDescInfo.QueryStepInfo", "StepIndex=%i, UserInteractive=0x%x, StepIID=0x%x, StepID=0x%x", StepIndex,
+              UserInteractive, StepIID, StepID);
+    if (!UserInteractive || !StepIID || !StepID) TAV_RETURN(E_POINTER);
+    DM::IP<DM::IDMWFDescription> description = Description();
+    if (!description) TAV_RETURN(HRESULT{WORKFLOW_INVALID_ERR});
+    DM::IP<DM::IDMWFStep> step;
+    LONG first = 0, last = 0;
+    HRESULT hr = description->GetStep(StepIndex, &step);
+    if (SUCCEEDED(hr)) hr = step->GetActivityRange(&first, &last);
+    LONG i = first;
+    for (; SUCCEEDED(hr) && i <= last; ++i) {
+      DM::IP<DM::IDMWFActivity> activity;
+      LONG state = 0;
+      hr = description->GetActivity(i, &activity);
+      if (SUCCEEDED(hr)) hr = activity->GetState(&state);
+      if (SUCCEEDED(hr) && state == 5) break;  // waits for the user
+    }
+    *UserInteractive = i <= last ? VARIANT_TRUE : VARIANT_FALSE;
+    DM::IP<DM::IDMComponent> component;
+    GUID clsid = GUID_NULL;
+    if (SUCCEEDED(hr)) hr = step->GetComponent(&component);
+    if (SUCCEEDED(hr)) hr = ComponentClass(component, true, &clsid);
+    BSTR text = nullptr;
+    if (SUCCEEDED(hr)) hr = ClassText(clsid, &text);
+    if (SUCCEEDED(hr)) {
+      *StepIID = text;
+      *StepID = StepTypeFromCLSID(&clsid);
+    }
+    if (FAILED(hr)) TAV_FAILED(hr);
+    TAV_RETURN(hr);
+  }
+
+  STDMETHOD(PrintBarcode)() override {
+    TAV_TRACE("WFDescInfo.PrintBarcode", "");
+    ATL::CComBSTR file;
+    DM::IP<DM::IDMWFBarcode> barcode;
+    HRESULT hr = UserDefinedBarcode(file, barcode);
+    if (SUCCEEDED(hr)) hr = barcode->Print(file);
+    if (FAILED(hr)) TAV_FAILED(hr);
+    TAV_RETURN(hr);
+  }
+
+  STDMETHOD(SaveBarcode)(BSTR* FileName) override {
+    TAV_TRACE("WFDescInfo.SaveBarcode", "FileName=0x%x", FileName);
+    if (!FileName) TAV_RETURN(E_POINTER);
+    ATL::CComBSTR file;
+    DM::IP<DM::IDMWFBarcode> barcode;
+    HRESULT hr = UserDefinedBarcode(file, barcode);
+    OLECHAR buffer[kPathChars] = {};
+    const UINT given = *FileName ? SysStringLen(*FileName) : 0;
+    if (SUCCEEDED(hr) && given >= kPathChars) hr = E_INVALIDARG;  // a name that does not fit is refused, never cut
+    if (SUCCEEDED(hr)) std::copy(*FileName, *FileName + given, buffer);
+    if (SUCCEEDED(hr)) hr = barcode->Save(file, buffer, kPathChars);
+    BSTR written = nullptr;
+    if (SUCCEEDED(hr)) {
+      written = SysAllocString(buffer);
+      if (!written) hr = E_OUTOFMEMORY;
+    }
+    if (SUCCEEDED(hr)) {
+      SysFreeString(*FileName);
+      *FileName = written;
+    }
+    if (FAILED(hr)) TAV_FAILED(hr);
+    TAV_RETURN(hr);
+  }
+
+  STDMETHOD(QueryInfoTagsSeverity)(WFSEVERITY* WFISeverity) override {
+    TAV_TRACE("WFDescInfo.QueryInfoTagsSeverity", "WFISeverity=0x%x", WFISeverity);
+    if (!WFISeverity) TAV_RETURN(E_POINTER);
+    *WFISeverity = WFS_UNKNOWN;
+    // The highest class that holds a tag.
+    static constexpr std::pair<LONG, WFSEVERITY> kClasses[] = {
+        {DM::DM_TAG_ERROR, WFS_ERROR}, {DM::DM_TAG_WARNING, WFS_WARNING}, {DM::DM_TAG_INFO, WFS_INFO}};
+    HRESULT hr = S_OK;
+    for (const auto& [mask, severity] : kClasses) {
+      LONG count = 0;
+      hr = m_iWFCreator->CountInfoTags(mask, &count);
+      if (FAILED(hr)) break;
+      if (count) {
+        *WFISeverity = severity;
+        break;
+      }
+    }
+    TAV_RETURN(hr);
+  }
+
+  STDMETHOD(get_WFSteps)(IWFSteps** Steps) override {
+    TAV_TRACE("WFDescInfo.get_WFSteps", "Steps=0x%x", Steps);
+    TAV_RETURN(Face(IID_IWFSteps, Steps));
+  }
+  STDMETHOD(get_WFObjects)(IWFObjects** Objects) override {
+    TAV_TRACE("WFDescInfo.get_WFObjects", "Objects=0x%x", Objects);
+    TAV_RETURN(Face(IID_IWFObjects, Objects));
+  }
+  STDMETHOD(get_WFInfoTags)(IWFInfoTags** InfoTags) override {
+    TAV_TRACE("WFDescInfo.get_WFInfoTags", "InfoTags=0x%x", InfoTags);
+    TAV_RETURN(Face(IID_IWFInfoTags, InfoTags));
+  }
+
+  STDMETHOD(get_AvailableWFStepCLSIDs)(SAFEARRAY** CLSIDs) override {
+    TAV_TRACE("WFDescInfo.get_AvailableWFStepCLSIDs", "CLSIDs=0x%x", CLSIDs);
+    if (!CLSIDs) TAV_RETURN(E_POINTER);
+    *CLSIDs = nullptr;
+    std::vector<GUID> classes;
+    HRESULT hr = AvailableStepClasses(classes);
+    SAFEARRAY* array = nullptr;
+    if (SUCCEEDED(hr)) {
+      SAFEARRAYBOUND bound{static_cast<ULONG>(classes.size()), 0};
+      array = SafeArrayCreate(VT_BSTR, 1, &bound);
+      if (!array) hr = E_OUTOFMEMORY;
+    }
+    for (LONG i = 0; SUCCEEDED(hr) && i < static_cast<LONG>(classes.size()); ++i) {
+      ATL::CComBSTR text;
+      hr = ClassText(classes[static_cast<size_t>(i)], &text);
+      if (SUCCEEDED(hr)) hr = SafeArrayPutElement(array, &i, text.m_str);
+    }
+    if (SUCCEEDED(hr))
+      *CLSIDs = array;
+    else if (array)
+      SafeArrayDestroy(array);
+    if (FAILED(hr)) TAV_FAILED(hr);
+    TAV_RETURN(hr);
+  }
+
+  STDMETHOD(AddWFStep)(BSTR StepCLSID, IWFStep** Step) override {
+    TAV_TRACE("WFHandler.AddWFStep", "StepCLSID=%ws, Step=0x%x", StepCLSID, Step);
+    GUID stepClass = GUID_NULL;
+    DM::IP<DM::IDMWFDescription> description;
+    HRESULT hr = EditCheck(StepCLSID, Step, stepClass, description);
+    LONG number = -1;
+    DM::IP<DM::IDMWFStep> step;
+    if (SUCCEEDED(hr)) hr = m_iDLMManager->QueryObject(DM::CLSID_DMWFCreator, stepClass, &number);
+    if (SUCCEEDED(hr)) hr = description->InsertStep(stepClass, -3, &step);
+    if (SUCCEEDED(hr)) hr = CreateWFStep(step, Step);
+    if (FAILED(hr)) TAV_FAILED(hr);
+    TAV_RETURN(hr);
+  }
+
+  STDMETHOD(AddWFObject)(BSTR ObjectCLSID, IWFObject** Object) override {
+    TAV_TRACE("WFHandler.AddWFObject", "ObjectCLSID=%ws, Object=0x%x", ObjectCLSID, Object);
+    GUID objectClass = GUID_NULL;
+    DM::IP<DM::IDMWFDescription> description;
+    HRESULT hr = EditCheck(ObjectCLSID, Object, objectClass, description);
+    LONG id = -1;
+    DM::IP<DM::IDMWFObject> object;
+    if (SUCCEEDED(hr)) hr = description->AddObject(DM::GUID_WFObjectCategory, objectClass, &id);
+    if (SUCCEEDED(hr)) hr = description->AttachObject(id, 1, -1);
+    if (SUCCEEDED(hr)) hr = description->GetObjectByID(id, &object);
+    if (SUCCEEDED(hr)) hr = CreateWFObject(object, Object);
+    if (FAILED(hr)) TAV_FAILED(hr);
+    TAV_RETURN(hr);
+  }
+
+  STDMETHOD(Save)(BSTR FileName, BSTR FriendlyName) override {
+    TAV_TRACE("WFDescInfo.Save", "FileName=%ws, FriendlyName=%ws", FileName, FriendlyName);
+    if (!FileName || !*FileName) TAV_RETURN(E_INVALIDARG);
+    if (!m_bOwnHub) TAV_RETURN(E_NOTIMPL);
+    DM::IP<DM::IDMWFDescription> description = Description();
+    if (!description) TAV_RETURN(HRESULT{WORKFLOW_INVALID_ERR});
+    HRESULT hr = S_OK;
+    if (FriendlyName && *FriendlyName) hr = WriteMetaData(kFriendlyName, ATL::CComVariant(FriendlyName));
+    if (SUCCEEDED(hr)) hr = m_iWorkflow->Save(FileName, description, nullptr, 0, false);
+    if (FAILED(hr)) TAV_FAILED(hr);
+    TAV_RETURN(hr);
+  }
+
+  // ---------------------------------------------------------------------------------------
+  // IWFSteps, IWFObjects, IWFInfoTags (through their faces).
+
+  HRESULT StepsCount(LONG* Count) { return get_StepCount(Count); }
+
+  HRESULT StepsItem(LONG Index, IWFStep** WFStep) {
+    TAV_TRACE("WFSteps.get_Item", "Index=%i, WFStep=0x%x", Index, WFStep);
+    DM::IP<DM::IDMWFDescription> description = Description();
+    if (!description) TAV_RETURN(HRESULT{WORKFLOW_INVALID_ERR});
+    DM::IP<DM::IDMWFStep> step;
+    HRESULT hr = description->GetStep(Index, &step);
+    if (SUCCEEDED(hr)) hr = CreateWFStep(step, WFStep);
+    TAV_RETURN(hr);
+  }
+
+  HRESULT StepsEnum(IUnknown** ppNewEnum) {
+    TAV_TRACE("WFSteps.get__NewEnum", "ppNewEnum=0x%x", ppNewEnum);
+    DM::IP<DM::IDMWFDescription> description = Description();
+    LONG count = 0;
+    if (description) StepCount(&count);
+    TAV_RETURN(EnumerateItems(count, [&](LONG i, IDispatch** item) {
+      DM::IP<DM::IDMWFStep> step;
+      HRESULT hr = description->GetStep(i, &step);
+      return SUCCEEDED(hr) ? CreateWFStep(step, reinterpret_cast<IWFStep**>(item)) : hr;
+    }, ppNewEnum));
+  }
+
+  HRESULT ObjectsCount(LONG* Count) {
+    TAV_TRACE("WFObjects.get_Count", "Count=0x%x", Count);
+    if (!Count) TAV_RETURN(E_POINTER);
+    *Count = 0;
+    DM::IP<DM::IDMWFDescription> description = Description();
+    TAV_RETURN(description ? description->GetObjectCount(Count) : S_OK);
+  }
+
+  HRESULT ObjectsItem(LONG Index, IWFObject** WFObject) {
+    TAV_TRACE("WFObjects.get_Item", "Index=%i, WFObject=0x%x", Index, WFObject);
+    DM::IP<DM::IDMWFDescription> description = Description();
+    if (!description) TAV_RETURN(HRESULT{WORKFLOW_INVALID_ERR});
+    DM::IP<DM::IDMWFObject> object;
+    HRESULT hr = description->GetObjectAt(Index, &object);
+    if (SUCCEEDED(hr)) hr = CreateWFObject(object, WFObject);
+    TAV_RETURN(hr);
+  }
+
+  HRESULT ObjectsItemByID(LONG ID, IWFObject** WFObject) {
+    TAV_TRACE("WFObjects.get_ItemByUniqueID", "ID=%i, WFObject=0x%x", ID, WFObject);
+    DM::IP<DM::IDMWFDescription> description = Description();
+    if (!description) TAV_RETURN(HRESULT{WORKFLOW_INVALID_ERR});
+    DM::IP<DM::IDMWFObject> object;
+    HRESULT hr = description->GetObjectByID(ID, &object);
+    if (SUCCEEDED(hr)) hr = CreateWFObject(object, WFObject);
+    TAV_RETURN(hr);
+  }
+
+  HRESULT ObjectsEnum(IUnknown** ppNewEnum) {
+    TAV_TRACE("WFObjects.get__NewEnum", "ppNewEnum=0x%x", ppNewEnum);
+    DM::IP<DM::IDMWFDescription> description = Description();
+    DM::IP<DM::ICVVector> objects;
+    LONG count = 0;
+    if (description && SUCCEEDED(description->GetObjects(&objects)) && objects) objects->Count(&count);
+    TAV_RETURN(EnumerateItems(count, [&](LONG i, IDispatch** item) {
+      DM::IP<DM::IDMWFObject> object;
+      HRESULT hr = VectorItem(objects, i, object);
+      return SUCCEEDED(hr) ? CreateWFObject(object, reinterpret_cast<IWFObject**>(item)) : hr;
+    }, ppNewEnum));
+  }
+
+  HRESULT TagsCount(LONG* Count) {
+    TAV_TRACE("WFInfoTags.get_Count", "Count=0x%x", Count);
+    if (!Count) TAV_RETURN(E_POINTER);
+    TAV_RETURN(m_iWFCreator->CountInfoTags(DM::DM_TAG_ALL, Count));
+  }
+
+  // Errors first, then warnings, then information tags.
+  HRESULT TagsItem(LONG Index, IWFInfoTag** WFInfoTag) {
+    TAV_TRACE("WFInfoTags.get_Item", "Index=%i, WFInfoTag=0x%x", Index, WFInfoTag);
+    if (Index < 0) TAV_RETURN(HRESULT{WORKFLOW_ITEMNOTFOUND_ERR});
+    LONG remainder = Index, tagClass = DM::DM_TAG_INFO;
+    HRESULT hr = S_OK;
+    for (LONG mask : {DM::DM_TAG_ERROR, DM::DM_TAG_WARNING}) {
+      LONG count = 0;
+      hr = m_iWFCreator->CountInfoTags(mask, &count);
+      if (FAILED(hr)) TAV_RETURN(hr);
+      if (remainder < count) {
+        tagClass = mask;
+        break;
+      }
+      remainder -= count;
+    }
+    DM::IP<DM::ICVVector> tags;
+    DM::IP<DM::IDMObject> tag;
+    hr = m_iWFCreator->GetInfoTags(tagClass, &tags);
+    if (SUCCEEDED(hr)) hr = VectorItem(tags, remainder, tag);
+    if (SUCCEEDED(hr)) hr = CreateInfoTag(tag, WFInfoTag);
+    TAV_RETURN(hr);
+  }
+
+  HRESULT TagsEnum(IUnknown** ppNewEnum) {
+    TAV_TRACE("WFInfoTags.get__NewEnum", "ppNewEnum=0x%x", ppNewEnum);
+    DM::IP<DM::ICVVector> tags;
+    LONG count = 0;
+    if (SUCCEEDED(m_iWFCreator->GetInfoTags(DM::DM_TAG_ALL, &tags)) && tags) tags->Count(&count);
+    TAV_RETURN(EnumerateItems(count, [&](LONG i, IDispatch** item) {
+      DM::IP<DM::IDMObject> tag;
+      HRESULT hr = VectorItem(tags, i, tag);
+      return SUCCEEDED(hr) ? CreateInfoTag(tag, reinterpret_cast<IWFInfoTag**>(item)) : hr;
+    }, ppNewEnum));
+  }
+
+  // ---------------------------------------------------------------------------------------
+  // The children: a new object over a hub item on every call.
+
+  HRESULT CreateWFStep(DM::IP<DM::IDMWFStep> step, IWFStep** out) {
+    return CreateChild<CWFStep<Owner>>(IID_IWFStep, out, [&](CWFStep<Owner>& made) { made.Attach(step, m_iDLMManager); });
+  }
+  HRESULT CreateWFObject(DM::IP<DM::IDMWFObject> object, IWFObject** out) {
+    return CreateChild<CWFObject<Owner>>(IID_IWFObject, out,
+                                         [&](CWFObject<Owner>& made) { made.Attach(object, m_iDLMManager); });
+  }
+  HRESULT CreateInfoTag(DM::IP<DM::IDMObject> tag, IWFInfoTag** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    DM::IP<DM::IDMWFDescription> description = Description();
+    if (!description) return HRESULT{WORKFLOW_INVALID_ERR};
+    if (FAILED(tag.resolve())) return E_FAIL;
+    LONG kind = -1, page = 0, activity = -1, step = -1;
+    HRESULT hr = tag->GetOrigin(&kind, &page, &activity);
+    if (FAILED(hr)) return hr;
+    description->GetStepIndex(activity, &step);  // stays -1 when no step has the activity
+    return CreateChild<CWFInfoTag<Owner>>(IID_IWFInfoTag, out, [&](CWFInfoTag<Owner>& made) {
+      made.Attach(tag, step, CWFInfoTag<Owner>::NumberOf(tag.get()));
+    });
+  }
 
   // ---------------------------------------------------------------------------------------
   // IWFProcInfo.
 
   STDMETHOD(get_PageBusy)(LONG PageIndex, VARIANT_BOOL* Busy) override {
     TAV_TRACE("WFProcInfo.get_PageBusy", "PageIndex=%i, Busy=0x%x", PageIndex, Busy);
-    LONG id = -1;
-    HRESULT hr = PageIDFromIndex(HubDocument(), PageIndex, &id);
-    if (SUCCEEDED(hr)) hr = get_PageBusyByID(id, Busy);
-    TAV_RETURN(hr);
+    TAV_RETURN(PageAtIndexCounted(&DM::IDMWFCreator::CountPageJobs, PageIndex, Busy));
   }
 
   STDMETHOD(get_PageBusyByID)(LONG UniqueID, VARIANT_BOOL* Busy) override {
     TAV_TRACE("WFProcInfo.get_PageBusyByID", "UniqueID=%i, Busy=0x%x", UniqueID, Busy);
-    if (!Busy) TAV_RETURN(E_POINTER);
-    LONG count = 0;
-    HRESULT hr = m_iWFCreator->CountPageJobs(UniqueID, &count);
-    *Busy = count > 0 ? VARIANT_TRUE : VARIANT_FALSE;
-    TAV_RETURN(hr);
+    TAV_RETURN(PageCounted(&DM::IDMWFCreator::CountPageJobs, UniqueID, Busy));
   }
 
   STDMETHOD(PageProcType)(LONG PageIndex, VARIANT* StepType, LONG* StepIndex) override {
@@ -705,9 +1084,54 @@ class CWFHandler : public ATL::IDispatchImpl<IWFHandler, &IID_IWFHandler, &LIBID
     return 0;
   }
 
-  // No step waits for the user and no information tags or workflow objects are made yet:
-  // these rows have nothing to report.
-  long OnNothingYet(DM::IP<DM::_IDMEvent>, const char*) { return 0; }
+  // A step's message or failed result becomes WorkflowInfo with the information tag.
+  long OnInfoTag(DM::IP<DM::_IDMEvent> event, const char*) {
+    DM::IP<DM::IDMObject> tag;
+    if (!EventObject(event, "ITag", tag)) return 0;
+    IUnknown* face = nullptr;
+    const bool message = SUCCEEDED(tag->QueryInterface(IidOf<DM::IDMWFMessageTag>(), reinterpret_cast<void**>(&face)));
+    if (face) face->Release();
+    face = nullptr;
+    const bool result = SUCCEEDED(tag->QueryInterface(IidOf<DM::IDMWFResultTag>(), reinterpret_cast<void**>(&face)));
+    if (face) face->Release();
+    DM::IP<DM::IParams> params;
+    if ((!message && !result) || FAILED(tag->GetParams(&params)) || !params) return 0;
+    LONG code = 0, priority = 32;
+    if (result && (FAILED(params->GetParam("prochr", &code)) || code >= 0)) return 0;  // only failures
+    if (message && FAILED(params->GetParam("PR_PRI", &priority))) return 0;
+    ATL::CComPtr<IWFInfoTag> info;
+    if (FAILED(CreateInfoTag(tag, &info))) return 0;
+    const WFSEVERITY severity = CWFInfoTag<Owner>::SeverityOf(priority);
+    this->CProxyIWFHandlerEvents<Self>::Fire_WorkflowInfo(Handler(), severity, info);
+    this->CProxyDWFHandlerEvents<Self>::Fire_WorkflowInfo(Handler(), severity, info);
+    return 0;
+  }
+
+  long OnEnterNewObject(DM::IP<DM::_IDMEvent> event, const char*) {
+    DM::IP<DM::IDMWFObject> object;
+    const LONG step = EventLong(event, "StepIndex", -1);
+    ATL::CComPtr<IWFObject> made;
+    if (!EventObject(event, "objhost", object) || FAILED(CreateWFObject(object, &made))) return 0;
+    this->CProxyIWFHandlerEvents<Self>::Fire_NewWorkflowObject(Handler(), made, step);
+    this->CProxyDWFHandlerEvents<Self>::Fire_NewWorkflowObject(Handler(), made, step);
+    return 0;
+  }
+
+  long OnUITaskEnter(DM::IP<DM::_IDMEvent> event, const char*) {
+    LONG step = -1;
+    if (!InteractiveStep(event, step)) return 0;
+    this->CProxyIWFHandlerEvents<Self>::Fire_EnterInteractiveMode(Handler(), step);
+    this->CProxyDWFHandlerEvents<Self>::Fire_EnterInteractiveMode(Handler(), step);
+    return 0;
+  }
+
+  long OnUITaskLeave(DM::IP<DM::_IDMEvent> event, const char*) {
+    LONG step = -1;
+    if (!InteractiveStep(event, step)) return 0;
+    this->CProxyIWFHandlerEvents<Self>::Fire_LeaveInteractiveMode(Handler(), step);
+    this->CProxyDWFHandlerEvents<Self>::Fire_LeaveInteractiveMode(Handler(), step);
+    return 0;
+  }
 
   // The hub's workflow state to WFEXEC_STATE (WFES_UNKNOWN: no mapping).
   static WFEXEC_STATE WorkflowState(LONG hub) {
@@ -749,7 +1173,6 @@ class CWFHandler : public ATL::IDispatchImpl<IWFHandler, &IID_IWFHandler, &LIBID
   };
   IWFHandler* Handler() { return static_cast<IWFHandler*>(this); }
   IUnknown* Unknown() { return static_cast<IWFHandler*>(this); }
-  HRESULT NotYet() { return this->Error(E_NOTIMPL); }
 
   template <class I>
   HRESULT Face(REFIID iid, I** face) {
@@ -775,6 +1198,216 @@ class CWFHandler : public ATL::IDispatchImpl<IWFHandler, &IID_IWFHandler, &LIBID
     Guard guard(*this);
     old = m_iDescription;
     m_iDescription = description;
+  }
+
+  // ---------------------------------------------------------------------------------------
+  // The description's helpers.
+
+  static constexpr const char* kFriendlyName = "fname";
+  static constexpr UINT kPathChars = 260;
+
+  // Whether the manager counts a page (by id, or by its index in the hub document): one
+  // the workflow uses, or one a step works on now.
+  using PageCount = HRESULT (DM::IDMWFCreator::*)(LONG, LONG*);
+  HRESULT PageCounted(PageCount count, LONG id, VARIANT_BOOL* flag) {
+    if (!flag) return E_POINTER;
+    LONG n = 0;
+    HRESULT hr = (m_iWFCreator.get()->*count)(id, &n);
+    *flag = n > 0 ? VARIANT_TRUE : VARIANT_FALSE;
+    return hr;
+  }
+  HRESULT PageAtIndexCounted(PageCount count, LONG index, VARIANT_BOOL* flag) {
+    LONG id = -1;
+    HRESULT hr = PageIDFromIndex(HubDocument(), index, &id);
+    return FAILED(hr) ? hr : PageCounted(count, id, flag);
+  }
+
+  // The step index of an interactive activity's event (false: none).
+  bool InteractiveStep(DM::IP<DM::_IDMEvent>& event, LONG& step) {
+    const LONG activity = EventLong(event, "ActIndex", -1);
+    DM::IP<DM::IDMWFDescription> description = Description();
+    return description && SUCCEEDED(description->GetStepIndex(activity, &step));
+  }
+
+  static std::string Narrow(BSTR name) { return name ? tav::ToUtf8(name) : std::string(); }
+
+  HRESULT MetaDataBag(DM::IP<DM::IParams>& bag) {
+    DM::IP<DM::IDMWFDescription> description = Description();
+    if (!description) return HRESULT{WORKFLOW_INVALID_ERR};
+    HRESULT hr = description->GetMetaData(&bag);
+    return SUCCEEDED(hr) && !bag ? E_FAIL : hr;
+  }
+
+  HRESULT WriteMetaData(const std::string& name, const VARIANT& value) {
+    DM::IP<DM::IParams> bag;
+    DM::IP<DM::ICVVar> made;
+    HRESULT hr = MetaDataBag(bag);
+    if (SUCCEEDED(hr)) hr = NewValue(made);
+    if (SUCCEEDED(hr)) hr = VariantToCVVar(value, made, m_iDLMManager);
+    if (SUCCEEDED(hr)) hr = bag->SetValue(name.c_str(), made.get());
+    if (SUCCEEDED(hr)) hr = bag->SetParamFlags(name.c_str(), 24, 0);
+    return hr;
+  }
+
+  HRESULT ReadMetaData(const std::string& name, VARIANT* value) {
+    DM::IP<DM::IParams> bag;
+    DM::IP<DM::ICVVar> held;
+    HRESULT hr = MetaDataBag(bag);
+    if (SUCCEEDED(hr)) hr = bag->GetValue(name.c_str(), &held);
+    if (SUCCEEDED(hr)) hr = CVVarToVariant(held, value, nullptr);
+    return hr;
+  }
+
+  // The file of a user-defined workflow (null for any other origin or an empty name).
+  HRESULT FileName(BSTR* file) {
+    if (!file) return E_POINTER;
+    *file = nullptr;
+    LONG kind = 0;
+    DM::IP<DM::ICVVar> name;
+    HRESULT hr = m_iWFCreator->GetOrigin(&kind, &name);
+    if (FAILED(hr) || kind != DM::DM_WO_USERDEFINED || !name) return hr;
+    const OLECHAR* text = nullptr;
+    hr = name->GetAsString(&text);
+    if (SUCCEEDED(hr) && text && *text) {
+      *file = SysAllocString(text);
+      if (!*file) hr = E_OUTOFMEMORY;
+    }
+    return hr;
+  }
+
+  HRESULT Origin(WFORIGIN* origin) {
+    if (!origin) return E_POINTER;
+    *origin = WO_UNKNOWN;
+    LONG kind = 0;
+    HRESULT hr = m_iWFCreator->GetOrigin(&kind, nullptr);
+    if (SUCCEEDED(hr)) *origin = kind == DM::DM_WO_USERDEFINED ? WO_USERDEFINED : kind == DM::DM_WO_INSTANT ? WO_INSTANT : WO_UNKNOWN;
+    return hr;
+  }
+
+  HRESULT StepCount(LONG* count) {
+    if (!count) return E_POINTER;
+    *count = 0;
+    DM::IP<DM::IDMWFDescription> description = Description();
+    return description ? description->GetStepCount(count) : S_OK;
+  }
+
+  // The workflow's file and a new barcode face bound to the handler's environment.
+  HRESULT BarcodeFace(ATL::CComBSTR& file, DM::IP<DM::IDMWFBarcode>& barcode) {
+    HRESULT hr = FileName(&file);
+    if (SUCCEEDED(hr)) hr = Create(DM::CLSID_DMWFCreator, barcode);
+    if (SUCCEEDED(hr)) hr = barcode->Init(m_iHubEnv, m_iWorkflow, 0);
+    return hr;
+  }
+  // The same for a user-defined workflow only (0x8004DD09 for any other).
+  HRESULT UserDefinedBarcode(ATL::CComBSTR& file, DM::IP<DM::IDMWFBarcode>& barcode) {
+    WFORIGIN origin = WO_UNKNOWN;
+    HRESULT hr = Origin(&origin);
+    if (SUCCEEDED(hr) && origin != WO_USERDEFINED) hr = HRESULT{WORKFLOW_INVALID_ERR};
+    return FAILED(hr) ? hr : BarcodeFace(file, barcode);
+  }
+
+  // The step classes every component of every module offers, in module order (a class
+  // offered twice is listed twice); classes that make no component are skipped.
+  HRESULT AvailableStepClasses(std::vector<GUID>& classes) {
+    LONG modules = 0;
+    HRESULT hr = m_iDLMManager->GetModuleCount(&modules);
+    for (LONG k = 0; SUCCEEDED(hr) && k < modules; ++k) {
+      DM::IP<DM::ICVVector> components;
+      hr = m_iDLMManager->GetModuleClasses(k, &components);
+      if (SUCCEEDED(hr)) hr = EachGUID(components, [&](const GUID& component) {
+        DM::IP<DM::IDMObject> object;
+        if (FAILED(Create(component, object))) return S_OK;
+        DM::IP<DM::ICVVector> offered;
+        LONG reserved = 0;
+        HRESULT got = object->GetInfo(DM::GUID_StepClassesKey, &offered, &reserved);
+        if (FAILED(got)) return got;
+        return EachGUID(offered, [&](const GUID& stepClass) {
+          classes.push_back(stepClass);
+          return S_OK;
+        });
+      });
+    }
+    return hr;
+  }
+  template <class Visit>
+  static HRESULT EachGUID(DM::IP<DM::ICVVector>& vector, Visit visit) {
+    LONG count = 0;
+    HRESULT hr = vector ? vector->Count(&count) : E_FAIL;
+    for (LONG i = 0; SUCCEEDED(hr) && i < count; ++i) {
+      DM::IP<DM::ICVVar> value;
+      const GUID* guid = nullptr;
+      hr = vector->Item(i, &value, 0);
+      if (SUCCEEDED(hr)) hr = value->GetAsGUID(&guid);
+      if (SUCCEEDED(hr) && !guid) hr = E_FAIL;
+      if (SUCCEEDED(hr)) hr = visit(*guid);
+    }
+    return hr;
+  }
+
+  // The checks of AddWFStep and AddWFObject, in their order; yields the class and the
+  // description.
+  template <class I>
+  HRESULT EditCheck(BSTR text, I** out, GUID& clsid, DM::IP<DM::IDMWFDescription>& description) {
+    if (!text || !*text) return E_INVALIDARG;
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (!m_bOwnHub) return E_NOTIMPL;  // a document's workflows are edited by their own calls
+    HRESULT hr = CLSIDFromString(text, &clsid);
+    if (FAILED(hr)) return hr;
+    description = Description();
+    return description ? S_OK : HRESULT{WORKFLOW_INVALID_ERR};
+  }
+
+  // The object at an index of a vector of object values (E_FAIL for an empty value).
+  template <class I>
+  static HRESULT VectorItem(DM::IP<DM::ICVVector>& vector, LONG index, DM::IP<I>& item) {
+    if (!vector) return E_FAIL;
+    DM::IP<DM::ICVVar> value;
+    IUnknown* held = nullptr;
+    HRESULT hr = vector->Item(index, &value, 0);
+    if (SUCCEEDED(hr) && !value) hr = E_FAIL;
+    if (SUCCEEDED(hr)) hr = value->GetAsObject(&held);
+    if (SUCCEEDED(hr) && !held) hr = E_FAIL;
+    if (SUCCEEDED(hr)) {
+      item = held;
+      if (!item) hr = E_NOINTERFACE;
+    }
+    if (held) held->Release();
+    return hr;
+  }
+
+  // An enumerator over the children made for indices 0..count-1; a child that cannot be
+  // made ends the walk, and the enumerator holds those made before it.
+  template <class Make>
+  HRESULT EnumerateItems(LONG count, Make make, IUnknown** enumerator) {
+    std::vector<VARIANT> items;
+    for (LONG i = 0; i < count; ++i) {
+      IDispatch* item = nullptr;
+      if (FAILED(make(i, &item)) || !item) break;
+      VARIANT value;
+      VariantInit(&value);
+      value.vt = VT_DISPATCH;
+      value.pdispVal = item;
+      items.push_back(value);
+    }
+    HRESULT hr = CreateVariantEnum(items, enumerator);
+    for (VARIANT& item : items) VariantClear(&item);
+    return hr;
+  }
+
+  // A new child of this handler for iid, set up by attach before it is handed out.
+  template <class Child, class I, class Attach>
+  HRESULT CreateChild(REFIID iid, I** out, Attach attach) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    I* made = nullptr;
+    HRESULT hr = CTearOffObject<Child>::CreateInstance(this, iid, reinterpret_cast<void**>(&made));
+    if (SUCCEEDED(hr) && !made) hr = E_FAIL;
+    if (SUCCEEDED(hr)) {
+      attach(*static_cast<Child*>(made));
+      *out = made;
+    }
+    return hr;
   }
 
   // The components, in the order the handler relies on (a failure ends the construction).
@@ -1071,6 +1704,7 @@ class CWFHandler : public ATL::IDispatchImpl<IWFHandler, &IID_IWFHandler, &LIBID
       if (SUCCEEDED(hr) && state == DM::DM_WFD_PROCESSED && (FAILED(ExecState(&exec)) || exec != WFES_PAUSED))
         hr = HRESULT{WORKFLOW_PROCESSED_ERR};
       if (SUCCEEDED(hr) && state == DM::DM_WFD_INVALID) hr = HRESULT{WORKFLOW_INVALID_ERR};
+      if (SUCCEEDED(hr)) hr = GiveDocument(description);
     }
     DM::IP<DM::IDMWFProcessor> processor;
     if (SUCCEEDED(hr)) {
@@ -1111,6 +1745,15 @@ class CWFHandler : public ATL::IDispatchImpl<IWFHandler, &IID_IWFHandler, &LIBID
       return HRESULT{WORKFLOW_START_ERR};
     }
     return syncMode == VARIANT_TRUE ? processor->Wait(0, INFINITE) : S_OK;
+  }
+
+  // A description read from a file names no document: it runs on the handler's.
+  HRESULT GiveDocument(DM::IP<DM::IDMWFDescription>& description) {
+    DM::IP<DM::IDMDocument> own;
+    HRESULT hr = description->GetDocument(&own);
+    DM::IP<DM::IDMDocument> document = HubDocument();
+    if (SUCCEEDED(hr) && !own && document) hr = description->SetDocument(document);
+    return hr;
   }
 
   HRESULT PrepareRun() {
@@ -1335,11 +1978,11 @@ const CHubEventRow<CWFHandler<Owner>> CWFHandler<Owner>::kHubEvents[] = {
     {"WFProc", "WFProg", &CWFHandler::OnWFProgress, 0, 0, 0},
     {"WFStepHost", "WFS_Prog", &CWFHandler::OnStepProgress, 0, 0, 0},
     {"WFStepHost", "StepStateXChg", &CWFHandler::OnStepStateChange, 0, 0, 0},
-    {"WFActHost", "WFA_UTEnter", &CWFHandler::OnNothingYet, 0, 0, 0},
-    {"WFActHost", "WFA_UTLeave", &CWFHandler::OnNothingYet, 0, 0, 0},
-    {"WFActHost", "WFA_NewITag", &CWFHandler::OnNothingYet, 0, 0, 0},
-    {"WFActHost", "WFA_OPE", &CWFHandler::OnNothingYet, 0, 0, 0},
-    {"WFActHost", "WFA_EnterNewObj", &CWFHandler::OnNothingYet, 0, 0, 0},
+    {"WFActHost", "WFA_UTEnter", &CWFHandler::OnUITaskEnter, 0, 0, 0},
+    {"WFActHost", "WFA_UTLeave", &CWFHandler::OnUITaskLeave, 0, 0, 0},
+    {"WFActHost", "WFA_NewITag", &CWFHandler::OnInfoTag, 0, 0, 0},
+    {"WFActHost", "WFA_OPE", &CWFHandler::OnInfoTag, 0, 0, 0},
+    {"WFActHost", "WFA_EnterNewObj", &CWFHandler::OnEnterNewObject, 0, 0, 0},
     {"WFProc", "WFState", &CWFHandler::OnWFState, 0, 0, 0},
     {nullptr, nullptr, nullptr, 0, 0, 0},
 };

@@ -35,4 +35,20 @@ class CWFUtil {
   static HRESULT ScalarToCVVar(const VARIANT& source, DM::ICVVar* target);
   static HRESULT ArrayToCVVar(const VARIANT& source, DM::ICVVar* target, DM::IP<DM::IDMDLMManager>& creator);
   static HRESULT VectorToVariant(DM::ICVVar* value, VARIANT* out, IUnknown* ownerDocument);
+
+ public:
+  // Steps, workflow objects and information tags (WFUtilItems.cpp).
+  // A display text ("title", "explanation") of a hub component or tag in the user-interface
+  // language of the asker's owner; *text is null when there is none.
+  static HRESULT GetResourceText(IUnknown* asker, DM::IP<DM::IDMResources> resources, const char* textName, BSTR* text);
+  // Every parameter of a bag as WFPARAMETER records (the record found through asker's type
+  // information), one parameter by name, and one parameter stored.
+  static HRESULT ParamsToArray(IDispatch* asker, DM::IP<DM::IParams> bag, SAFEARRAY** parameters);
+  static HRESULT ReadParam(DM::IP<DM::IParams> bag, BSTR name, VARIANT* value);
+  static HRESULT WriteParam(DM::IP<DM::IParams> bag, BSTR name, const VARIANT& value,
+                            DM::IP<DM::IDMDLMManager> creator);
+  // A class identifier in registry form ("{...}", upper case) as a new BSTR.
+  static HRESULT ClassText(const GUID& clsid, BSTR* text);
+  // The class of a component; with unwrap, that of the component a wrapping one wraps.
+  static HRESULT ComponentClass(DM::IP<DM::IDMComponent> component, bool unwrap, GUID* clsid);
 };

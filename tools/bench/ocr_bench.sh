@@ -5,6 +5,8 @@
 #   (c) 8 tesseract processes at once (xargs -P 8)
 #   (d) tavrelix-ocr -j 8 on the 8 pages
 #   (e) 64 pages (the 8, 8 times): tavrelix-ocr -j 8 against xargs -P 8 tesseract
+#   (a') tesseract on the page with the alternatives per letter the engine reads for its
+#        guesses (lstm_choice_mode=2): the same recognition work as (b)
 # It prints the times, the ratios, the word accuracy of both against the rendered text, and
 # the peak resident size of (d) against one tesseract process.
 #   bash tools/bench/ocr_bench.sh [BUILD]   (BUILD: a Release build folder, default build/)
@@ -30,6 +32,7 @@ seconds() { local start=$(date +%s.%N); "$@" >/dev/null 2>&1; echo "$(date +%s.%
 peak_kb() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
 
 a=$(seconds tesseract "$work/page-0.png" "$work/tess/page-0")
+a2=$(seconds tesseract "$work/page-0.png" "$work/choices" -c lstm_choice_mode=2)
 b=$(seconds "$ocr" -q -o "$work/tav/page-0.txt" "$work/page-0.png")
 c=$(seconds bash -c "ls '$work'/page-*.png | xargs -P 8 -I{} sh -c 'tesseract {} \"$work/tess/\$(basename {} .png)\" 2>/dev/null'")
 d=$(seconds "$ocr" -q -j 8 -o "$work/tav" "$work"/page-*.png)
@@ -39,11 +42,12 @@ e_tav=$(seconds "$ocr" -q -j 8 -o "$work/tav64" "$work"/batch/*.png)
 rss_tess=$(peak_kb tesseract "$work/page-0.png" "$work/rss")
 rss_tav=$(peak_kb "$ocr" -q -j 8 -o "$work/tav" "$work"/page-*.png)
 
-python3 - "$work" "$a" "$b" "$c" "$d" "$serial" "$e_tess" "$e_tav" "$rss_tess" "$rss_tav" <<'PY'
+python3 - "$work" "$a" "$b" "$c" "$d" "$serial" "$e_tess" "$e_tav" "$rss_tess" "$rss_tav" "$a2" <<'PY'
 import difflib, sys, pathlib
 work = pathlib.Path(sys.argv[1])
 a, b, c, d, serial, e_tess, e_tav = map(float, sys.argv[2:9])
 rss_tess, rss_tav = map(int, sys.argv[9:11])
+a2 = float(sys.argv[11])
 def accuracy(folder):
     good = total = 0
     for i in range(8):
@@ -55,7 +59,8 @@ def accuracy(folder):
 print("| run | seconds | ratio |")
 print("|---|---|---|")
 print(f"| (a) tesseract, 1 page | {a:.2f} | |")
-print(f"| (b) tavrelix-ocr, 1 page | {b:.2f} | b/a = {b/a:.2f} |")
+print(f"| (a') tesseract with letter alternatives, 1 page | {a2:.2f} | a'/a = {a2/a:.2f} |")
+print(f"| (b) tavrelix-ocr, 1 page | {b:.2f} | b/a = {b/a:.2f}; b/a' = {b/a2:.2f} |")
 print(f"| (c) 8 tesseract processes | {c:.2f} | |")
 print(f"| (d) tavrelix-ocr -j 8, 8 pages | {d:.2f} | d/c = {d/c:.2f}; 8 in a row / d = {serial/d:.1f} |")
 print(f"| (e) 64 pages: xargs -P 8 tesseract | {e_tess:.2f} | |")

@@ -98,6 +98,34 @@ struct IDMPage : IUnknown {
   STDMETHOD(SetResolution)(const SIZE* dpi) = 0;                                     // 28
   // The page's zone editor (a new face on the history the page keeps).
   STDMETHOD(GetRealTimeZoneManager)(IP<IDMRealTimeZoneManager>* editor) = 0;        // 29
+
+  // Image operations on the current variant of the page's image. Each one that changes it
+  // drops the recognition result, marks the document modified and raises "PImageChanged";
+  // E_FAIL without image, the engine's failures as they are. Rectangles are pixels of the
+  // current variant (null: all of it), clipped to it.
+  // code: 90, 180, 270 (clockwise), 181 mirrored, 182 a right turn mirrored, 183 a left turn
+  // mirrored, 184 upside down mirrored; others E_INVALIDARG.
+  STDMETHOD(Rotate)(LONG code) = 0;                                                  // 30
+  STDMETHOD(Deskew)(LONG slope) = 0;                                                 // 31: 0 finds it
+  STDMETHOD(Despeckle)() = 0;                                                        // 32
+  STDMETHOD(DespeckleByMethod)(const RECT* rect, LONG method, LONG level) = 0;       // 33
+  STDMETHOD(Invert)(const RECT* rect) = 0;                                           // 34
+  STDMETHOD(Fill)(const RECT* rect, OLE_COLOR color, LONG flags) = 0;                // 35: 0 inside, 1 outside, 2 flexible depth
+  // The source page's area scaled into the target rectangle; the source may be this page.
+  STDMETHOD(Copy)(const RECT* target, const RECT* source, IP<IDMPage> page) = 0;     // 36
+  // As Copy, leaving out the source's pixels of colour (the transparent colour).
+  STDMETHOD(Merge)(const RECT* target, const RECT* source, IP<IDMPage> page, OLE_COLOR color) = 0;  // 37
+  STDMETHOD(Convert2BW)(LONG conversion, LONG brightness, LONG threshold, LONG resolEnhancement) = 0;  // 38
+  STDMETHOD(Convert)(LONG bitsPerPixel, LONG flags) = 0;                             // 39: flags accepted
+  STDMETHOD(RemoveBorders)(LONG maxWidth) = 0;                                       // 40
+  STDMETHOD(AutoCrop)(LONG leftRightMargin, LONG topBottomMargin, LONG flags) = 0;   // 41
+  STDMETHOD(Erode)(LONG type) = 0;                                                   // 42
+  STDMETHOD(Dilate)(LONG type) = 0;                                                  // 43
+  // mode 1 finds holes in regions (null or count 0: the whole page) of minDiameter to
+  // maxDiameter pixels: *holes (engine memory, kRecFree; null when none) and *holeCount;
+  // the image is not changed. mode 2 removes the *holeCount holes at *holes.
+  STDMETHOD(PunchHoles)(const RECT* regions, LONG count, RECT** holes, LONG* holeCount, LONG mode, LONG minDiameter,
+                        LONG maxDiameter) = 0;                                       // 44
 };
 
 // The page list of a hub document. Positions are 0-based; -1 as an insertion position means

@@ -12,6 +12,7 @@
 namespace DM {
 
 struct IDMWFDescription;
+struct IDMComponent;
 
 // Result of a step whose subsystem is not built (scanning, zone templates, proofreading,
 // text marking, form data, and a step class the hub does not know).
@@ -64,6 +65,7 @@ struct IDMWFStep : IUnknown {
   STDMETHOD(GetParams)(IP<IParams>* params) = 0;                    // 5
   STDMETHOD(GetActivityRange)(LONG* first, LONG* last) = 0;         // 6
   STDMETHOD(GetClass)(GUID* stepClass) = 0;                         // 7
+  STDMETHOD(GetComponent)(IP<IDMComponent>* component) = 0;         // 8: the step's component
 };
 
 // An activity of a step. None ever waits for the user here (no UI): state 5 never occurs.
@@ -111,6 +113,8 @@ struct IDMWFDescription : IUnknown {
   // The hub document the description works on (empty when none).
   STDMETHOD(SetDocument)(IP<IDMDocument> document) = 0;                             // 19
   STDMETHOD(GetDocument)(IP<IDMDocument>* document) = 0;                            // 20
+  // The objects as a vector of object values (each an IDMWFObject).
+  STDMETHOD(GetObjects)(IP<ICVVector>* objects) = 0;                                // 21
 };
 
 // Runs one description on a thread of its own. Start answers 0 when the run began; events
@@ -160,6 +164,10 @@ struct IDMWFCreator : IUnknown {
   STDMETHOD(CountPageJobs)(LONG pageId, LONG* count) = 0;                                // 12
   // The step working on a page (index stays as preset when none).
   STDMETHOD(GetPageStep)(LONG pageId, LONG* step, GUID* component, GUID* stepClass) = 0;  // 13
+  // The information tags of the current run by class mask (DM_TAG_*; 0x70 all), as a count
+  // and as a vector of object values (each an IDMObject).
+  STDMETHOD(CountInfoTags)(LONG mask, LONG* count) = 0;                                  // 14
+  STDMETHOD(GetInfoTags)(LONG mask, IP<ICVVector>* tags) = 0;                            // 15
 };
 
 // The instant-workflow creator of an environment: builds a workflow of a type with its
@@ -211,3 +219,81 @@ inline constexpr CLSID CLSID_DMWFDocPage = tav::MakeGuid("8CDDE7A4-738D-4132-A13
 inline constexpr CLSID CLSID_FileName = tav::MakeGuid("65C4702A-DC6A-409E-8EAC-4A554B35E532");
 inline constexpr CLSID CLSID_DocFilePages = tav::MakeGuid("E1290E0C-BD5D-4725-B40D-3875AABC7A59");
 }  // namespace DM
+
+// Components, their resources, information tags and barcode cover sheets.
+namespace DM {
+
+// Information-tag classes (IDMWFCreator::CountInfoTags, GetInfoTags) and the priorities
+// ("PR_PRI") of message tags.
+inline constexpr LONG DM_TAG_WARNING = 0x10;
+inline constexpr LONG DM_TAG_ERROR = 0x20;
+inline constexpr LONG DM_TAG_INFO = 0x40;
+inline constexpr LONG DM_TAG_ALL = 0x70;
+
+// The display texts ("title", "explanation") and bitmaps ("icon", "icon_mask") of a component
+// or a tag. Texts are English; SetLanguage is accepted and changes nothing.
+struct IDMResources : IUnknown {
+  STDMETHOD(SetLanguage)(LONG language) = 0;                        // 3
+  // Unknown names answer DM_E_PARAMNOTFOUND; the value holds wide text.
+  STDMETHOD(GetText)(const char* name, IP<ICVVar>* text) = 0;       // 4
+  // A bitmap of the platform's handle table for the caller to delete (none exist here yet:
+  // DM_E_NOTAVAILABLE).
+  STDMETHOD(GetBitmap)(const char* name, HBITMAP* bitmap) = 0;      // 5
+};
+
+// A step or object component: its class and resources.
+struct IDMComponent : IUnknown {
+  STDMETHOD(GetClassInfo)(LONG* reserved, const GUID** clsid) = 0;  // 3: owned by the component
+  STDMETHOD(GetResources)(IP<IDMResources>* resources) = 0;         // 4
+};
+
+// A component that wraps another one and reports the wrapped class.
+struct IDMComponentWrapper : IUnknown {
+  STDMETHOD(GetWrapped)(IP<IDMComponent>* component) = 0;           // 3
+};
+
+// A hub object with information: a component that lists the classes it offers under a key
+// (GUID_StepClassesKey: the step classes), and an information tag of a run with its
+// parameters ("PR_PRI", "prochr"), texts, origin (activity index) and workflow object.
+struct IDMObject : IUnknown {
+  STDMETHOD(GetInfo)(REFGUID key, IP<ICVVector>* info, LONG* reserved) = 0;  // 3: GUID values
+  STDMETHOD(GetParams)(IP<IParams>* params) = 0;                             // 4
+  STDMETHOD(GetResources)(IP<IDMResources>* resources) = 0;                  // 5
+  STDMETHOD(GetOrigin)(LONG* kind, LONG* page, LONG* activity) = 0;          // 6
+  // The id of the workflow object the tag concerns (DM_E_PARAMNOTFOUND when none).
+  STDMETHOD(GetObjectID)(LONG* id) = 0;                                      // 7
+};
+
+// Faces of information tags without members of their own: a message tag has "PR_PRI", a
+// result tag "prochr" (the step's result).
+struct IDMWFMessageTag : IUnknown {};
+struct IDMWFResultTag : IUnknown {};
+
+// Cover sheets of user-defined workflows: a page image whose QR code holds the workflow's
+// file and friendly name.
+struct IDMWFBarcode : IUnknown {
+  STDMETHOD(Init)(IP<IDuskmere> environment, IP<IDMWorkflow> workflow, LONG reserved) = 0;  // 3
+  // True when the workflow's first step takes pages in (LoadImage or ScanImage).
+  STDMETHOD(IsCompatible)(const OLECHAR* workflowFile, bool* compatible) = 0;              // 4
+  // No printing system: the sheet goes to the temporary folder.
+  STDMETHOD(Print)(const OLECHAR* workflowFile) = 0;                                       // 5
+  // Writes the sheet (PNG) to the name in buffer, or beside the workflow file as
+  // "<base>_cover.png" when buffer is empty, and puts the name written into buffer (size in
+  // characters, terminator included; a name that does not fit gives E_INVALIDARG).
+  STDMETHOD(Save)(const OLECHAR* workflowFile, OLECHAR* buffer, ULONG size) = 0;           // 6
+};
+
+// The key of a component's step-class list (IDMObject::GetInfo).
+inline constexpr GUID GUID_StepClassesKey = tav::MakeGuid("FC0617FF-B218-4F81-8227-2377A4A6307D");
+// The class of a wrapping component.
+inline constexpr CLSID CLSID_DMComponentWrapper = tav::MakeGuid("98C36CD7-FB95-4960-BF3D-CE2CFBB44908");
+
+}  // namespace DM
+
+TAV_INTERFACE_ID(DM::IDMResources, "7A3D91C0-4E2B-4F6A-B8D1-5C0E2F9A7B01");
+TAV_INTERFACE_ID(DM::IDMComponent, "7A3D91C0-4E2B-4F6A-B8D1-5C0E2F9A7B02");
+TAV_INTERFACE_ID(DM::IDMComponentWrapper, "98C36CD7-FB95-4960-BF3D-CE2CFBB44908");
+TAV_INTERFACE_ID(DM::IDMObject, "4E8D45F5-B226-4A9B-8906-EAEAF958F4A3");
+TAV_INTERFACE_ID(DM::IDMWFMessageTag, "7A3D91C0-4E2B-4F6A-B8D1-5C0E2F9A7B03");
+TAV_INTERFACE_ID(DM::IDMWFResultTag, "7A3D91C0-4E2B-4F6A-B8D1-5C0E2F9A7B04");
+TAV_INTERFACE_ID(DM::IDMWFBarcode, "EEE643DC-46D1-45BE-8E1B-C22F9842E998");

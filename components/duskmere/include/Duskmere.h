@@ -53,6 +53,12 @@ struct IParams : IUnknown {
 struct IDMDLMManager : IUnknown {
   STDMETHOD(CreateInstance)(REFCLSID clsid, REFIID riid, void** ppv) = 0;  // 3
   STDMETHOD(IsLoaded)(const char* module) = 0;                             // 4: S_OK or S_FALSE
+  // The registration number of a class that a component offers (its position in the
+  // component's step-class list); number stays as preset when the component lacks it.
+  STDMETHOD(QueryObject)(REFCLSID component, REFCLSID objectClass, LONG* number) = 0;  // 5
+  // The modules that register components, and the component classes of one (GUID values).
+  STDMETHOD(GetModuleCount)(LONG* count) = 0;                                        // 6
+  STDMETHOD(GetModuleClasses)(LONG module, IP<ICVVector>* classes) = 0;              // 7
 };
 
 // The hub's root object. Each environment has its own parameters and event manager.

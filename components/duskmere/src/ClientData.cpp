@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "ValueOps.h"
 
@@ -44,7 +45,11 @@ STDMETHODIMP ClientData::GetSize(ULONGLONG* size) {
 STDMETHODIMP ClientData::SetSize(ULONGLONG size) {
   if (size > 0xFFFFFFFFull) return E_INVALIDARG;
   std::lock_guard guard(m_store->Lock());
-  m_item->bytes.resize(static_cast<size_t>(size));
+  try {
+    m_item->bytes.resize(static_cast<size_t>(size));
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;  // the item as it was
+  }
   m_position = 0;
   return S_OK;
 }
@@ -64,7 +69,13 @@ STDMETHODIMP ClientData::Write(const void* data, ULONG size, ULONG* written) {
   if (!data && size) return E_POINTER;
   std::lock_guard guard(m_store->Lock());
   std::vector<BYTE>& bytes = m_item->bytes;
-  if (bytes.size() < m_position + size) bytes.resize(m_position + size);
+  // A write lands whole or not at all: the item grows before any byte is copied.
+  try {
+    if (bytes.size() < m_position + size) bytes.resize(m_position + size);
+  } catch (const std::bad_alloc&) {
+    if (written) *written = 0;
+    return E_OUTOFMEMORY;
+  }
   if (size) std::memcpy(bytes.data() + m_position, data, size);
   m_position += size;
   if (written) *written = size;
@@ -81,8 +92,14 @@ STDMETHODIMP ClientData::Write(DM::IP<DM::ICVC_Map> map) {
   ULONG size = 0;
   if (SUCCEEDED(hr)) hr = bytes->GetAsBytes(&data, &size);
   if (FAILED(hr)) return hr;
+  std::vector<BYTE> replacement;
+  try {
+    replacement.assign(data, data + size);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;  // the item as it was
+  }
   std::lock_guard guard(m_store->Lock());
-  m_item->bytes.assign(data, data + size);
+  m_item->bytes.swap(replacement);
   m_position = 0;
   return S_OK;
 }

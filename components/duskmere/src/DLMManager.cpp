@@ -66,6 +66,22 @@ const Component* FindComponent(REFCLSID clsid) {
   return nullptr;
 }
 
+// The modules in the order their first component is known: the table's, then the
+// registered ones; each with its component classes.
+std::vector<std::pair<std::string, std::vector<CLSID>>> Modules() {
+  std::vector<std::pair<std::string, std::vector<CLSID>>> modules;
+  auto add = [&](const Component& component) {
+    auto it = std::find_if(modules.begin(), modules.end(), [&](const auto& m) { return m.first == component.module; });
+    if (it == modules.end()) it = modules.insert(modules.end(), {component.module, {}});
+    it->second.push_back(*component.clsid);
+  };
+  for (const Component& component : kComponents) add(component);
+  Registered& registered = RegisteredComponents();
+  std::lock_guard guard(registered.lock);
+  for (const Component& component : registered.components) add(component);
+  return modules;
+}
+
 }  // namespace
 
 void DLMManager::SetFolder(const std::u16string& folder) {
@@ -129,6 +145,54 @@ STDMETHODIMP DLMManager::IsLoaded(const char* module) {
   if (!module) return E_INVALIDARG;
   std::lock_guard guard(m_lock);
   return std::find(m_loaded.begin(), m_loaded.end(), module) != m_loaded.end() ? S_OK : S_FALSE;
+}
+
+STDMETHODIMP DLMManager::QueryObject(REFCLSID component, REFCLSID objectClass, LONG* number) {
+  if (!number) return E_POINTER;
+  DM::IP<DM::IDMObject> object;
+  DM::IDMObject* raw = nullptr;
+  HRESULT hr = CreateInstance(component, IidOf<DM::IDMObject>(), reinterpret_cast<void**>(&raw));
+  object = raw;
+  if (raw) raw->Release();
+  if (FAILED(hr)) return hr;
+  DM::IP<DM::ICVVector> offered;
+  LONG count = 0;
+  hr = object->GetInfo(DM::GUID_StepClassesKey, &offered, nullptr);
+  if (SUCCEEDED(hr) && offered) hr = offered->Count(&count);
+  for (LONG i = 0; SUCCEEDED(hr) && i < count; ++i) {
+    DM::IP<DM::ICVVar> value;
+    const GUID* offeredClass = nullptr;
+    hr = offered->Item(i, &value, 0);
+    if (SUCCEEDED(hr)) hr = value->GetAsGUID(&offeredClass);
+    if (SUCCEEDED(hr) && offeredClass && *offeredClass == objectClass) {
+      *number = i;
+      break;
+    }
+  }
+  return hr;
+}
+
+STDMETHODIMP DLMManager::GetModuleCount(LONG* count) {
+  if (!count) return E_POINTER;
+  *count = static_cast<LONG>(Modules().size());
+  return S_OK;
+}
+
+STDMETHODIMP DLMManager::GetModuleClasses(LONG module, DM::IP<DM::ICVVector>* classes) {
+  if (!classes) return E_POINTER;
+  const auto modules = Modules();
+  if (module < 0 || static_cast<size_t>(module) >= modules.size()) return DISP_E_BADINDEX;
+  DM::IP<DM::ICVVector> vector = MakeObject<CVVector>();
+  if (!vector) return E_OUTOFMEMORY;
+  HRESULT hr = S_OK;
+  for (const CLSID& clsid : modules[static_cast<size_t>(module)].second) {
+    DM::IP<DM::ICVVar> value = MakeObject<CVVar>();
+    hr = value ? value->SetAsGUID(clsid) : E_OUTOFMEMORY;
+    if (SUCCEEDED(hr)) hr = vector->Add(value, 0);
+    if (FAILED(hr)) return hr;
+  }
+  *classes = vector;
+  return S_OK;
 }
 
 }  // namespace duskmere

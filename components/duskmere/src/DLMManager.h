@@ -27,6 +27,9 @@ class DLMManager final : public TComObject<DM::IDMDLMManager> {
 
   STDMETHODIMP CreateInstance(REFCLSID clsid, REFIID riid, void** ppv) override;
   STDMETHODIMP IsLoaded(const char* module) override;
+  STDMETHODIMP QueryObject(REFCLSID component, REFCLSID objectClass, LONG* number) override;
+  STDMETHODIMP GetModuleCount(LONG* count) override;
+  STDMETHODIMP GetModuleClasses(LONG module, DM::IP<DM::ICVVector>* classes) override;
 
  private:
   // Marks the module loaded, raising "LMStart" and "LMReady" on its first use.

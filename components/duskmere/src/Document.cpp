@@ -8,6 +8,7 @@
 #include "Statistics.h"
 #include "TextSearch.h"
 #include "ValueOps.h"
+#include "Quenbase.h"
 
 namespace duskmere {
 namespace {
@@ -202,6 +203,13 @@ STDMETHODIMP Document::GetPages(DM::IP<DM::IDMPages>* pages) {
 STDMETHODIMP Document::SetThumbnailImgInfo(const DM::DMThumbInfo* info, OLE_COLOR background) {
   if (!info) return E_POINTER;
   if (info->Width < 0 || info->Height < 0) return E_INVALIDARG;
+  // The engine makes the thumbnails: it keeps the parameters in the document's collection.
+  int sid = 0;
+  GetSessionId(&sid);
+  const THUMB_INFO engineInfo = {info->Width, info->Height, info->DPIX, info->DPIY, info->BytesPerLine,
+                                 info->ColorFormat};
+  const RECERR rc = kRecSetThumbnailImgInfo(sid, &engineInfo, static_cast<int>(background));
+  if (rc < 0) return rc;
   SetThumbnail(*info, background);
   MarkModified();
   EventBatch events;

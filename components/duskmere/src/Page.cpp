@@ -491,14 +491,7 @@ STDMETHODIMP Page::SetResolution(const SIZE* dpi) {
   if (!image) return E_FAIL;
   HRESULT hr = ImageEdit::Resolution(sid, image, dpi->cx, dpi->cy);
   if (FAILED(hr)) return hr;
-  DM::IP<DM::IDMDocument> owner = Owner();
-  if (!owner) return S_OK;
-  Document::From(owner.get())->MarkModified();
-  LONG index = -1;
-  GetIndex(&index);
-  EventBatch events;
-  events.Add("PImageChanged").Set("Index", index).Set("PageId", m_id);
-  Raise(events);
+  ImageChanged();
   return S_OK;
 }
 

@@ -109,6 +109,23 @@ class Page final : public TComObject<DM::IDMPage, DM::IDMKernelPage> {
   STDMETHODIMP RestoreUserZones() override;
   STDMETHODIMP SetResolution(const SIZE* dpi) override;
   STDMETHODIMP GetRealTimeZoneManager(DM::IP<DM::IDMRealTimeZoneManager>* editor) override;
+  // Image operations (PageImageOperations.cpp).
+  STDMETHODIMP Rotate(LONG code) override;
+  STDMETHODIMP Deskew(LONG slope) override;
+  STDMETHODIMP Despeckle() override;
+  STDMETHODIMP DespeckleByMethod(const RECT* rect, LONG method, LONG level) override;
+  STDMETHODIMP Invert(const RECT* rect) override;
+  STDMETHODIMP Fill(const RECT* rect, OLE_COLOR color, LONG flags) override;
+  STDMETHODIMP Copy(const RECT* target, const RECT* source, DM::IP<DM::IDMPage> page) override;
+  STDMETHODIMP Merge(const RECT* target, const RECT* source, DM::IP<DM::IDMPage> page, OLE_COLOR color) override;
+  STDMETHODIMP Convert2BW(LONG conversion, LONG brightness, LONG threshold, LONG resolEnhancement) override;
+  STDMETHODIMP Convert(LONG bitsPerPixel, LONG flags) override;
+  STDMETHODIMP RemoveBorders(LONG maxWidth) override;
+  STDMETHODIMP AutoCrop(LONG leftRightMargin, LONG topBottomMargin, LONG flags) override;
+  STDMETHODIMP Erode(LONG type) override;
+  STDMETHODIMP Dilate(LONG type) override;
+  STDMETHODIMP PunchHoles(const RECT* regions, LONG count, RECT** holes, LONG* holeCount, LONG mode,
+                          LONG minDiameter, LONG maxDiameter) override;
   STDMETHODIMP GetHPage(DM::HENGINEPAGE* page) override;
 
  protected:
@@ -117,6 +134,14 @@ class Page final : public TComObject<DM::IDMPage, DM::IDMKernelPage> {
  private:
   // Raises the events on the environment of the page's document.
   void Raise(EventBatch& events);
+  // Image operations (PageImageOperations.cpp): the engine image's handle (null without
+  // one); an edit run on it (sid, handle) -> RECERR, followed by ImageChanged on success;
+  // and what follows every change of the image: the document marked modified and
+  // "PImageChanged" raised.
+  void* ImageHandle();
+  template <class Edit>
+  HRESULT EditImage(Edit edit);
+  void ImageChanged();
 
   const LONG m_id;
   std::mutex m_linkLock;

@@ -20,7 +20,6 @@ struct BoxaDeleter {
 };
 using BoxaPtr = std::unique_ptr<BOXA, BoxaDeleter>;
 
-constexpr int kMinLine = 40;  // pixels
 constexpr int kNear = 4;      // pixels: lines closer than this are one
 constexpr int kEdge = 12;     // pixels: a line this near the zone's edge is the table's border
 

@@ -216,7 +216,9 @@ STDMETHODIMP TextSearch::Redact() {
   int sid = 0;
   document->GetSessionId(&sid);
   EventBatch events;
-  for (auto& [id, pageMarks] : byPage) {
+  for (auto& entry : byPage) {
+    const auto id = entry.first;
+    auto& pageMarks = entry.second;  // a plain reference: the edit below captures it
     DM::IP<DM::IDMPage> page;
     {
       std::lock_guard guard(document->Lock());

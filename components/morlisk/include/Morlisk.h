@@ -215,3 +215,35 @@ class TAV_EXPORT CSIDSwitch {
   int m_previous = 0;
   bool m_switched = false;
 };
+
+// A setting of the engine's current settings collection of the calling thread (the one a
+// CSIDSwitch chose, else collection 0), named by its full name. Reads give 0 and writes do
+// nothing when the engine library is not loaded or does not know the setting.
+class TAV_EXPORT CIntSetting {
+ public:
+  constexpr explicit CIntSetting(const char* name) : m_name(name) {}
+  operator int() const { return Get(); }
+  CIntSetting& operator=(int value) {
+    Set(value);
+    return *this;
+  }
+  int Get() const;
+  void Set(int value) const;
+
+ private:
+  const char* const m_name;
+};
+
+// A boolean setting of the current collection: stored as 1 for true, 0 for false.
+class TAV_EXPORT CBoolSetting {
+ public:
+  constexpr explicit CBoolSetting(const char* name) : m_value(name) {}
+  operator bool() const { return m_value.Get() != 0; }
+  CBoolSetting& operator=(bool value) {
+    m_value.Set(value ? 1 : 0);
+    return *this;
+  }
+
+ private:
+  CIntSetting m_value;
+};

@@ -9,11 +9,13 @@
 #include "QuenbaseRecognition.h"
 #include "QuenbaseLanguages.h"
 #include "QuenbaseProcessing.h"
+#include "QuenbaseImageFiles.h"
 #include "tav/types.h"
 
 #define QUENBASE_API EXTERN_C TAV_EXPORT
 
 #include "QuenbaseSettings.h"
+#include "QuenbaseDocumentSettings.h"
 
 // ---------------------------------------------------------------------------
 // Result texts.

@@ -60,6 +60,8 @@ typedef int32_t RECERR;
   X(IMG_FORMAT_ERR, 0x8004C701, "The image format is not supported.")                                        \
   X(IMG_SIZE_ERR, 0x8004C702, "The image is too large or too small.")                                        \
   X(IMG_NOIMAGE_ERR, 0x8004C703, "The image does not exist.")                                                \
+  X(IMG_BITSPERPIXEL_ERR, 0x8004C704, "The image has a colour depth the operation does not support.")        \
+  X(IMG_NOMOREROWS_WARN, 0x0004C705, "All rows of the image have been read.")                                \
   /* recognition */                                                                                          \
   X(OCR_LANGUAGE_ERR, 0x8004C901, "The recognition data of a language is missing.")                          \
   X(OCR_RECOGNITION_ERR, 0x8004C902, "The recognition has failed.")                                          \

@@ -105,6 +105,17 @@ inline constexpr int PAD_WORDBOUNDARY = 2;
 inline constexpr int PAD_DWORDBOUNDARY = 4;
 inline constexpr int COLOR_RGB = 0;
 inline constexpr int COLOR_BGR = 1;
+// Colour orders of kRecGetImgAreaEx only: four bytes per pixel, the alpha byte 255.
+inline constexpr int COLOR_BGRA = 2;
+inline constexpr int COLOR_ARGB = 3;
+
+// How areas are scaled (IMG_STRETCHMODE): by sampling; keeping any black pixel (black and
+// white pictures; others are sampled); keeping only black; by averaging (smooth scaling of
+// gray and colour pictures, sampling of black-and-white and paletted ones).
+inline constexpr int STRETCH_DELETE = 0;
+inline constexpr int STRETCH_OR = 1;
+inline constexpr int STRETCH_AND = 2;
+inline constexpr int STRETCH_AVG = 3;
 
 // Resolution given to a picture whose file has none, and PDF pages' default rendering
 // resolution.
@@ -201,3 +212,65 @@ QUENBASE_API RECERR kRecDecodeImgM(int sid, const void* block, size_t size, HIMG
 // II_OCR, II_THUMBNAIL) by a decoded block, so that a stored page comes back with every
 // variant it had. Replacing II_CURRENT drops the variants made from it.
 QUENBASE_API RECERR kRecSetImgVariantM(int sid, HIMG img, int index, const void* block, size_t size);
+
+// ---------------------------------------------------------------------------
+// Pixels, palettes and areas of image variants. Rectangles are clipped to the variant; a
+// rectangle with nothing inside it gives API_PARAMETER_ERR. Pixel blocks are laid out as
+// kRecLoadImgM reads them and are engine memory (free with kRecFree).
+
+// *paletted: 1 when the variant has a palette (4 or 8 bits per pixel with a colour table).
+QUENBASE_API RECERR kRecIsImgPalette(int sid, HIMG img, int index, int* paletted);
+// Fills 768 bytes: 256 entries of red, green and blue (unused entries 0). A variant without
+// a palette gives API_PARAMETER_ERR.
+QUENBASE_API RECERR kRecGetImgPalette(int sid, HIMG img, int index, BYTE* palette);
+// Gives the original and current variants of an 8-bit image the 256-entry palette (768
+// bytes of red, green, blue); IMG_BITSPERPIXEL_ERR for other depths.
+QUENBASE_API RECERR kRecSetImgPalette(HIMG img, const BYTE* palette);
+
+// The stretch mode (STRETCH_*) of the session's kRecGetImgArea; STRETCH_AVG at first.
+QUENBASE_API RECERR kRecSetImgStretchMode(int sid, int mode);
+
+// Cuts rect (null: the whole variant) out of a variant, scaled to *size when size is not
+// null (both extents 1 to 32000) with the session's stretch mode, into a new block in the
+// session's memory format; *info describes the block (its palette indicator set when the
+// variant has a palette).
+QUENBASE_API RECERR kRecGetImgArea(int sid, HIMG img, int index, const RECT* rect, const SIZE* size, IMG_INFO* info,
+                                   BYTE** block);
+// As kRecGetImgArea with the stretch mode, line order, colour order (COLOR_RGB to COLOR_ARGB;
+// the four-byte orders make 32 bits per pixel of colour pictures) and row padding of this
+// call. strict (0 or 1) is accepted; the block always has the size asked for.
+QUENBASE_API RECERR kRecGetImgAreaEx(int sid, HIMG img, int index, const RECT* rect, const SIZE* size,
+                                     int stretchMode, int lineOrder, int rgbOrder, int strict, int padding,
+                                     IMG_INFO* info, BYTE** block);
+// Writes a block (laid out in the session's memory format as info describes it) into the
+// current variant with its top-left corner at (x, y); the part outside the image is left
+// out and the block is brought to the image's depth. reserved must be null.
+QUENBASE_API RECERR kRecPutImgArea(int sid, const IMG_INFO* info, const BYTE* block, HIMG img, int x, int y,
+                                   const SIZE* reserved);
+
+// Row-by-row reading of a variant on the calling thread, in the session's memory format:
+// kRecStartReadImg(sid, img, index, 0, 1, 0) takes a snapshot of the variant; each
+// kRecReadImg(sid, row) fills one row of info.BytesPerLine bytes, the top row first, and
+// answers REC_OK, or IMG_NOMOREROWS_WARN after the last row; kRecStopReadImg ends it.
+// Reading without a start gives API_PARAMETER_ERR.
+QUENBASE_API RECERR kRecStartReadImg(int sid, HIMG img, int index, int reserved1, int reserved2, int reserved3);
+QUENBASE_API RECERR kRecReadImg(int sid, BYTE* row);
+QUENBASE_API RECERR kRecStopReadImg(int sid);
+
+// *match: 1 when the variant can be stored in the file format as it is: the fax and
+// bit-packing TIFF compressions (FF_TIFPB to FF_TIFG4) and JBIG2 need 1 bit per pixel,
+// the JPEG formats 8 or 24; formats without a codec never match.
+QUENBASE_API RECERR kRecMatchImgFileFormat(int sid, HIMG img, int index, int format, int* match);
+
+// Maps a point from the pixels of variant source to those of variant target, in place.
+// Variants share their coordinates but for their scale (the thumbnail, or an original
+// of another size), which is applied.
+QUENBASE_API RECERR kRecTransformCoordinates(HIMG img, int target, int source, int reserved, POINT* point);
+
+// *blank: 1 when the black-and-white variant has black on less than 0.1 % of its area
+// inside a margin of 5 % of each side.
+QUENBASE_API RECERR kRecDetectBlankPage(int sid, HIMG img, int* blank);
+// The skew of the black-and-white variant as the slope kRecDeskewImg takes (0 when it
+// cannot be measured), and the turn (IMG_ROTATE) that would bring its text upright
+// (ROT_NO when that cannot be told).
+QUENBASE_API RECERR kRecDetectImgSkew(int sid, HIMG img, int* slope, int* rotation);

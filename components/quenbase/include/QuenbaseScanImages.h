@@ -27,14 +27,4 @@ QUENBASE_API RECERR kRecSaveImgForce(int session, HIMGFILE file, int format, HIM
 // grey), PNG, GIF, PNM and WebP; other formats give IMG_FORMAT_ERR.
 QUENBASE_API RECERR kRecSaveImgForceFW(int session, LPCWSTR name, int format, HIMG image, int index, int append);
 
-// The loading options of a session. A scanned page is taken as the device gives it, so
-// these accept any value that is not negative and change nothing yet.
-QUENBASE_API RECERR kRecSetImgDownsample(int session, int value);
-QUENBASE_API RECERR kRecSetFaxCorrection(int session, int value);
-QUENBASE_API RECERR kRecSetImgInvert(int session, int value);
-QUENBASE_API RECERR kRecSetImgDeskew(int session, int value);
-QUENBASE_API RECERR kRecSetImgSlope(int session, int value);
-QUENBASE_API RECERR kRecSetImgRotation(int session, int value);
-QUENBASE_API RECERR kRecSetImgResolEnhancement(int session, int value);
-QUENBASE_API RECERR kRecSetImgDespeckleMode(int session, int value);
-QUENBASE_API RECERR kRecSetImgConvMode(int session, int value);
+// The loading options a scan fixes are the processing options of QuenbaseDocumentSettings.h.

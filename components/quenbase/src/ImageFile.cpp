@@ -10,6 +10,7 @@
 #include "PdfImageFile.h"
 #include "PictureConversions.h"
 #include "RasterImageFile.h"
+#include "WritableImageFile.h"
 
 namespace quenbase {
 namespace {
@@ -31,11 +32,8 @@ RECERR ImageFile::Open(const std::string& path, int mode, int format, const std:
   if (format != FF_SIZE && !ImageCodec::Supported(format)) return IMG_FORMAT_ERR;
   ImageCodec::Quiet();
   struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) {
-    if (mode == IMGF_RDWR) return RasterImageFile::Create(path, mode, format, file);
-    return IMF_OPEN_ERR;
-  }
-  if (!S_ISREG(status.st_mode)) return IMF_OPEN_ERR;
+  if (mode == IMGF_RDWR) return WritableImageFile::Open(path, format, password, file);
+  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return IMF_OPEN_ERR;
   if (IsPdf(path)) return PdfImageFile::Open(path, mode, password, file);
   return RasterImageFile::Open(path, mode, file);
 }
@@ -46,8 +44,9 @@ int ImageFile::PageCount() {
 }
 
 RECERR ImageFile::Cache(int page, int pdfDpi) {
+  const unsigned version = Version();
   if (page < 0 || page >= Count()) return IMF_PAGE_ERR;
-  if (m_cached && m_cachedPage == page && m_cachedDpi == pdfDpi) return REC_OK;
+  if (m_cached && m_cachedPage == page && m_cachedDpi == pdfDpi && m_cachedVersion == version) return REC_OK;
   m_cached.reset();
   m_cachedPage = -1;
   PixPtr picture;
@@ -63,6 +62,7 @@ RECERR ImageFile::Cache(int page, int pdfDpi) {
   m_cachedPage = page;
   m_cachedDpi = pdfDpi;
   m_cachedFormat = format;
+  m_cachedVersion = version;
   return REC_OK;
 }
 
@@ -82,6 +82,16 @@ RECERR ImageFile::LoadPage(int page, int pdfDpi, PixPtr& picture) {
   picture = std::move(m_cached);  // handed over: loading a page is its last use here
   m_cachedPage = -1;
   return REC_OK;
+}
+
+}  // namespace quenbase
+
+namespace quenbase {
+
+RECERR ImageFile::ReadStored(int page, int pdfDpi, PixPtr& picture, int& format) {
+  std::lock_guard guard(m_lock);
+  if (page < 0 || page >= Count()) return IMF_PAGE_ERR;
+  return Read(page, pdfDpi, picture, format);
 }
 
 }  // namespace quenbase

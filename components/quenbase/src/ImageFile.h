@@ -31,11 +31,18 @@ class ImageFile {
   RECERR PageInfo(int page, int pdfDpi, int padding, IMG_INFO* info, int* format);
   // The page's picture, normalised, within the size limits; the caller owns it.
   RECERR LoadPage(int page, int pdfDpi, PixPtr& picture);
+  // The page's picture as stored, and its IMF_FORMAT, without the size limits of loading
+  // (for writing a file anew with its pages).
+  RECERR ReadStored(int page, int pdfDpi, PixPtr& picture, int& format);
+  // True for a TIFF file, whose pages can be added in place.
+  virtual bool IsTiff() const { return false; }
 
  protected:
   explicit ImageFile(int mode) : m_mode(mode) {}
 
   virtual int Count() = 0;
+  // Changes whenever the pages change (a file being written); the cached page is read again.
+  virtual unsigned Version() { return 0; }
   // Reads a page (0 <= page < Count()) as stored: the picture and its IMF_FORMAT.
   virtual RECERR Read(int page, int pdfDpi, PixPtr& picture, int& format) = 0;
 
@@ -48,6 +55,7 @@ class ImageFile {
   int m_cachedPage = -1;
   int m_cachedDpi = 0;
   int m_cachedFormat = -1;
+  unsigned m_cachedVersion = 0;
   PixPtr m_cached;
 };
 

@@ -22,6 +22,7 @@ struct SessionImageOptions {
   MemoryFormat memory;
   int pdfDpi = kDefaultDpi;
   std::string pdfPassword;  // UTF-8; never traced
+  int stretchMode = STRETCH_AVG;  // how areas are scaled (kRecSetImgStretchMode)
 };
 
 class ImageOptions {

@@ -3,6 +3,9 @@
 
 #include "ImageCodec.h"
 
+#include <cstdlib>
+#include <cstring>
+
 namespace quenbase {
 namespace {
 
@@ -45,6 +48,64 @@ RECERR MemoryImage::Read(const BYTE* bits, const IMG_INFO& info, const MemoryFor
   if (depth == 4) pixSetColormap(result.get(), pixcmapCreateLinear(4, 16));
   pixSetResolution(result.get(), info.DPIX, info.DPIY);
   picture = std::move(result);
+  return REC_OK;
+}
+
+int MemoryImage::RowDepth(PIX* picture, const MemoryFormat& format) {
+  int depth = ImageCodec::EngineDepth(picture);
+  return depth == 24 && (format.rgbOrder == COLOR_BGRA || format.rgbOrder == COLOR_ARGB) ? 32 : depth;
+}
+
+int64_t MemoryImage::Stride(PIX* picture, const MemoryFormat& format) {
+  int64_t bytes = (static_cast<int64_t>(pixGetWidth(picture)) * RowDepth(picture, format) + 7) / 8;
+  int padding = format.padding < 1 ? 1 : format.padding;
+  return (bytes + padding - 1) / padding * padding;
+}
+
+void MemoryImage::WriteRow(PIX* picture, int y, const MemoryFormat& format, BYTE* target) {
+  const int64_t stride = Stride(picture, format);
+  std::memset(target, 0, stride);
+  const l_uint32* source = pixGetData(picture) + static_cast<int64_t>(y) * pixGetWpl(picture);
+  const int width = pixGetWidth(picture);
+  if (pixGetDepth(picture) != 32) {
+    const int64_t bytes = (static_cast<int64_t>(width) * pixGetDepth(picture) + 7) / 8;
+    for (int64_t i = 0; i < bytes; ++i) target[i] = static_cast<BYTE>(GET_DATA_BYTE(source, i));
+    return;
+  }
+  for (int x = 0; x < width; ++x) {
+    l_int32 r = 0, g = 0, b = 0;
+    extractRGBValues(source[x], &r, &g, &b);
+    switch (format.rgbOrder) {
+      case COLOR_BGR:
+        *target++ = static_cast<BYTE>(b), *target++ = static_cast<BYTE>(g), *target++ = static_cast<BYTE>(r);
+        break;
+      case COLOR_BGRA:
+        *target++ = static_cast<BYTE>(b), *target++ = static_cast<BYTE>(g), *target++ = static_cast<BYTE>(r);
+        *target++ = 255;
+        break;
+      case COLOR_ARGB:
+        *target++ = 255;
+        *target++ = static_cast<BYTE>(r), *target++ = static_cast<BYTE>(g), *target++ = static_cast<BYTE>(b);
+        break;
+      default:
+        *target++ = static_cast<BYTE>(r), *target++ = static_cast<BYTE>(g), *target++ = static_cast<BYTE>(b);
+    }
+  }
+}
+
+RECERR MemoryImage::Write(PIX* picture, const MemoryFormat& format, IMG_INFO& info, BYTE** block) {
+  const int64_t stride = Stride(picture, format);
+  const int height = pixGetHeight(picture);
+  BYTE* rows = static_cast<BYTE*>(std::malloc(static_cast<size_t>(stride * height)));
+  if (!rows) return MEM_ALLOCATION_ERR;
+  for (int y = 0; y < height; ++y) {
+    int64_t place = format.lineOrder == BOTTOM_UP ? height - 1 - y : y;
+    WriteRow(picture, y, format, rows + place * stride);
+  }
+  ImageCodec::Describe(picture, format.padding, &info);
+  info.BitsPerPixel = static_cast<WORD>(RowDepth(picture, format));
+  info.BytesPerLine = static_cast<LONG>(stride);
+  *block = rows;
   return REC_OK;
 }
 

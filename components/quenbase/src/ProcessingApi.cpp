@@ -3,28 +3,20 @@
 
 #include <cmath>
 
-#include "EngineHandles.h"
-#include "EngineImage.h"
-#include "ImageOptions.h"
+#include "images/PictureWork.h"
 #include "Quenbase.h"
 
 namespace quenbase {
 namespace {
 
-// Runs change(picture) on a private copy of the current variant and stores what it makes.
+// Runs change(picture) -> PIX* on a private copy of the current variant and stores what it
+// makes (null: nothing to change).
 template <class Change>
 RECERR ChangeCurrent(int sid, HIMG img, Change change) {
-  SessionImageOptions options;
-  RECERR rc = ImageOptions::Instance().Get(sid, options);
-  if (rc != REC_OK) return rc;
-  auto image = EngineHandles::Images().Find(img);
-  if (!image) return API_PARAMETER_ERR;
-  PixPtr current;
-  rc = image->CopyVariant(II_CURRENT, current);
-  if (rc != REC_OK) return rc;
-  PixPtr changed(change(current.get()));
-  if (!changed) return rc;  // nothing to change
-  return image->SetVariant(II_CURRENT, std::move(changed));
+  return PictureWork::ChangeCurrent(sid, img, [&](PIX* current, PixPtr& changed) {
+    changed.reset(change(current));
+    return REC_OK;
+  });
 }
 
 PIX* Rotated(PIX* picture, int rotation) {

@@ -40,10 +40,7 @@ RECERR RasterImageFile::Open(const std::string& path, int mode, std::shared_ptr<
   return REC_OK;
 }
 
-RECERR RasterImageFile::Create(const std::string& path, int mode, int /*format*/, std::shared_ptr<ImageFile>& file) {
-  file.reset(new RasterImageFile(path, mode, IFF_UNKNOWN, 0));
-  return REC_OK;
-}
+bool RasterImageFile::IsTiff() const { return IsTiffFormat(m_iff); }
 
 RECERR RasterImageFile::Read(int page, int /*pdfDpi*/, PixPtr& picture, int& format) {
   return IsTiffFormat(m_iff) ? ReadTiff(page, picture, format) : ReadSingle(picture, format);
@@ -52,8 +49,8 @@ RECERR RasterImageFile::Read(int page, int /*pdfDpi*/, PixPtr& picture, int& for
 RECERR RasterImageFile::ReadTiff(int page, PixPtr& picture, int& format) {
   l_int32 w = 0, h = 0, bps = 0, spp = 0, res = 0, cmap = 0, iff = IFF_UNKNOWN;
   if (readHeaderTiff(m_path.c_str(), page, &w, &h, &bps, &spp, &res, &cmap, &iff) != 0) return IMF_READ_ERR;
-  RECERR rc = ImageCodec::CheckLoadPixels(w, h);  // before the pixels are allocated
-  if (rc != REC_OK) return rc;
+  RECERR rc = ImageCodec::CheckSize(w, h);  // before the pixels are allocated
+  if (rc != REC_OK) return rc == API_PARAMETER_ERR ? IMF_READ_ERR : rc;
   picture.reset(pixReadTiff(m_path.c_str(), page));
   if (!picture) return IMF_READ_ERR;
   format = ImageCodec::FormatOf(iff);
@@ -64,8 +61,8 @@ RECERR RasterImageFile::ReadTiff(int page, PixPtr& picture, int& format) {
 RECERR RasterImageFile::ReadSingle(PixPtr& picture, int& format) {
   l_int32 iff = IFF_UNKNOWN, w = 0, h = 0, bps = 0, spp = 0, cmap = 0;
   if (pixReadHeader(m_path.c_str(), &iff, &w, &h, &bps, &spp, &cmap) != 0) return IMF_READ_ERR;
-  RECERR rc = ImageCodec::CheckLoadPixels(w, h);
-  if (rc != REC_OK) return rc;
+  RECERR rc = ImageCodec::CheckSize(w, h);  // before the pixels are allocated
+  if (rc != REC_OK) return rc == API_PARAMETER_ERR ? IMF_READ_ERR : rc;
   picture.reset(pixRead(m_path.c_str()));
   if (!picture) return IMF_READ_ERR;
   format = ImageCodec::FormatOf(m_iff);

@@ -11,9 +11,8 @@ namespace quenbase {
 class RasterImageFile : public ImageFile {
  public:
   static RECERR Open(const std::string& path, int mode, std::shared_ptr<ImageFile>& file);
-  // A file opened for writing that does not exist yet: no pages.
-  static RECERR Create(const std::string& path, int mode, int format, std::shared_ptr<ImageFile>& file);
   std::string Path() const override { return m_path; }
+  bool IsTiff() const override;
 
  protected:
   int Count() override { return m_pages; }

@@ -152,6 +152,8 @@ RECERR Recognize(int sid, HPAGE page, const REC_READZONE* zones, int zoneCount) 
     if (pixGetDepth(current) == 32) colours.reset(pixCopy(nullptr, current));
   });
 
+  // The page's spelling dictionary is made while it is recognised.
+  DictionaryPool::Reservation spelling(SpellingSuggestions::Instance().Dictionaries());
   auto results = std::make_shared<PageResults>();
   {
     RecognizerPool::Lease lease;  // given back before the spelling check

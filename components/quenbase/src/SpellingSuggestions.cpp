@@ -2,7 +2,6 @@
 #include "SpellingSuggestions.h"
 
 #include <hunspell/hunspell.hxx>
-#include <sys/stat.h>
 
 #include <string>
 
@@ -20,11 +19,6 @@ bool IsWordUnit(char16_t unit) {
 
 bool IsDigit(char16_t unit) { return unit >= '0' && unit <= '9'; }
 
-bool Exists(const char* path) {
-  struct stat status {};
-  return ::stat(path, &status) == 0;
-}
-
 }  // namespace
 
 SpellingSuggestions& SpellingSuggestions::Instance() {
@@ -32,71 +26,98 @@ SpellingSuggestions& SpellingSuggestions::Instance() {
   return suggestions;
 }
 
+SpellingSuggestions::SpellingSuggestions() : m_dictionaries(kAffixFile, kWordFile) {}
+
 SpellingSuggestions::~SpellingSuggestions() = default;
 
-HunspellPtr SpellingSuggestions::Take() {
-  {
-    std::lock_guard guard(m_lock);
-    if (!m_idle.empty()) {
-      HunspellPtr dictionary = std::move(m_idle.back());
-      m_idle.pop_back();
-      return dictionary;
-    }
-  }
-  if (!Exists(kAffixFile) || !Exists(kWordFile)) return nullptr;
-  return MakeHunspell(kAffixFile, kWordFile);
-}
-
-void SpellingSuggestions::GiveBack(HunspellPtr dictionary) {
-  std::lock_guard guard(m_lock);
-  m_idle.push_back(std::move(dictionary));
-}
-
 void SpellingSuggestions::Clear() {
-  std::vector<HunspellPtr> idle;
-  std::lock_guard guard(m_lock);
-  idle.swap(m_idle);
+  m_dictionaries.Clear();
+  std::unique_lock verdicts(m_verdictLock);
+  m_verdicts.clear();
+}
+
+Hunspell* SpellingSuggestions::PageDictionary::Get() {
+  if (!m_taken) {
+    m_dictionary = m_pool.Take();
+    m_taken = true;
+  }
+  return m_dictionary.get();
+}
+
+SpellingSuggestions::PageDictionary::~PageDictionary() {
+  if (m_dictionary) m_pool.GiveBack(std::move(m_dictionary));
 }
 
 void SpellingSuggestions::Add(PageResults& results) {
-  HunspellPtr dictionary = Take();
-  if (!dictionary) return;
+  PageDictionary dictionary(m_dictionaries);
   std::vector<REC_LETTERITEM>& letters = results.letters;
   size_t first = 0;
   for (size_t i = 0; i < letters.size(); ++i) {
     bool blank = letters[i].spaceCount > 0;  // a space or a leader ends a word
     if (blank || (letters[i].info.dataBits & kLetterEndOfWord)) {
-      Suggest(*dictionary, first, blank ? i : i + 1, results);
+      Suggest(dictionary, first, blank ? i : i + 1, results);
       first = i + 1;
     }
   }
-  Suggest(*dictionary, first, letters.size(), results);
-  GiveBack(std::move(dictionary));
+  Suggest(dictionary, first, letters.size(), results);
 }
 
-void SpellingSuggestions::Suggest(Hunspell& dictionary, size_t first, size_t end, PageResults& results) const {
+void SpellingSuggestions::Suggest(PageDictionary& dictionary, size_t first, size_t end, PageResults& results) {
   std::vector<REC_LETTERITEM>& letters = results.letters;
   // The word without the punctuation around it; words with digits are not checked.
   while (first < end && !IsWordUnit(static_cast<char16_t>(letters[first].info.code))) ++first;
   while (end > first && !IsWordUnit(static_cast<char16_t>(letters[end - 1].info.code))) --end;
   if (end - first < 2) return;
   std::u16string word;
+  word.reserve(end - first);
   for (size_t i = first; i < end; ++i) {
     char16_t unit = static_cast<char16_t>(letters[i].info.code);
     if (IsDigit(unit)) return;
     word += unit;
   }
+  REC_LETTERITEM& letter = letters[first];
+  if (ApplyKept(word, letter, results)) return;
+  Hunspell* checker = dictionary.Get();
+  if (!checker) return;
+  Verdict verdict = Judge(*checker, word);
+  Apply(verdict, letter, results);
+  Keep(word, std::move(verdict));
+}
+
+bool SpellingSuggestions::ApplyKept(const std::u16string& word, REC_LETTERITEM& letter, PageResults& results) {
+  std::shared_lock guard(m_verdictLock);
+  auto kept = m_verdicts.find(word);
+  if (kept == m_verdicts.end()) return false;
+  Apply(kept->second, letter, results);
+  return true;
+}
+
+void SpellingSuggestions::Keep(const std::u16string& word, Verdict verdict) {
+  std::unique_lock guard(m_verdictLock);
+  if (m_verdicts.size() >= kMaxVerdicts) m_verdicts.clear();
+  m_verdicts.emplace(word, std::move(verdict));
+}
+
+SpellingSuggestions::Verdict SpellingSuggestions::Judge(Hunspell& dictionary, const std::u16string& word) {
+  Verdict verdict;
   std::string text = tav::ToUtf8(word);
-  if (dictionary.spell(text)) return;
+  verdict.known = dictionary.spell(text);
+  if (verdict.known) return verdict;
   std::vector<std::string> suggestions = dictionary.suggest(text);
   if (suggestions.size() > kMaxSuggestions) suggestions.resize(kMaxSuggestions);
-  REC_LETTERITEM& letter = letters[first];
-  letter.suggestionFirst = static_cast<int32_t>(results.texts.size());
-  letter.suggestionCount = static_cast<int32_t>(suggestions.size());
+  verdict.count = static_cast<int32_t>(suggestions.size());
   for (const std::string& suggestion : suggestions) {
-    results.texts += tav::ToUtf16(suggestion);
-    results.texts += u'\0';
+    verdict.suggestions += tav::ToUtf16(suggestion);
+    verdict.suggestions += u'\0';
   }
+  return verdict;
+}
+
+void SpellingSuggestions::Apply(const Verdict& verdict, REC_LETTERITEM& letter, PageResults& results) {
+  if (verdict.known) return;
+  letter.suggestionFirst = static_cast<int32_t>(results.texts.size());
+  letter.suggestionCount = verdict.count;
+  results.texts += verdict.suggestions;
 }
 
 }  // namespace quenbase

@@ -2,14 +2,17 @@
 // (American English, /usr/share/hunspell/en_US, until documents choose a spelling
 // language), attached to each such word's first letter. A Hunspell dictionary serves one
 // word list at a time, so pages checked at once take one dictionary each from a pool; a
-// missing dictionary means no suggestions.
+// missing dictionary means no suggestions. Suggesting is slow (milliseconds a word) and
+// the same words come back page after page, so the verdict on each word checked is kept
+// process-wide: a word seen before costs one lookup and needs no dictionary.
 #pragma once
 
-#include <memory>
-#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
-#include "HunspellDictionary.h"
+#include "DictionaryPool.h"
 #include "PageResults.h"
 
 namespace quenbase {
@@ -17,22 +20,52 @@ namespace quenbase {
 class SpellingSuggestions {
  public:
   static SpellingSuggestions& Instance();
+  SpellingSuggestions();
   ~SpellingSuggestions();
+
+  // Reserved with a page's recognition (DictionaryPool::Reservation).
+  DictionaryPool& Dictionaries() { return m_dictionaries; }
 
   void Add(PageResults& results);
 
-  // Forgets the loaded dictionaries.
+  // Forgets the loaded dictionaries and the words checked.
   void Clear();
 
   static constexpr size_t kMaxSuggestions = 5;
+  // Words kept at most; the verdicts are forgotten all at once beyond it.
+  static constexpr size_t kMaxVerdicts = 1 << 16;
 
  private:
-  HunspellPtr Take();
-  void GiveBack(HunspellPtr dictionary);
-  void Suggest(Hunspell& dictionary, size_t first, size_t end, PageResults& results) const;
+  // A word's verdict: known, or unknown with its suggestions, each followed by a null.
+  struct Verdict {
+    bool known = false;
+    int32_t count = 0;
+    std::u16string suggestions;
+  };
 
-  std::mutex m_lock;
-  std::vector<HunspellPtr> m_idle;
+  // The dictionary a page checks its new words with, taken when its first new word comes.
+  class PageDictionary {
+   public:
+    explicit PageDictionary(DictionaryPool& pool) : m_pool(pool) {}
+    ~PageDictionary();
+    Hunspell* Get();
+
+   private:
+    DictionaryPool& m_pool;
+    HunspellPtr m_dictionary;
+    bool m_taken = false;
+  };
+
+  void Suggest(PageDictionary& dictionary, size_t first, size_t end, PageResults& results);
+  // Applies the kept verdict on the word to its first letter; false when none is kept.
+  bool ApplyKept(const std::u16string& word, REC_LETTERITEM& letter, PageResults& results);
+  void Keep(const std::u16string& word, Verdict verdict);
+  static Verdict Judge(Hunspell& dictionary, const std::u16string& word);
+  static void Apply(const Verdict& verdict, REC_LETTERITEM& letter, PageResults& results);
+
+  DictionaryPool m_dictionaries;
+  std::shared_mutex m_verdictLock;
+  std::unordered_map<std::u16string, Verdict> m_verdicts;
 };
 
 }  // namespace quenbase

@@ -59,6 +59,31 @@ int32_t Colour(float r, float g, float b) {
 
 }  // namespace
 
+TessPageReader::Beginnings TessPageReader::BeginningsAt(const tesseract::ResultIterator& it) {
+  Beginnings at;
+  if (it.Empty(RIL_SYMBOL)) {  // the end of the page, or a block without text
+    at.empty = true;
+    at.block = it.IsAtBeginningOf(RIL_BLOCK);
+    return at;
+  }
+  // Each level begins only where the one below it begins; the higher levels cost a walk
+  // over the text line, so they are asked about only at the first letter of a word.
+  at.word = it.IsAtBeginningOf(RIL_WORD);
+  at.line = at.word && it.IsAtBeginningOf(RIL_TEXTLINE);
+  at.paragraph = at.line && it.IsAtBeginningOf(RIL_PARA);
+  at.block = at.paragraph && it.IsAtBeginningOf(RIL_BLOCK);
+  return at;
+}
+
+// The letter before a position ends each level that begins there; every level ends before
+// an empty position.
+void TessPageReader::MarkEnds(const Beginnings& next, REC_LETTER& letter) {
+  if (next.empty || next.word) letter.dataBits |= kLetterEndOfWord;
+  if (next.empty || next.line) letter.dataBits |= kLetterEndOfLine;
+  if (next.empty || next.paragraph) letter.dataBits |= kLetterEndOfParagraph;
+  if (next.empty || next.block) letter.dataBits |= kLetterEndOfZone;
+}
+
 void TessPageReader::Read(tesseract::ResultIterator& it, PageResults& results) { Walk(it, results, -1); }
 
 void TessPageReader::ReadZone(tesseract::ResultIterator& it, PageResults& results, int32_t zone, int left, int top) {
@@ -71,17 +96,32 @@ void TessPageReader::ReadZone(tesseract::ResultIterator& it, PageResults& result
 
 void TessPageReader::Walk(tesseract::ResultIterator& it, PageResults& results, int32_t zone) {
   it.Begin();
+  int pendingLine = -1;
   WordFacts word;
+  // A letter waits for the next position, which tells which levels it ends.
+  REC_LETTERITEM pending{};
+  bool hasPending = false;
   do {
-    if (zone < 0 && it.IsAtBeginningOf(RIL_BLOCK)) StartBlock(it, results);
-    if (it.Empty(RIL_SYMBOL)) continue;
-    if (it.IsAtBeginningOf(RIL_TEXTLINE)) ++m_line;
-    if (it.IsAtBeginningOf(RIL_WORD)) word = ReadWord(it, results);
-    REC_LETTERITEM letter = ReadLetter(it, word, results);
-    letter.zone = zone < 0 ? Zone(results) : zone;
-    if (m_blockType == WT_TABLE) letter.info.dataBits |= kLetterInTable;
-    m_layout.Add(letter, m_line);
+    const Beginnings at = BeginningsAt(it);
+    if (hasPending) {
+      MarkEnds(at, pending.info);
+      m_layout.Add(pending, pendingLine);
+      hasPending = false;
+    }
+    if (zone < 0 && at.block) StartBlock(it, results);
+    if (at.empty) continue;
+    if (at.line) ++m_line;
+    if (at.word) word = ReadWord(it, results);
+    pending = ReadLetter(it, word, results);
+    pending.zone = zone < 0 ? Zone(results) : zone;
+    if (m_blockType == WT_TABLE) pending.info.dataBits |= kLetterInTable;
+    pendingLine = m_line;
+    hasPending = true;
   } while (it.Next(RIL_SYMBOL));
+  if (hasPending) {
+    MarkEnds(Beginnings{true}, pending.info);
+    m_layout.Add(pending, pendingLine);
+  }
 }
 
 void TessPageReader::StartBlock(const tesseract::ResultIterator& it, PageResults& results) {
@@ -137,10 +177,6 @@ REC_LETTERITEM TessPageReader::ReadLetter(const tesseract::ResultIterator& it, c
   info.code = text.empty() ? 0xFFFD : text[0];
   info.confidence = Percent(it.Confidence(RIL_SYMBOL));
   info.fontSize = word.fontSize;
-  if (it.IsAtFinalElement(RIL_WORD, RIL_SYMBOL)) info.dataBits |= kLetterEndOfWord;
-  if (it.IsAtFinalElement(RIL_TEXTLINE, RIL_SYMBOL)) info.dataBits |= kLetterEndOfLine;
-  if (it.IsAtFinalElement(RIL_PARA, RIL_SYMBOL)) info.dataBits |= kLetterEndOfParagraph;
-  if (it.IsAtFinalElement(RIL_BLOCK, RIL_SYMBOL)) info.dataBits |= kLetterEndOfZone;
   if (word.certain) info.dataBits |= kLetterCertainWord;
   info.language = word.language;
   info.language2 = -1;

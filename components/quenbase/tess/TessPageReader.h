@@ -31,6 +31,14 @@ class TessPageReader {
     bool certain = false;
   };
 
+  // Which levels begin at a position of the iterator.
+  struct Beginnings {
+    bool empty = false;  // no letter here: the end of the page or a block without text
+    bool word = false, line = false, paragraph = false, block = false;
+  };
+  static Beginnings BeginningsAt(const tesseract::ResultIterator& it);
+  static void MarkEnds(const Beginnings& next, REC_LETTER& letter);
+
   // At the beginning of a block: its zone, or none yet for a block of a type that is no
   // zone (lines, noise) until a letter needs one.
   void StartBlock(const tesseract::ResultIterator& it, PageResults& results);

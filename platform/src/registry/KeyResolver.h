@@ -46,7 +46,10 @@ LONG WriteKey(const Target& target, F&& change) {
   return Store::Instance().Write([&](Tree& reg, bool& changed) -> LONG {
     LONG found;
     Key* key = FindKey(reg, target, found);
-    return key ? change(*key, changed) : found;
+    if (!key) return found;
+    const LONG result = change(*key, changed);
+    if (changed) reg.Note(target.root, target.path);
+    return result;
   });
 }
 

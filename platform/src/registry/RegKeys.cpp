@@ -40,6 +40,7 @@ LONG DeleteKey(HKEY hKey, LPCWSTR lpSubKey, bool tree) {
     if (!tree && !key->Children().empty()) return ERROR_ACCESS_DENIED;
     KeyPath parentPath(target.path.begin(), target.path.end() - 1);
     reg.Find(target.root, parentPath)->RemoveChild(target.path.back());
+    reg.Note(target.root, target.path, true);
     changed = true;
     return ERROR_SUCCESS;
   });
@@ -65,6 +66,7 @@ EXTERN_C LONG WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR,
       if (!HasAccess(*target.base, KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
       Key* key = &reg.RootKey(target.root);
       for (const std::u16string& name : target.path) key = &key->AddChild(name);
+      reg.Note(target.root, target.path);
       created = changed = true;
       return ERROR_SUCCESS;
     });

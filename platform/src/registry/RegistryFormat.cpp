@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::string_view kHeader = "TAVRELIX REGISTRY 1";
 constexpr std::string_view kTrailer = "END";
+constexpr std::string_view kPatch = "PATCH";
 constexpr std::string_view kRootNames[kRootCount] = {"HKCR", "HKCU", "HKLM"};
 constexpr char kHexDigits[] = "0123456789abcdef";
 
@@ -342,14 +343,25 @@ class Parser {
  public:
   explicit Parser(Tree& tree) : tree_(tree) {}
 
+  // In a patch, a section replaces its key's values and "[-path]" removes a key.
+  void StartPatch() {
+    patch_ = true;
+    key_ = nullptr;
+  }
+
   bool Line(std::string_view line) {
     if (line.empty() || line[0] == ';') return true;
-    if (line[0] == '[') return line.back() == ']' && Section(line.substr(1, line.size() - 2));
-    return key_ && ValueLine(line);
+    if (line[0] != '[' || line.back() != ']') return key_ && ValueLine(line);
+    std::string_view path = line.substr(1, line.size() - 2);
+    if (patch_ && !path.empty() && path[0] == '-') return Removal(path.substr(1));
+    if (!Section(path)) return false;
+    if (patch_) key_->ClearValues();
+    return true;
   }
 
  private:
-  bool Section(std::string_view path) {
+  // Walks the path, making the keys on it; with removeLast, removes its last key instead.
+  bool Section(std::string_view path, bool removeLast = false) {
     size_t end = path.find('\\');
     const std::string_view rootName = path.substr(0, end);
     key_ = nullptr;
@@ -363,10 +375,17 @@ class Parser {
       end = path.find('\\');
       if (!ReadKeyName(path.substr(0, end), name) || name.size() > kMaxKeyNameChars || ++depth > kMaxKeyDepth)
         return false;
+      if (removeLast && end == std::string_view::npos) {
+        key_->RemoveChild(name);
+        key_ = nullptr;
+        return true;
+      }
       key_ = &key_->AddChild(name);
     }
-    return true;
+    return !removeLast;  // a root is never removed
   }
+
+  bool Removal(std::string_view path) { return Section(path, true); }
 
   bool ValueLine(std::string_view line) {
     std::u16string name;
@@ -381,7 +400,82 @@ class Parser {
 
   Tree& tree_;
   Key* key_ = nullptr;
+  bool patch_ = false;
 };
+
+// Appends the path of a key below a root as a section names it.
+bool AppendPath(std::string& out, Root root, const KeyPath& names) {
+  out += kRootNames[static_cast<int>(root)];
+  std::string name;
+  for (const std::u16string& component : names) {
+    if (!ToFileText(component, name)) return false;
+    out += '\\';
+    AppendKeyName(out, name);
+  }
+  return true;
+}
+
+// The patch line of one change: the key's section with all its values, or its removal.
+bool AppendChange(std::string& out, const Tree& tree, const Change& change) {
+  if (change.removed) {
+    out += "[-";
+    if (!AppendPath(out, change.root, change.path)) return false;
+    out += "]\n";
+    return true;
+  }
+  // Named as the keys were made, which may differ in case from the caller's spelling.
+  const Key* key = &tree.RootKey(change.root);
+  KeyPath names;
+  for (const std::u16string& component : change.path) {
+    key = key->Child(component);
+    if (!key) return true;  // removed later; a later removal line says so
+    names.push_back(key->Name());
+  }
+  out += '[';
+  if (!AppendPath(out, change.root, names)) return false;
+  out += "]\n";
+  for (const Value& value : key->Values())
+    if (!AppendValue(out, value)) return false;
+  return true;
+}
+
+// The length of the line that starts text (its newline included), or npos for a cut line.
+size_t LineLength(std::string_view text) {
+  const size_t end = text.find('\n');
+  return end == std::string_view::npos ? end : end + 1;
+}
+
+std::string_view LineOf(std::string_view text, size_t length) {
+  std::string_view line = text.substr(0, length - 1);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+// Applies the whole patches at the front of text, complete telling where they end; a cut
+// last one (its end line missing) is left out. False for anything else after the tree.
+bool ParsePatches(std::string_view text, Parser& parser, size_t& complete) {
+  size_t at = 0;
+  while (at < text.size()) {
+    const std::string_view rest = text.substr(at);
+    const size_t first = LineLength(rest);
+    if (first == std::string_view::npos || LineOf(rest, first) != kPatch)
+      return kPatch.substr(0, rest.size()) == rest.substr(0, kPatch.size()) && rest.size() <= kPatch.size();
+    size_t end = first;  // find the patch's end line before reading any of it
+    size_t length = 0;
+    while ((length = LineLength(rest.substr(end))) != std::string_view::npos && LineOf(rest.substr(end), length) != kTrailer)
+      end += length;
+    if (length == std::string_view::npos) return true;  // a patch cut short: never finished, so never there
+    parser.StartPatch();
+    for (size_t line = first; line < end;) {
+      const size_t n = LineLength(rest.substr(line));
+      if (!parser.Line(LineOf(rest.substr(line), n))) return false;
+      line += n;
+    }
+    at += end + length;
+    complete = at;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -400,26 +494,40 @@ bool FormatRegistry(const Tree& tree, std::string& out) {
   return true;
 }
 
-bool ParseRegistry(std::string_view text, Tree& tree) {
+bool FormatPatch(const Tree& tree, std::string& out) {
+  out.clear();
+  out += kPatch;
+  out += '\n';
+  for (const Change& change : tree.changes)
+    if (!AppendChange(out, tree, change)) return false;
+  out += kTrailer;
+  out += '\n';
+  return true;
+}
+
+bool ParseRegistry(std::string_view text, Tree& tree, FileParts* parts) {
   tree.Clear();
   Parser parser(tree);
-  bool first = true, ended = false;
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    if (end == std::string_view::npos || ended) return false;  // a cut last line, or text after the end
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  bool first = true;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t length = LineLength(text.substr(at));
+    if (length == std::string_view::npos) return false;  // a cut last line
+    const std::string_view line = LineOf(text.substr(at), length);
+    at += length;
     if (first) {
       if (line != kHeader) return false;
       first = false;
     } else if (line == kTrailer) {
-      ended = true;
+      size_t patches = 0;
+      if (!ParsePatches(text.substr(at), parser, patches)) return false;
+      if (parts) *parts = FileParts{at, at + patches};
+      return true;
     } else if (!parser.Line(line)) {
       return false;
     }
   }
-  return ended;
+  return false;  // no end line
 }
 
 }  // namespace tav::registry

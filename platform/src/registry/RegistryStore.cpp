@@ -100,8 +100,9 @@ Store::Session::Session(Store& store, bool exclusive) {
     store.Forget();
     store.path_ = path;
   }
-  // A reader takes no lock: files are only ever replaced whole, so the file it finds is
-  // complete, and one stat tells whether the tree read last is still the file's.
+  // A reader takes no lock: files are only ever replaced whole or appended a patch that
+  // counts once whole, so the file it finds is complete, and one stat tells whether the
+  // tree read last is still the file's.
   if (exclusive) error = store.Lock(lockFd);
   if (error == ERROR_SUCCESS) error = store.Refresh();
 }
@@ -208,15 +209,55 @@ LONG Store::Refresh() {
       Forget();
       return error == ERROR_SUCCESS ? ERROR_CANTREAD : error;
     }
-    bad_ = !ParseRegistry(text, tree_);
+    FileParts parts;
+    bad_ = !ParseRegistry(text, tree_, &parts);
     if (bad_) tree_.Clear();
+    treeBytes_ = parts.tree;
+    completeBytes_ = parts.complete;
     loaded_ = true;
     Remember(fd, st);
   }
   return bad_ ? ERROR_BADDB : ERROR_SUCCESS;
 }
 
+bool Store::CanAppend() const {
+  return loaded_ && !bad_ && fileFd_ >= 0 && treeBytes_ >= kAppendFrom &&
+         completeBytes_ == static_cast<size_t>(size_);  // no patch cut short at its end
+}
+
 LONG Store::Commit() {
+  if (CanAppend()) {
+    std::string patch;
+    if (!FormatPatch(tree_, patch)) return ERROR_INVALID_DATA;
+    if (completeBytes_ - treeBytes_ + patch.size() <= treeBytes_ / kPatchShare) return Append(patch);
+  }
+  return WriteWhole();
+}
+
+// Holding the writers' lock, the file is the one last read or written, and no one else
+// appends to it. A patch cut short by a failure is left out by every reader, and the next
+// change writes the whole file.
+LONG Store::Append(const std::string& patch) {
+  const int fd = open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) return LastErrno();
+  struct stat st{};
+  LONG error = ERROR_SUCCESS;
+  if (fstat(fd, &st) != 0 || !Unchanged(st)) {
+    error = ERROR_CANTWRITE;
+  } else if (!WriteAll(fd, patch) || fdatasync(fd) != 0 || fstat(fd, &st) != 0) {
+    error = LastErrno();
+    if (error == ERROR_SUCCESS) error = ERROR_CANTWRITE;
+  }
+  close(fd);
+  if (error != ERROR_SUCCESS) return error;
+  size_ = st.st_size;
+  mtime_ = st.st_mtim;
+  completeBytes_ += patch.size();
+  tree_.changes.clear();
+  return ERROR_SUCCESS;
+}
+
+LONG Store::WriteWhole() {
   std::string text;
   if (!FormatRegistry(tree_, text)) return ERROR_INVALID_DATA;
   const std::string folder = FolderOf(path_);
@@ -236,6 +277,8 @@ LONG Store::Commit() {
     close(dir);
   }
   Remember(fd, st);
+  treeBytes_ = completeBytes_ = text.size();
+  tree_.changes.clear();
   return ERROR_SUCCESS;
 }
 

@@ -1,9 +1,10 @@
 // The registry file shared by every process of the user. A change takes an exclusive lock
 // on a sibling lock file, re-reads the file when it changed since it was last read, applies
-// the change and writes a new file renamed over the old one; a read takes no lock and
-// re-reads only when one stat shows the file changed. So concurrent writers lose nothing, a
-// crash leaves the old or the new file, never a torn one, and a reader always finds a
-// whole file.
+// the change and writes a new file renamed over the old one (or, for a large file, appends
+// the changed keys as a patch, which readers take only once it is whole); a read takes no
+// lock and re-reads only when one stat shows the file changed. So concurrent writers lose
+// nothing, a crash leaves the old or the new file (or the file without the patch it was
+// appending), never a torn one, and a reader always finds a whole file.
 #pragma once
 
 #include <sys/stat.h>
@@ -98,7 +99,12 @@ class Store {
     batchDirty_ = false;
   }
   LONG Refresh();
+  // Writes the changes: appended to the file as a patch when it is large and its patches
+  // stay a small share of it, else the whole tree to a new file renamed over it.
   LONG Commit();
+  bool CanAppend() const;
+  LONG Append(const std::string& patch);
+  LONG WriteWhole();
   void Forget();
   bool Unchanged(const struct stat& st) const;
   void Remember(int fd, const struct stat& st);
@@ -118,7 +124,13 @@ class Store {
   ino_t ino_ = 0;
   off_t size_ = 0;
   timespec mtime_{};
+  size_t treeBytes_ = 0;      // of the file: the whole tree
+  size_t completeBytes_ = 0;  // the tree and the whole patches after it
   Tree tree_;
+
+  // Files from this size on take changes as patches, up to a quarter of the tree's size.
+  static constexpr size_t kAppendFrom = 256 * 1024;
+  static constexpr size_t kPatchShare = 4;
 };
 
 }  // namespace tav::registry

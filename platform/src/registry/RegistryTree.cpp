@@ -91,8 +91,21 @@ Key* Tree::Find(Root root, const KeyPath& path) {
 
 const Key* Tree::Find(Root root, const KeyPath& path) const { return const_cast<Tree*>(this)->Find(root, path); }
 
+// A change noted right after one of the same key adds nothing (a patch writes each key's
+// values as they are when it is written).
+void Tree::Note(Root root, const KeyPath& path, bool removed) {
+  if (!changes.empty()) {
+    const Change& last = changes.back();
+    if (last.root == root && last.removed == removed && last.path.size() == path.size() &&
+        std::equal(path.begin(), path.end(), last.path.begin(), NamesEqual))
+      return;
+  }
+  changes.push_back(Change{root, path, removed});
+}
+
 void Tree::Clear() {
   for (Key& root : roots) root.Clear();
+  changes.clear();
 }
 
 }  // namespace tav::registry

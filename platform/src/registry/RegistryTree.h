@@ -50,6 +50,7 @@ class Key {
   const Value* FindValue(std::u16string_view name) const;
   void SetValue(std::u16string_view name, DWORD type, std::vector<BYTE> data);
   bool RemoveValue(std::u16string_view name);
+  void ClearValues() { values_.clear(); }
 
   // Drops every value and subkey.
   void Clear();
@@ -66,14 +67,28 @@ class Key {
 // Components of a key path below a root, each as the caller spelled it.
 using KeyPath = std::vector<std::u16string>;
 
+// A key changed since the file was last written: it (made with its path) and its values as
+// they are now, or it removed with its subkeys.
+struct Change {
+  Root root;
+  KeyPath path;
+  bool removed;
+};
+
 struct Tree {
   Key roots[kRootCount];
+  // The changes made since the file was last read or written, in order, for the file to
+  // take them as a patch (RegistryFormat.h).
+  std::vector<Change> changes;
+
+  void Note(Root root, const KeyPath& path, bool removed = false);
 
   Key& RootKey(Root root) { return roots[static_cast<int>(root)]; }
   const Key& RootKey(Root root) const { return roots[static_cast<int>(root)]; }
   // The key at path below root, or null.
   Key* Find(Root root, const KeyPath& path);
   const Key* Find(Root root, const KeyPath& path) const;
+  // Drops every key, value and change.
   void Clear();
 };
 

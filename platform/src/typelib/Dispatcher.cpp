@@ -1,5 +1,7 @@
 #include "Dispatcher.h"
 
+#include <algorithm>
+
 #include "FuncPlan.h"
 #include "Text.h"
 
@@ -7,38 +9,42 @@ namespace tav::typelib {
 
 Dispatcher::Dispatcher(TypeLib& lib, const std::vector<const TypeInfo::Func*>& funcs,
                        const std::vector<VarData>& vars, bool callable) {
+  std::vector<uint64_t> ids;
   for (const TypeInfo::Func* f : funcs) {
     AddName(f->data->name, f->desc.memid, f);
-    if (callable) byId_[f->desc.memid].push_back(Entry{f->desc.invkind, std::make_unique<FuncPlan>(lib, f->desc)});
+    if (!callable) continue;
+    const MEMBERID memid = f->desc.memid;
+    auto same = [memid](const Functions& known) { return known.memid == memid; };
+    auto known = std::find_if(functions_.begin(), functions_.end(), same);
+    if (known == functions_.end()) {
+      functions_.push_back(Functions{memid, {}});
+      ids.push_back(IdKey(memid));
+      known = functions_.end() - 1;
+    }
+    known->entries.push_back(Entry{f->desc.invkind, std::make_unique<FuncPlan>(lib, f->desc)});
   }
   for (const VarData& v : vars) AddName(v.name, v.memid, nullptr);
+  std::vector<uint64_t> names;
+  names.reserve(members_.size());
+  for (const Member& m : members_) names.push_back(NameKey(m.folded));
+  byName_ = FlatIndex(names);
+  byId_ = FlatIndex(ids);
 }
 
 Dispatcher::~Dispatcher() = default;
 
-// The first member of a name (in any case) is the one found.
+// The first member of a name (in any case) is the one found; the index is built after.
 void Dispatcher::AddName(const std::u16string& name, MEMBERID memid, const TypeInfo::Func* func) {
-  if (FindName(name) != nullptr) return;
   std::u16string folded = Folded(name);
-  const size_t hash = HashUnits(folded.data(), folded.size());
-  byName_.emplace(hash, Member{memid, func, std::move(folded)});
+  for (const Member& m : members_)
+    if (m.folded == folded) return;
+  members_.push_back(Member{memid, func, std::move(folded)});
 }
 
 const Dispatcher::Member* Dispatcher::FindName(std::u16string_view name) const {
-  constexpr size_t kOnStack = 64;
-  char16_t stack[kOnStack];
-  std::u16string longName;  // only for names longer than any the stack holds
-  char16_t* folded = stack;
-  if (name.size() > kOnStack) {
-    longName.resize(name.size());
-    folded = longName.data();
-  }
-  FoldInto(name, folded);
-  const std::u16string_view key(folded, name.size());
-  auto [it, end] = byName_.equal_range(HashUnits(folded, name.size()));
-  for (; it != end; ++it)
-    if (it->second.folded == key) return &it->second;
-  return nullptr;
+  const int found =
+      byName_.Find(NameKey(name), [&](int i) { return EqualsFolded(name, members_[static_cast<size_t>(i)].folded); });
+  return found < 0 ? nullptr : &members_[static_cast<size_t>(found)];
 }
 
 HRESULT Dispatcher::GetIDsOfNames(LPOLESTR* names, UINT count, MEMBERID* ids) const {
@@ -63,9 +69,10 @@ HRESULT Dispatcher::GetIDsOfNames(LPOLESTR* names, UINT count, MEMBERID* ids) co
 
 HRESULT Dispatcher::Invoke(void* instance, const IID& iid, MEMBERID memid, WORD flags, DISPPARAMS* params,
                            VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr) const {
-  auto it = byId_.find(memid);
-  if (it == byId_.end()) return DISP_E_MEMBERNOTFOUND;
-  for (const Entry& e : it->second) {
+  const int found =
+      byId_.Find(IdKey(memid), [&](int i) { return functions_[static_cast<size_t>(i)].memid == memid; });
+  if (found < 0) return DISP_E_MEMBERNOTFOUND;
+  for (const Entry& e : functions_[static_cast<size_t>(found)].entries) {
     const bool match = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF))
                            ? ((e.kind == INVOKE_PROPERTYPUT && (flags & DISPATCH_PROPERTYPUT)) ||
                               (e.kind == INVOKE_PROPERTYPUTREF && (flags & DISPATCH_PROPERTYPUTREF)))

@@ -4,9 +4,9 @@
 
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "FlatIndex.h"
 #include "Text.h"
 #include "TypeInfo.h"
 
@@ -32,17 +32,25 @@ class Dispatcher {
     const TypeInfo::Func* func;  // the first function of that name (for parameter names)
     std::u16string folded;       // the name folded to lower case
   };
-  const Member* FindName(std::u16string_view name) const;
-  void AddName(const std::u16string& name, MEMBERID memid, const TypeInfo::Func* func);
   struct Entry {
     INVOKEKIND kind;
     std::unique_ptr<FuncPlan> plan;
   };
+  struct Functions {
+    MEMBERID memid;
+    std::vector<Entry> entries;  // one per invoke kind
+  };
 
-  // Members by the hash of their folded name: a lookup folds the caller's text on the stack,
-  // hashes it and compares it with the names of that hash alone.
-  std::unordered_multimap<size_t, Member> byName_;
-  std::unordered_map<MEMBERID, std::vector<Entry>> byId_;
+  // A lookup keys the caller's text as it stands (NameKey) and compares it, folded on the
+  // fly, with the names of that key alone: no copy of the text is made.
+  const Member* FindName(std::u16string_view name) const;
+  void AddName(const std::u16string& name, MEMBERID memid, const TypeInfo::Func* func);
+  static uint64_t IdKey(MEMBERID memid) { return static_cast<uint32_t>(memid); }
+
+  std::vector<Member> members_;
+  std::vector<Functions> functions_;
+  FlatIndex byName_;  // over members_
+  FlatIndex byId_;    // over functions_
 };
 
 }  // namespace tav::typelib

@@ -16,6 +16,11 @@ constexpr size_t kInlineParams = 16;
 
 bool IsMissing(const VARIANT& v) { return v.vt == VT_ERROR && v.scode == DISP_E_PARAMNOTFOUND; }
 
+// VariantClear, without the call for the empty variants most calls leave behind.
+void ClearUnlessEmpty(VARIANT& v) {
+  if (v.vt != VT_EMPTY) VariantClear(&v);
+}
+
 // Where the value of a VARIANT of this shape lies.
 void* DataOf(VARIANT& v, const Shape& s) {
   if (s.kind == ShapeKind::kVariant) return &v;
@@ -224,8 +229,7 @@ HRESULT FuncPlan::Bind(const Param& p, VARIANT* arg, Slot& slot) const {
 
 HRESULT FuncPlan::BindValue(const Param& p, VARIANT* arg, Slot& slot) const {
   const Shape& s = p.shape;
-  VARIANT empty;
-  VariantInit(&empty);
+  VARIANT empty{};
   if (arg == nullptr) {
     if (s.kind == ShapeKind::kVariant) {
       if (p.defaultValue != nullptr) {
@@ -407,17 +411,14 @@ HRESULT FuncPlan::Invoke(void* instance, const IID& iid, DISPPARAMS* params, VAR
   }
   for (size_t i = 0; i < n; ++i) {
     source[i] = kOmitted;
-    VariantInit(&slots[i].temp);
-    slots[i].pointer = nullptr;
-    slots[i].value = nullptr;
+    slots[i] = Slot{};
   }
-  if (result != nullptr) VariantInit(result);
-  VARIANT localResult;
-  VariantInit(&localResult);
+  if (result != nullptr) *result = VARIANT{};
+  VARIANT localResult{};
   VARIANT* resultStorage = result != nullptr ? result : &localResult;
 
   auto clearSlots = [&] {
-    for (size_t i = 0; i < n; ++i) VariantClear(&slots[i].temp);
+    for (size_t i = 0; i < n; ++i) ClearUnlessEmpty(slots[i].temp);
   };
 
   HRESULT hr = MapArguments(*params, source, argErr);
@@ -465,7 +466,7 @@ HRESULT FuncPlan::Invoke(void* instance, const IID& iid, DISPPARAMS* params, VAR
   } else {
     StoreReturn(returned, resultStorage);
   }
-  VariantClear(&localResult);
+  ClearUnlessEmpty(localResult);
   return S_OK;
 }
 

@@ -44,35 +44,10 @@ std::u16string Folded(std::u16string_view text) {
 void FoldInto(std::u16string_view text, char16_t* out) {
   size_t i = 0;
   for (; i + 4 <= text.size(); i += 4) {
-    uint64_t word;
-    std::memcpy(&word, text.data() + i, sizeof word);
-    if ((word & 0xFF80FF80FF80FF80ull) == 0) {
-      // Four ASCII units: 0x20 is added to those from 'A' (0x41) to 'Z' (0x5A). No lane
-      // carries into the next, as every lane is below 0x80.
-      const uint64_t upper = (word + 0x003F003F003F003Full) & ~(word + 0x0025002500250025ull) & 0x0080008000800080ull;
-      word |= upper >> 2;
-      std::memcpy(out + i, &word, sizeof word);
-    } else {
-      for (size_t k = i; k < i + 4; ++k) out[k] = FoldUnit(text[k]);
-    }
+    const uint64_t word = FoldedWord(text.data() + i, 4);
+    std::memcpy(out + i, &word, sizeof word);
   }
   for (; i < text.size(); ++i) out[i] = FoldUnit(text[i]);
-}
-
-size_t HashUnits(const char16_t* units, size_t count) {
-  uint64_t hash = 14695981039346656037ull ^ count;  // FNV-1a over words of four units
-  size_t i = 0;
-  for (; i + 4 <= count; i += 4) {
-    uint64_t word;
-    std::memcpy(&word, units + i, sizeof word);
-    hash = (hash ^ word) * 1099511628211ull;
-  }
-  for (; i < count; ++i) hash = (hash ^ units[i]) * 1099511628211ull;
-  return static_cast<size_t>(hash ^ (hash >> 29));
-}
-
-std::u16string_view TextOf(LPCOLESTR text) {
-  return text == nullptr ? std::u16string_view() : std::u16string_view(text);
 }
 
 }  // namespace tav::typelib

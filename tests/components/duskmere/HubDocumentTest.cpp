@@ -91,7 +91,8 @@ TEST_F(HubDocument, ActivationFollowsTheManagersMode) {
 }
 
 TEST_F(HubDocument, ThumbnailAndChangeEventsCarryTheirValues) {
-  IP<DM::IDMDocument> document = NewDocument(environment);
+  EngineSession session;
+  IP<DM::IDMDocument> document = NewDocument(environment, session.id);
   EXPECT_EQ(document->SetThumbnailImgInfo(nullptr, 0), E_POINTER);
   DM::DMThumbInfo info{64, 48, 96, 96, 192, 0x3103};
   ASSERT_EQ(document->SetThumbnailImgInfo(&info, 0x00FF00), S_OK);

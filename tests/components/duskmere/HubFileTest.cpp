@@ -27,7 +27,8 @@ class HubFile : public HubTest {
 };
 
 TEST_F(HubFile, SavedDocumentsOpenAsNewDocumentsWithTheirContent) {
-  IP<DM::IDMDocument> document = NewDocument(environment);
+  EngineSession session;
+  IP<DM::IDMDocument> document = NewDocument(environment, session.id);
   document->SetTitle(u"Letters");
   IP<DM::IDMDocProperties> properties;
   document->GetDocProperties(&properties);

@@ -16,6 +16,7 @@
 
 #include "DMPages.h"
 #include "Duskmere.h"
+#include "Quenbase.h"
 
 STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv);
 
@@ -173,6 +174,20 @@ class HubTest : public ::testing::Test {
     ASSERT_EQ(env->GetEventManager(&events), S_OK);
     ASSERT_EQ(events->RegisterEventHandler("recorder", IP<DM::_IDMEventHandler>(&into)), S_OK);
   }
+  // A started engine with a settings collection of its own, for documents whose calls
+  // reach the engine (the thumbnail parameters).
+  struct EngineSession {
+    EngineSession() {
+      EXPECT_GE(kRecInitW(u"Maker", u"Product"), 0);
+      id = kRecCreateSettingsCollection(0);
+      EXPECT_GT(id, 0);
+    }
+    ~EngineSession() {
+      kRecDeleteSettingsCollection(id);
+      kRecQuit();
+    }
+    int id = 0;
+  };
   IP<DM::IDMDocument> NewDocument(IP<DM::IDuskmere> env, int sid = 7) {
     IP<DM::IDMDocument> document;
     EXPECT_EQ(manager->CreateDocument(env, &document, sid), S_OK);

@@ -234,7 +234,7 @@ TEST_F(HubWorkflowTest, AStopEndsTheRunAtTheNextPageBoundary) {
 }
 
 TEST_F(HubWorkflowTest, StepsOfLaterSubsystemsAreNotAvailable) {
-  for (LONG type : {2L, 6L, 12L, 17L}) {
+  for (LONG type : {6L, 12L, 17L}) {
     ASSERT_EQ(instant->Create(type, nullptr, nullptr), S_OK);
     EXPECT_EQ(Run(), DM::DM_E_NOTAVAILABLE) << type;
   }

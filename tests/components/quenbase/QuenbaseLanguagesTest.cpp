@@ -334,13 +334,17 @@ TEST_F(Languages, BadDictionaryFilesOpenNothing) {
   Write("longsection.txt", "[ThisNameIsTooLong]\nword\n");
   Write("badutf8.txt", "[A]\nw\xC3(rd\n");
   Write("oddutf16.txt", std::string("\xFF\xFE[\0A", 5));
+  // Texts with no form in the other styles: a lone surrogate, a section name not UTF-8.
+  Write("surrogate.txt", std::string("\xFF\xFEw\0\xFF\xDD\n\0", 8));
+  Write("badname.ud", "TAVRELIX-UD 1\n[Na\xED" "es]\nL word\n");
   struct Case {
     std::u16string path;
     RECERR expected;
   } cases[] = {{Path("missing.ud"), SPL_FILEOPEN_ERR},        {Path("broken.ud"), SPL_FILEFORMAT_ERR},
                {Path("nosection.ud"), SPL_FILEFORMAT_ERR},    {Path("badpattern.ud"), SPL_FILEFORMAT_ERR},
                {Path("longsection.txt"), SPL_FILEFORMAT_ERR}, {Path("badutf8.txt"), SPL_FILEFORMAT_ERR},
-               {Path("oddutf16.txt"), SPL_FILEFORMAT_ERR},    {tav::ToUtf16(folder.string()), SPL_FILEOPEN_ERR}};
+               {Path("oddutf16.txt"), SPL_FILEFORMAT_ERR},    {Path("surrogate.txt"), SPL_FILEFORMAT_ERR},
+               {Path("badname.ud"), SPL_FILEFORMAT_ERR},      {tav::ToUtf16(folder.string()), SPL_FILEOPEN_ERR}};
   for (const Case& c : cases) {
     ASSERT_EQ(kRecSetUserDictionaryW(0, c.path.c_str(), nullptr), REC_OK);
     EXPECT_EQ(kRecOpenMaintenanceUD(0), c.expected) << tav::ToUtf8(c.path);

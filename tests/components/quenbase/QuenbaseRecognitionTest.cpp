@@ -86,6 +86,20 @@ class RecognitionTest : public StartedEngine {
 
 bool Has(const REC_LETTERITEM& letter, int32_t bit) { return (letter.info.dataBits & bit) != 0; }
 
+// The suggestions attached to a letter.
+std::vector<std::u16string> SuggestionsAt(const Read& read, size_t at) {
+  std::vector<std::u16string> words;
+  const REC_LETTERITEM& l = read.letters[at];
+  const char16_t* text = read.texts.data() + l.suggestionFirst;
+  for (int32_t i = 0; i < l.suggestionCount; ++i, text += words.back().size() + 1) words.emplace_back(text);
+  return words;
+}
+
+bool Suggests(const Read& read, size_t at, const std::u16string& word) {
+  std::vector<std::u16string> words = SuggestionsAt(read, at);
+  return std::find(words.begin(), words.end(), word) != words.end();
+}
+
 TEST_F(RecognitionTest, LettersOfAPageWithTheirZoneSpacesAndAttributes) {
   OwnedPix page = TextPage({"THE QUICK BROWN FOX", "jumps over 12 lazy dogs."});
   HIMG img = Keep(Load(page.get()));
@@ -169,13 +183,7 @@ TEST_F(RecognitionTest, WordsMissingFromTheDictionaryGetSuggestionsOnTheirFirstL
   OwnedPix page = TextPage({"a smal mistake, (wrogn) again"});
   Read read = Recognize(page.get());
   ASSERT_EQ(read.Text(), "a smal mistake, (wrogn) again\n");
-  auto suggestions = [&](size_t at) {
-    std::vector<std::u16string> words;
-    const REC_LETTERITEM& l = read.letters[at];
-    const char16_t* text = read.texts.data() + l.suggestionFirst;
-    for (int32_t i = 0; i < l.suggestionCount; ++i, text += words.back().size() + 1) words.emplace_back(text);
-    return words;
-  };
+  auto suggestions = [&](size_t at) { return SuggestionsAt(read, at); };
   std::vector<std::u16string> smal = suggestions(2);
   ASSERT_FALSE(smal.empty());
   EXPECT_LE(smal.size(), 5u);
@@ -306,6 +314,36 @@ TEST_F(RecognitionTest, PagesRecognisedOnSeveralThreadsAtOnceEachGetTheirOwnText
       ASSERT_EQ(results[i], REC_OK);
       EXPECT_EQ(ReadResults(pages[i]).Text(), texts[i][0] + "\n" + texts[i][1] + "\n");
     }
+  }
+}
+
+// A word checked once is not checked again: pages after the first take its suggestions
+// from what was kept, each at its own place among the page's texts.
+TEST_F(RecognitionTest, WordsSeenOnEarlierPagesGetTheSameSuggestionsOnLaterOnes) {
+  const std::vector<std::string> texts = {"a smal mistake", "wrogn and smal", "smal wrogn"};
+  std::vector<HIMG> pages;
+  for (const std::string& line : texts) {
+    OwnedPix page = TextPage({line});
+    pages.push_back(Keep(Load(page.get())));
+  }
+  for (int round = 0; round < 2; ++round) {  // at once, then with every word kept
+    std::vector<std::thread> threads;
+    for (HIMG page : pages) threads.emplace_back([page] { EXPECT_EQ(kRecRecognizeW(0, page, nullptr), REC_OK); });
+    for (std::thread& t : threads) t.join();
+    SCOPED_TRACE(round);
+    std::vector<Read> read;
+    for (HIMG page : pages) read.push_back(ReadResults(page));
+    ASSERT_EQ(read[0].Text(), "a smal mistake\n");
+    ASSERT_EQ(read[1].Text(), "wrogn and smal\n");
+    ASSERT_EQ(read[2].Text(), "smal wrogn\n");
+    EXPECT_TRUE(Suggests(read[0], 2, u"small"));
+    EXPECT_TRUE(Suggests(read[1], 0, u"wrong"));
+    EXPECT_TRUE(Suggests(read[1], 10, u"small"));
+    EXPECT_TRUE(Suggests(read[2], 0, u"small"));
+    EXPECT_TRUE(Suggests(read[2], 5, u"wrong"));
+    EXPECT_EQ(SuggestionsAt(read[0], 2), SuggestionsAt(read[2], 0));
+    for (size_t at : {0u, 7u}) EXPECT_TRUE(SuggestionsAt(read[0], at).empty()) << at;  // "a", "mistake"
+    EXPECT_TRUE(SuggestionsAt(read[1], 6).empty());                                     // "and"
   }
 }
 

@@ -78,6 +78,39 @@ class StartedEngine : public ::testing::Test {
   TempFolder m_folder;
 };
 
+// A started engine with engine images made from Leptonica pictures, freed after the test.
+class EngineImages : public StartedEngine {
+ protected:
+  void TearDown() override {
+    for (HIMG img : m_images) kRecFreeImg(img);
+    StartedEngine::TearDown();
+  }
+  HIMG Load(PIX* pix) {
+    l_uint8* data = nullptr;
+    size_t size = 0;
+    EXPECT_EQ(pixWriteMemPng(&data, &size, pix, 0.0f), 0);
+    HIMG img = nullptr;
+    EXPECT_EQ(kRecDecodeImgM(0, data, size, &img), quenbase::REC_OK);
+    lept_free(data);
+    m_images.push_back(img);
+    return img;
+  }
+  static IMG_INFO Info(HIMG img) {
+    IMG_INFO info{};
+    EXPECT_EQ(kRecGetImgInfo(0, img, quenbase::II_CURRENT, &info), quenbase::REC_OK);
+    return info;
+  }
+  static OwnedPix Current(HIMG img) {
+    void* block = nullptr;
+    size_t size = 0;
+    EXPECT_EQ(kRecEncodeImgM(0, img, quenbase::II_CURRENT, &block, &size), quenbase::REC_OK);
+    OwnedPix pix(pixReadMem(static_cast<const l_uint8*>(block), size));
+    kRecFree(block);
+    return pix;
+  }
+  std::vector<HIMG> m_images;
+};
+
 }  // namespace quenbase_test
 
 namespace quenbase_test {

@@ -183,3 +183,122 @@ TEST_F(RegistryTest, ABatchWritesTheFileOnceAtItsEnd) {
   EXPECT_EQ(Get(Open(u"Batched"), u"v19", type, data), ERROR_SUCCESS);
   Open(u"Batched\\Inner");
 }
+
+class LargeRegistryTest : public RegistryTest {
+ protected:
+  // A file of over 256 KB: 100 keys "Large\K<k>" of 150 values each, set in one batch.
+  void SetUp() override {
+    RegistryTest::SetUp();
+    tav::BeginRegistryBatch();
+    for (int k = 0; k < 100; ++k) {
+      HKEY key = Create((u"Large\\K" + tav::ToUtf16(std::to_string(k))).c_str());
+      for (DWORD i = 0; i < 150; ++i) Set(key, (u"value" + tav::ToUtf16(std::to_string(i))).c_str(), REG_DWORD, Number(i));
+    }
+    ASSERT_EQ(tav::EndRegistryBatch(), ERROR_SUCCESS);
+    ASSERT_GE(Stat().st_size, 256 * 1024);
+  }
+  struct stat Stat() const {
+    struct stat st{};
+    EXPECT_EQ(stat(path_.c_str(), &st), 0);
+    return st;
+  }
+  static std::vector<BYTE> Number(DWORD n) {
+    const auto* bytes = reinterpret_cast<const BYTE*>(&n);
+    return std::vector<BYTE>(bytes, bytes + sizeof n);
+  }
+  std::vector<std::u16string> ValueNames(HKEY key) {
+    std::vector<std::u16string> names;
+    for (DWORD i = 0;; ++i) {
+      char16_t name[64];
+      DWORD chars = 64;
+      if (RegEnumValueW(key, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) return names;
+      names.emplace_back(name, chars);
+    }
+  }
+};
+
+// Each change to a large file is appended to it as a patch of the keys it changed (the file
+// is not replaced), which every reader applies over the tree before it: values set, changed
+// in place and removed, keys made with their path and removed with their subkeys.
+TEST_F(LargeRegistryTest, ChangesAreAppendedAsPatchesThatReadersApply) {
+  const struct stat whole = Stat();
+  HKEY keyed = Create(u"Small\\Keyed");
+  ASSERT_EQ(Set(keyed, u"b", REG_SZ, Text(u"two")), ERROR_SUCCESS);
+  ASSERT_EQ(Set(keyed, u"a", REG_SZ, Text(u"one")), ERROR_SUCCESS);
+  ASSERT_EQ(Set(keyed, u"b", REG_SZ, Text(u"TWO")), ERROR_SUCCESS);
+  ASSERT_EQ(RegDeleteValueW(Open(u"Large\\K3", KEY_ALL_ACCESS), u"value7"), ERROR_SUCCESS);
+  Create(u"Gone\\Below");
+  ASSERT_EQ(RegDeleteTreeW(HKEY_CLASSES_ROOT, u"Gone"), ERROR_SUCCESS);
+  Create(u"SMALL\\keyed\\Deeper");  // in another case: the keys on the path keep their names
+  const struct stat patched = Stat();
+  EXPECT_EQ(patched.st_ino, whole.st_ino);
+  EXPECT_GT(patched.st_size, whole.st_size);
+  const std::string text = FileText();
+  const std::string last = "\nEND\nPATCH\n[HKCR\\Small\\Keyed\\Deeper]\nEND\n";
+  EXPECT_EQ(text.substr(text.size() - last.size()), last);
+  EXPECT_NE(text.find("PATCH\n[-HKCR\\Gone]\nEND\n"), std::string::npos);
+
+  Reopen();  // as another process reads it
+  HKEY read = Open(u"Small\\Keyed");
+  EXPECT_EQ(ValueNames(read), (std::vector<std::u16string>{u"b", u"a"}));
+  DWORD type = 0;
+  std::vector<BYTE> data;
+  ASSERT_EQ(Get(read, u"b", type, data), ERROR_SUCCESS);
+  EXPECT_EQ(data, Text(u"TWO"));
+  HKEY k3 = Open(u"Large\\K3");
+  EXPECT_EQ(Get(k3, u"value7", type, data), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(Get(k3, u"value8", type, data), ERROR_SUCCESS);
+  EXPECT_EQ(ValueNames(k3).size(), 149u);
+  HKEY gone = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u"Gone", 0, KEY_READ, &gone), ERROR_FILE_NOT_FOUND);
+  Open(u"Small\\Keyed\\Deeper");
+  char16_t name[16];
+  DWORD chars = 16;
+  ASSERT_EQ(RegEnumKeyExW(HKEY_CLASSES_ROOT, 1, name, &chars, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  EXPECT_EQ(std::u16string(name, chars), u"Small");
+}
+
+// Patches add up to a quarter of the tree at most; then the whole file is written again.
+TEST_F(LargeRegistryTest, TheWholeFileIsWrittenAgainOncePatchesOutgrowAQuarterOfIt) {
+  const ino_t first = Stat().st_ino;
+  HKEY key = Open(u"Large\\K0", KEY_ALL_ACCESS);
+  int appended = 0;
+  for (DWORD n = 1; Stat().st_ino == first; ++n) {
+    ASSERT_EQ(Set(key, u"changing", REG_DWORD, Number(n)), ERROR_SUCCESS);
+    ASSERT_LT(++appended, 200);
+  }
+  EXPECT_GT(appended, 10);
+  EXPECT_EQ(FileText().find("PATCH"), std::string::npos);
+  Reopen();
+  DWORD type = 0;
+  std::vector<BYTE> data;
+  ASSERT_EQ(Get(Open(u"Large\\K0"), u"changing", type, data), ERROR_SUCCESS);
+  EXPECT_EQ(data, Number(static_cast<DWORD>(appended)));
+}
+
+// A patch cut short (its writer stopped while appending it) is left out: the file reads as it
+// was before it, and the next change writes the whole file again.
+TEST_F(LargeRegistryTest, APatchCutShortIsLeftOutAndTheNextChangeWritesTheWholeFile) {
+  HKEY key = Open(u"Large\\K1", KEY_ALL_ACCESS);
+  ASSERT_EQ(Set(key, u"x", REG_DWORD, Number(1)), ERROR_SUCCESS);
+  const std::string before = FileText();
+  ASSERT_EQ(Set(key, u"x", REG_DWORD, Number(2)), ERROR_SUCCESS);
+  const std::string after = FileText();
+  ASSERT_GT(after.size(), before.size());
+  for (size_t cut : {before.size() + 3, (before.size() + after.size()) / 2, after.size() - 1}) {
+    SCOPED_TRACE(cut);
+    WriteFile(after.substr(0, cut));
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    ASSERT_EQ(Get(key, u"x", type, data), ERROR_SUCCESS);
+    EXPECT_EQ(data, Number(1));
+  }
+  const ino_t cutFile = Stat().st_ino;
+  ASSERT_EQ(Set(key, u"x", REG_DWORD, Number(3)), ERROR_SUCCESS);
+  EXPECT_NE(Stat().st_ino, cutFile);
+  EXPECT_EQ(FileText().find("PATCH"), std::string::npos);
+  // Anything but a patch after the tree is still a damaged file.
+  WriteFile(after + "[HKCR\\After]\n");
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueExW(key, u"x", nullptr, nullptr, nullptr, &size), ERROR_BADDB);
+}

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "Tavrelix.h"
 #include "platform.h"
@@ -102,6 +104,69 @@ TEST(ServerLibrary, BothEventInterfacesNumberTheirMembersAlike) {
     }
     info->Release();
   }
+  lib->Release();
+}
+
+// Every member of every interface of a large library (names of all lengths, many alike but
+// for a few letters) is found by its name in any case and wherever the caller's text lies in
+// memory; a name one letter longer, or with one letter changed in the middle, is not found
+// unless a member has it.
+TEST(ServerLibrary, EveryMemberIsFoundByItsNameInAnyCaseAndNoOtherName) {
+  ITypeLib* lib = nullptr;
+  ASSERT_EQ(LoadTypeLib(Wide(TAV_SERVER_MODULE).c_str(), &lib), S_OK);
+  auto folded = [](std::u16string text, bool upper) {
+    for (char16_t& c : text)
+      if (upper ? (c >= u'a' && c <= u'z') : (c >= u'A' && c <= u'Z')) c = static_cast<char16_t>(c ^ 0x20);
+    return text;
+  };
+  size_t checked = 0;
+  for (UINT t = 0; t < lib->GetTypeInfoCount(); ++t) {
+    ITypeInfo* info = nullptr;
+    ASSERT_EQ(lib->GetTypeInfo(t, &info), S_OK);
+    TYPEATTR* attr = nullptr;
+    info->GetTypeAttr(&attr);
+    const bool dispatchable = attr->typekind == TKIND_INTERFACE || attr->typekind == TKIND_DISPATCH;
+    std::set<std::u16string> names;
+    for (UINT f = 0; dispatchable && f < attr->cFuncs; ++f) {
+      FUNCDESC* fd = nullptr;
+      info->GetFuncDesc(f, &fd);
+      BSTR name = nullptr;
+      UINT n = 0;
+      info->GetNames(fd->memid, &name, 1, &n);
+      names.insert(folded(std::u16string(name, SysStringLen(name)), false));
+      SysFreeString(name);
+      info->ReleaseFuncDesc(fd);
+    }
+    for (const std::u16string& name : names) {
+      std::u16string middle = name;  // alike at both ends, so alike in the lookup's key
+      if (middle.size() > 8) middle[middle.size() / 2] = middle[middle.size() / 2] == u'q' ? u'z' : u'q';
+      for (const std::u16string& asked : {name, folded(name, true), name + u"q", middle}) {
+        for (size_t offset = 0; offset < 4; ++offset) {  // the text at each alignment
+          std::vector<OLECHAR> buffer(offset, u'x');
+          buffer.insert(buffer.end(), asked.begin(), asked.end());
+          buffer.push_back(0);
+          LPOLESTR text[] = {buffer.data() + offset};
+          MEMBERID id = 0;
+          const HRESULT hr = info->GetIDsOfNames(text, 1, &id);
+          SCOPED_TRACE(tav::ToUtf8(asked));
+          if (names.count(folded(asked, false)) == 0) {
+            EXPECT_EQ(hr, DISP_E_UNKNOWNNAME);
+            continue;
+          }
+          ASSERT_EQ(hr, S_OK);
+          BSTR found = nullptr;
+          UINT n = 0;
+          ASSERT_EQ(info->GetNames(id, &found, 1, &n), S_OK);
+          EXPECT_EQ(folded(std::u16string(found, SysStringLen(found)), false), folded(asked, false));
+          SysFreeString(found);
+          ++checked;
+        }
+      }
+    }
+    info->ReleaseTypeAttr(attr);
+    info->Release();
+  }
+  EXPECT_GT(checked, 1000u);
   lib->Release();
 }
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "DocumentsClient.h"
+#include "atl/atl.h"
 
 namespace {
 
@@ -491,6 +492,27 @@ TEST_F(DocumentEventsTest, CompanionsReceiveSubscribedHubEventsAndWriteBack) {
   Raise(document, MakeEvent(document, "Companion", "Ping"));
   EXPECT_TRUE(g_log.Take().empty());
   EXPECT_EQ(sink.refs, 0u);
+  VariantClear(&list);
+  face->Release();
+  document->Release();
+}
+
+TEST_F(DocumentEventsTest, SpellingAndSymbolSettingsAnnounceTheirChange) {
+  IDocument* document = Add();
+  _IPrivateDocument* face = Query<_IPrivateDocument>(document, IID__IPrivateDocument);
+  AdviseSink sink;
+  VARIANT list = Subscription({{u"TAVRDocument", u"CDChanged"}});
+  LONG cookie = 0;
+  ASSERT_EQ(face->DuskAdvise(list, &sink, &cookie), S_OK);
+  g_log.Take();
+  EXPECT_EQ(document->put_SpellLanguage(LANG_GER), S_OK);
+  EXPECT_EQ(document->put_RejectionSymbol(ATL::CComBSTR(u"?")), S_OK);
+  EXPECT_EQ(document->put_MissingSymbol(ATL::CComBSTR(u"#")), S_OK);
+  EXPECT_EQ(document->put_SpellLanguage(static_cast<LANGUAGES>(500)), E_INVALIDARG);  // refused: no change
+  EXPECT_EQ(document->put_Brightness(60), S_OK);                                      // no change event
+  EXPECT_EQ(g_log.Take(), (std::vector<std::string>{"CDChanged|TAVRDocument|CDChanged ChangeType=4 rows=1",
+                                                    "CDChanged|TAVRDocument|CDChanged ChangeType=5 rows=1",
+                                                    "CDChanged|TAVRDocument|CDChanged ChangeType=6 rows=1"}));
   VariantClear(&list);
   face->Release();
   document->Release();

@@ -50,6 +50,13 @@ class Service final : public Wrapper<DM::IDMDLMManager> {
     return m_inner->CreateInstance(clsid, riid, ppv);
   }
   STDMETHODIMP IsLoaded(const char* module) override { return m_inner->IsLoaded(module); }
+  STDMETHODIMP QueryObject(REFCLSID component, REFCLSID objectClass, LONG* number) override {
+    return m_inner->QueryObject(component, objectClass, number);
+  }
+  STDMETHODIMP GetModuleCount(LONG* count) override { return m_inner->GetModuleCount(count); }
+  STDMETHODIMP GetModuleClasses(LONG module, DM::IP<DM::ICVVector>* classes) override {
+    return m_inner->GetModuleClasses(module, classes);
+  }
 };
 
 class Hub final : public Wrapper<DM::IDuskmere> {

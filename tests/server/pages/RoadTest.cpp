@@ -259,9 +259,7 @@ TEST_F(RoadTest, ExecuteWorkflowOfAMissingFileChangesNothing) {
   EXPECT_EQ(PageCount(), 1);
 }
 
-// Disabled: the hub's run of a description loaded from a file has no hub document to load
-// into yet (0x8004DD0A), which the workflow components settle.
-TEST_F(RoadTest, DISABLED_ExecuteWorkflowRunsASavedWorkflow) {
+TEST_F(RoadTest, ExecuteWorkflowRunsASavedWorkflow) {
   // A load workflow built and saved through the handler, run by another document.
   IDispatch* face = nullptr;
   ASSERT_EQ(document->get_WFHandler(&face), S_OK);

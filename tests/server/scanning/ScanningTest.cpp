@@ -757,6 +757,60 @@ TEST_F(Scanning, SupportedPapersAreRecordsInTheEnginesOrder) {
   EXPECT_EQ(upper, -1);
 }
 
+// ---------------------------------------------------------------------------
+// Scanning into documents.
+
+TEST_F(Scanning, ADocumentScansFromAScannerOrTheEnginesAndRecognisesThePages) {
+  IDispatch* documents = GetObject(engine, u"Documents");
+  ASSERT_NE(documents, nullptr);
+  Variant added;
+  ASSERT_EQ(Method(documents, u"Add", {}, &added), S_OK);
+  ASSERT_EQ(added.vt, VT_DISPATCH);
+  IDispatch* document = added.pdispVal;
+  IDispatch* pages = GetObject(document, u"Pages");
+  ASSERT_NE(pages, nullptr);
+
+  // A flatbed scan gives one page, the first new page of the call.
+  Variant first;
+  ASSERT_EQ(Method(document, u"ScanImage", {Arg(scanner), -1}, &first), S_OK);
+  ASSERT_EQ(first.vt, VT_DISPATCH);
+  EXPECT_EQ(GetLong(pages, u"Count"), 1);
+  // The engine's own scanner settings and selection when no scanner is given.
+  ASSERT_EQ(Method(document, u"ScanImage", {Arg(static_cast<IDispatch*>(nullptr)), 0}), S_OK);
+  EXPECT_EQ(GetLong(pages, u"Count"), 2);
+  IDispatch* last = GetObject(pages, u"Item", {1});
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(GetLong(last, u"UniqueID"), GetLong(first.pdispVal, u"UniqueID"));  // inserted before it
+  last->Release();
+
+  // The feeder gives what is left of the test device's ten sheets (the device counts the
+  // flatbed's too), then reports itself empty; no page is added then.
+  ASSERT_EQ(Put(scanner, u"PaperSource", kAdf), S_OK);
+  ASSERT_EQ(Put(scanner, u"Resolution", 10), S_OK);
+  ASSERT_EQ(Method(document, u"ScanImage", {Arg(scanner), -1}), S_OK);
+  const LONG count = GetLong(pages, u"Count");
+  EXPECT_GT(count, 3);
+  EXPECT_EQ(Method(document, u"ScanImage", {Arg(scanner), -1}), static_cast<HRESULT>(0x8004C503));
+  EXPECT_EQ(GetLong(pages, u"Count"), count);
+  IErrorInfo* info = nullptr;
+  ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
+  BSTR description = nullptr;
+  info->GetDescription(&description);
+  EXPECT_EQ(std::u16string(description), u"No paper in the feeder.");
+  SysFreeString(description);
+  info->Release();
+
+  // A scanned page is recognised like a loaded one.
+  EXPECT_EQ(Method(document, u"Recognize", {}), S_OK);
+  IDispatch* page = GetObject(pages, u"Item", {0});
+  ASSERT_NE(page, nullptr);
+  EXPECT_NE(GetLong(page, u"State") & 0x2, 0);  // recognised
+  page->Release();
+  pages->Release();
+  EXPECT_EQ(Method(document, u"Close", {}), S_OK);
+  documents->Release();
+}
+
 TEST(ScanningBeforeInit, TheCollectionNeedsAnInitialisedEngine) {
   ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
   IEngine* engine = nullptr;

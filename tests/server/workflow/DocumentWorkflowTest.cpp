@@ -10,53 +10,19 @@
 
 #include "../../components/quenbase/QuenbaseTestSupport.h"
 #include "DMZones.h"
-#include "EngineClient.h"
-#include "atl/atl.h"
+#include "LateBound.h"
 
 namespace {
 
 using ATL::CComPtr;
 using ATL::CComVariant;
 
-HRESULT Call(IDispatch* object, const OLECHAR* name, std::vector<CComVariant> args, CComVariant* result = nullptr) {
-  DISPID id = DISPID_UNKNOWN;
-  LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
-  HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
-  if (FAILED(hr)) return hr;
-  std::vector<VARIANT> reversed(args.rbegin(), args.rend());
-  DISPPARAMS params = {reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
-  CComVariant ignored;
-  EXCEPINFO exception{};
-  if (result) result->Clear();
-  hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &params,
-                      result ? result : &ignored, &exception, nullptr);
-  if (hr == DISP_E_EXCEPTION) hr = exception.scode;
-  SysFreeString(exception.bstrSource);
-  SysFreeString(exception.bstrDescription);
-  SysFreeString(exception.bstrHelpFile);
-  return hr;
-}
-
-CComPtr<IDispatch> Object(const CComVariant& value) {
-  EXPECT_EQ(value.vt, VT_DISPATCH);
-  return value.vt == VT_DISPATCH ? CComPtr<IDispatch>(value.pdispVal) : CComPtr<IDispatch>();
-}
+using late_bound::Call;
+using late_bound::Object;
 
 // The handler's events in order (progress left out), called directly.
-class Dual final : public IWFHandlerEvents {
+class Dual final : public late_bound::Sink<IWFHandlerEvents, &IID_IWFHandlerEvents> {
  public:
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (riid != IID_IUnknown && riid != IID_IWFHandlerEvents) return *ppv = nullptr, E_NOINTERFACE;
-    *ppv = this;
-    AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG left = --refs;
-    if (!left) delete this;
-    return left;
-  }
   STDMETHODIMP WorkflowBegin(IWFHandler*) override { return Note("Begin"); }
   STDMETHODIMP WorkflowEnd(IWFHandler*) override { return Note("End"); }
   STDMETHODIMP WorkflowInfo(IWFHandler*, WFSEVERITY, IWFInfoTag*) override { return Note("Info"); }
@@ -70,7 +36,6 @@ class Dual final : public IWFHandlerEvents {
     std::lock_guard guard(lock);
     return std::move(events);
   }
-  std::atomic<ULONG> refs{1};
 
  private:
   HRESULT Note(std::string name) {
@@ -154,9 +119,10 @@ TEST(DocumentWorkflowTest, LateBoundLoadImageAndRecogniseRunsEndWithSuccessAndTh
     ASSERT_EQ(Call(handler, u"CreateWF", {CComVariant(1L)}), S_OK);
     ASSERT_EQ(Call(handler, u"AddWFInput", {CComVariant(tav::ToUtf16(tiff).c_str())}), S_OK);
     ASSERT_EQ(Call(handler, u"StartWorkflow", {CComVariant(true), CComVariant(2L)}), S_OK);
-    const std::vector<std::string> order = {"Begin", "State5", "End"};
+    // Each step reports what it did as an information before the run's last state.
+    const std::vector<std::string> order = {"Begin", "Info", "State5", "End"};
     EXPECT_EQ(dual->Take(), order);
-    EXPECT_EQ(dispatch->ids, (std::vector<DISPID>{1, 7, 2}));
+    EXPECT_EQ(dispatch->ids, (std::vector<DISPID>{1, 3, 7, 2}));
     for (DWORD thread : dispatch->threads) EXPECT_EQ(thread, GetCurrentThreadId());
 
     ASSERT_EQ(Call(handler, u"ClearTempParams", {}), S_OK);

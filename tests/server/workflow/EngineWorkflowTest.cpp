@@ -4,8 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "EngineClient.h"
-#include "atl/atl.h"
+#include "LateBound.h"
 
 namespace {
 
@@ -22,18 +21,14 @@ constexpr HRESULT kNotFound = static_cast<HRESULT>(0x8004DD0Cu);
 
 HRESULT Call(IDispatch* object, const OLECHAR* name, WORD kind, std::vector<CComVariant> args,
              CComVariant* result = nullptr, EXCEPINFO* exception = nullptr) {
-  DISPID id = DISPID_UNKNOWN;
-  LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
-  HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
-  if (FAILED(hr)) return hr;
-  std::vector<VARIANT> reversed(args.rbegin(), args.rend());
-  DISPID named = DISPID_PROPERTYPUT;
-  DISPPARAMS params = {reversed.data(), kind == DISPATCH_PROPERTYPUT ? &named : nullptr,
-                       static_cast<UINT>(reversed.size()), kind == DISPATCH_PROPERTYPUT ? 1u : 0u};
-  CComVariant ignored;
-  if (result) result->Clear();
-  return object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, kind, &params, result ? result : &ignored, exception,
-                        nullptr);
+  EXCEPINFO ignored{};
+  HRESULT hr = late_bound::Invoke(object, name, kind, std::move(args), result, exception ? exception : &ignored);
+  if (!exception) {
+    SysFreeString(ignored.bstrSource);
+    SysFreeString(ignored.bstrDescription);
+    SysFreeString(ignored.bstrHelpFile);
+  }
+  return hr;
 }
 HRESULT Method(IDispatch* object, const OLECHAR* name, std::vector<CComVariant> args, CComVariant* result = nullptr) {
   return Call(object, name, DISPATCH_METHOD, std::move(args), result);

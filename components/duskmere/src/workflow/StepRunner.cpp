@@ -86,6 +86,7 @@ HRESULT StepRunner::RunStep(LONG index, WFStep& step) {
   HRESULT hr = DM::DM_E_NOTAVAILABLE;
   switch (step.Class().kind) {
     case StepKind::LoadImage: hr = LoadImages(step); break;
+    case StepKind::ScanImage: hr = ScanImages(step); break;
     case StepKind::Recognize: hr = Recognize(step); break;
     case StepKind::Preprocess: hr = Preprocess(step); break;
     case StepKind::ExportDocument: hr = Export(step); break;
@@ -94,6 +95,7 @@ HRESULT StepRunner::RunStep(LONG index, WFStep& step) {
     default: break;  // the other steps' subsystems are not built
   }
   if (SUCCEEDED(hr)) StepProgress(100);
+  ReportStep(index, step, hr);
   change(m_stopped ? DM::DM_STS_CANCELLED : DM::DM_STS_DONE);
   return hr;
 }

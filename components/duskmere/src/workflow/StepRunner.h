@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "QuenbaseScanning.h"
 #include "WFDescription.h"
 
 namespace duskmere::workflow {
@@ -23,6 +24,11 @@ class StepRunner {
   HRESULT RunStep(LONG index, WFStep& step);
   HRESULT LoadImages(WFStep& step);
   HRESULT LoadFile(WFStep& step, const std::u16string& file, LONG onlyPage, LONG& position);
+  // The scan step (ScanStep.cpp): pages from the selected scanner ("sscSCNAME", the
+  // settings of "sscUseEngScans"), one or, from the feeder, until it is empty.
+  HRESULT ScanImages(WFStep& step);
+  HRESULT PrepareScan(int session);
+  static int ScanProgress(const KRECPROGRESS* progress, void* context);
   HRESULT Recognize(WFStep& step);
   HRESULT Preprocess(WFStep& step);
   // The rotation ("sliPgRot"), deskewing ("sliDDeskew") and despeckling ("sliDespckle") the
@@ -38,6 +44,9 @@ class StepRunner {
   void StepProgress(LONG percent);
   // Keeps the name of the input file that failed in the description's metadata, "errfile".
   void NoteFailedFile(const std::u16string& file);
+  // The information tag of a finished step: a message for a success, the step's result for
+  // a failure; kept by the manager and raised as ("WFActHost", "WFA_NewITag").
+  void ReportStep(LONG index, WFStep& step, HRESULT result);
   // A boolean, integer or text parameter of a step (the default when absent).
   static bool BoolParam(WFStep& step, const char* name, bool fallback);
   static LONG LongParam(WFStep& step, const char* name, LONG fallback);

@@ -1,5 +1,6 @@
 #include "WFCreator.h"
 
+#include "../CVVector.h"
 #include "../ValueOps.h"
 #include "InstantBuilder.h"
 #include "WFEvents.h"
@@ -97,6 +98,30 @@ STDMETHODIMP WFCreator::GetPageStep(LONG pageId, LONG* step, GUID*, GUID*) {
   if (FAILED(hr)) return hr;
   LONG index = manager->PageStep(pageId);
   if (index >= 0) *step = index;
+  return S_OK;
+}
+
+STDMETHODIMP WFCreator::CountInfoTags(LONG mask, LONG* count) {
+  if (!count) return E_POINTER;
+  WFManager* manager = nullptr;
+  HRESULT hr = Manager(manager);
+  if (SUCCEEDED(hr)) *count = static_cast<LONG>(manager->Tags(mask).size());
+  return hr;
+}
+
+STDMETHODIMP WFCreator::GetInfoTags(LONG mask, DM::IP<DM::ICVVector>* tags) {
+  if (!tags) return E_POINTER;
+  WFManager* manager = nullptr;
+  HRESULT hr = Manager(manager);
+  if (FAILED(hr)) return hr;
+  DM::IP<DM::ICVVector> vector = MakeObject<CVVector>();
+  if (!vector) return E_OUTOFMEMORY;
+  for (const auto& tag : manager->Tags(mask)) {
+    DM::IP<DM::ICVVar> value = ValueOps::Object(tag.get());
+    hr = value ? vector->Add(value, 0) : E_OUTOFMEMORY;
+    if (FAILED(hr)) return hr;
+  }
+  *tags = vector;
   return S_OK;
 }
 

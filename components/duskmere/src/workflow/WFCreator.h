@@ -25,6 +25,8 @@ class WFCreator final : public TComObject<DM::IDMWFCreator, DM::IDMInstantWF> {
   STDMETHODIMP CountPageUses(LONG pageId, LONG* count) override;
   STDMETHODIMP CountPageJobs(LONG pageId, LONG* count) override;
   STDMETHODIMP GetPageStep(LONG pageId, LONG* step, GUID* component, GUID* stepClass) override;
+  STDMETHODIMP CountInfoTags(LONG mask, LONG* count) override;
+  STDMETHODIMP GetInfoTags(LONG mask, DM::IP<DM::ICVVector>* tags) override;
   // IDMInstantWF
   STDMETHODIMP Clear() override;
   STDMETHODIMP Create(LONG type, const GUID* inLink, const GUID* outLink) override;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "../CVVector.h"
 #include "../Params.h"
 #include "../ValueOps.h"
 #include "WFActivity.h"
@@ -220,6 +221,19 @@ STDMETHODIMP WFDescription::GetDocument(DM::IP<DM::IDMDocument>* document) {
   if (!document) return E_POINTER;
   std::lock_guard guard(m_lock);
   *document = m_document;
+  return S_OK;
+}
+
+STDMETHODIMP WFDescription::GetObjects(DM::IP<DM::ICVVector>* objects) {
+  if (!objects) return E_POINTER;
+  DM::IP<DM::ICVVector> vector = MakeObject<CVVector>();
+  if (!vector) return E_OUTOFMEMORY;
+  for (const auto& object : Objects()) {
+    DM::IP<DM::ICVVar> value = ValueOps::Object(object.get());
+    HRESULT hr = value ? vector->Add(value, 0) : E_OUTOFMEMORY;
+    if (FAILED(hr)) return hr;
+  }
+  *objects = vector;
   return S_OK;
 }
 

@@ -40,6 +40,7 @@ class WFDescription final : public TComObject<DM::IDMWFDescription> {
   STDMETHODIMP GetMetaData(DM::IP<DM::IParams>* metadata) override;
   STDMETHODIMP SetDocument(DM::IP<DM::IDMDocument> document) override;
   STDMETHODIMP GetDocument(DM::IP<DM::IDMDocument>* document) override;
+  STDMETHODIMP GetObjects(DM::IP<DM::ICVVector>* objects) override;
 
   // Appends a step of a registered class with its default parameters.
   HRESULT AppendStep(const StepClass& stepClass, WFStep** step = nullptr);

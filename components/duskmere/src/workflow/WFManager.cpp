@@ -84,4 +84,23 @@ bool WFManager::StepClassBusy(REFCLSID stepClass) {
   return m_activeStep >= 0 && m_activeClass == stepClass;
 }
 
+void WFManager::AddTag(DM::IP<DM::IDMObject> tag, LONG tagClass) {
+  std::lock_guard guard(m_lock);
+  m_tags.emplace_back(std::move(tag), tagClass);
+}
+
+std::vector<DM::IP<DM::IDMObject>> WFManager::Tags(LONG mask) {
+  std::vector<DM::IP<DM::IDMObject>> tags;
+  std::lock_guard guard(m_lock);
+  for (const auto& [tag, tagClass] : m_tags)
+    if (tagClass & mask) tags.push_back(tag);
+  return tags;
+}
+
+void WFManager::ClearTags() {
+  std::vector<std::pair<DM::IP<DM::IDMObject>, LONG>> old;
+  std::lock_guard guard(m_lock);
+  old.swap(m_tags);
+}
+
 }  // namespace duskmere::workflow

@@ -62,6 +62,11 @@ class WFManager final : public TComObject<IWFManager> {
   bool StepBusy(LONG step);
   bool StepClassBusy(REFCLSID stepClass);
   void SetStepClass(LONG step, const CLSID& stepClass);
+  // The information tags of the current run with their classes (DM_TAG_*), kept until the
+  // next run begins; Tags lists those of the classes in mask in the order they came.
+  void AddTag(DM::IP<DM::IDMObject> tag, LONG tagClass);
+  std::vector<DM::IP<DM::IDMObject>> Tags(LONG mask);
+  void ClearTags();
 
  private:
   std::mutex m_lock;
@@ -72,6 +77,7 @@ class WFManager final : public TComObject<IWFManager> {
   std::map<LONG, LONG> m_pageSteps;
   LONG m_activeStep = -1;
   CLSID m_activeClass{};
+  std::vector<std::pair<DM::IP<DM::IDMObject>, LONG>> m_tags;
 };
 
 }  // namespace duskmere::workflow

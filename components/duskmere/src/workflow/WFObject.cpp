@@ -1,5 +1,7 @@
 #include "WFObject.h"
 
+#include "WFComponent.h"
+
 namespace duskmere::workflow {
 
 WFObject::WFObject(LONG id, const CLSID& objectClass, DM::IP<DM::IParams> params, DM::IP<IUnknown> component)
@@ -13,7 +15,7 @@ STDMETHODIMP WFObject::GetIDs(LONG, LONG* id, LONG) {
 
 STDMETHODIMP WFObject::GetFlags(LONG* flags) {
   if (!flags) return E_POINTER;
-  *flags = 0;
+  *flags = m_class == DM::CLSID_DMWFDocPage ? kHidden : 0;  // a run's pages, never in a file
   return S_OK;
 }
 
@@ -25,8 +27,14 @@ STDMETHODIMP WFObject::GetParams(DM::IP<DM::IParams>* params) {
 
 STDMETHODIMP WFObject::GetComponent(DM::IP<IUnknown>* component) {
   if (!component) return E_POINTER;
-  *component = m_component;
-  return m_component ? S_OK : E_NOINTERFACE;
+  if (m_component) {
+    *component = m_component;
+    return S_OK;
+  }
+  DM::IP<DM::IDMComponent> made = WFComponent::ForObject(m_class);
+  if (!made) return E_OUTOFMEMORY;
+  *component = DM::IP<IUnknown>(static_cast<IUnknown*>(made.get()));
+  return S_OK;
 }
 
 STDMETHODIMP WFObject::GetClass(GUID* objectClass) {

@@ -24,6 +24,7 @@ class WFObject final : public TComObject<DM::IDMWFObject> {
   IUnknown* Component() const { return m_component.get(); }
 
  private:
+  static constexpr LONG kHidden = 2;
   const LONG m_id;
   const CLSID m_class;
   const DM::IP<DM::IParams> m_params;

@@ -9,13 +9,16 @@
 
 namespace duskmere::workflow {
 
-class WFPageInput final : public TComObject<DM::IDMWFPageInput> {
+class WFPageInput final : public TComObject<DM::IDMWFPageInput, DM::IDMComponent> {
  public:
   using Interface = DM::IDMWFPageInput;
 
   STDMETHODIMP AddPage(DM::IP<DM::IDMPage> page) override;
   STDMETHODIMP GetPageCount(LONG* count) override;
   STDMETHODIMP GetPage(LONG index, DM::IP<DM::IDMPage>* page) override;
+  // The component's class and texts: those of a document-page object.
+  STDMETHODIMP GetClassInfo(LONG* reserved, const GUID** clsid) override;
+  STDMETHODIMP GetResources(DM::IP<DM::IDMResources>* resources) override;
 
  private:
   std::mutex m_lock;

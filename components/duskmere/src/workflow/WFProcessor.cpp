@@ -96,6 +96,7 @@ void WFProcessor::Run() {
   WFEvents::Raise(m_environment.get(), started);
   WFEvents::Raise(m_environment.get(), begin);
   Manager()->ClearPages();
+  Manager()->ClearTags();  // the previous run's tags stay readable until this one begins
   StepRunner runner(*this, *description);
   HRESULT hr = runner.Run();
   description->SetState(DM::DM_WFD_PROCESSED);
@@ -121,6 +122,11 @@ void WFProcessor::Run() {
   Manager()->SetExecState(final);
   Manager()->ClearPages();
   SetEvent(m_settled);
+}
+
+bool WFProcessor::StopAsked() {
+  std::lock_guard guard(m_lock);
+  return m_stop;
 }
 
 bool WFProcessor::Checkpoint() {

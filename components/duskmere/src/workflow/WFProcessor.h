@@ -29,6 +29,8 @@ class WFProcessor final : public TComObject<DM::IDMWFProcessor> {
 
   // Called by the steps between pages: waits while paused; false when the run is to stop.
   bool Checkpoint();
+  // True once the run has been told to stop (for work that polls within a page).
+  bool StopAsked();
   DM::IDuskmere* Environment() const { return m_environment.get(); }
   WFManager* Manager() const { return WFManager::Of(m_manager); }
 

@@ -1,5 +1,7 @@
 #include "WFStep.h"
 
+#include "WFComponent.h"
+
 namespace duskmere::workflow {
 
 WFStep::WFStep(const StepClass& stepClass, LONG id, DM::IP<DM::IParams> params)
@@ -34,6 +36,12 @@ STDMETHODIMP WFStep::GetClass(GUID* stepClass) {
   if (!stepClass) return E_POINTER;
   *stepClass = m_class.clsid;
   return S_OK;
+}
+
+STDMETHODIMP WFStep::GetComponent(DM::IP<DM::IDMComponent>* component) {
+  if (!component) return E_POINTER;
+  *component = MakeObject<WFComponent>(m_class.clsid, tav::ToUtf16(m_class.name), u"A step of a workflow.");
+  return *component ? S_OK : E_OUTOFMEMORY;
 }
 
 }  // namespace duskmere::workflow

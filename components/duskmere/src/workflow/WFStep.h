@@ -18,6 +18,7 @@ class WFStep final : public TComObject<DM::IDMWFStep> {
   STDMETHODIMP GetParams(DM::IP<DM::IParams>* params) override;
   STDMETHODIMP GetActivityRange(LONG* first, LONG* last) override;
   STDMETHODIMP GetClass(GUID* stepClass) override;
+  STDMETHODIMP GetComponent(DM::IP<DM::IDMComponent>* component) override;
 
   const StepClass& Class() const { return m_class; }
   DM::IParams* Params() const { return m_params.get(); }

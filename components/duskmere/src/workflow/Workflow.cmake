@@ -13,4 +13,7 @@ target_include_directories(DuskmereWorkflow PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/s
 set_target_properties(DuskmereWorkflow PROPERTIES POSITION_INDEPENDENT_CODE ON CXX_VISIBILITY_PRESET hidden
                                                   VISIBILITY_INLINES_HIDDEN ON)
 tav_warnings(DuskmereWorkflow)
+# Cover sheets: QR codes written with ZXing onto a Leptonica page.
+pkg_check_modules(DUSKMERE_ZXING REQUIRED IMPORTED_TARGET zxing)
+target_link_libraries(DuskmereWorkflow PUBLIC PkgConfig::DUSKMERE_ZXING PkgConfig::DUSKMERE_LEPT)
 target_link_libraries(Duskmere PRIVATE DuskmereWorkflow Quenbase)

@@ -1,5 +1,7 @@
 #include "WorkflowComponents.h"
 
+#include "StepCatalog.h"
+#include "WFBarcode.h"
 #include "WFCreator.h"
 #include "WFProcessor.h"
 #include "../DLMManager.h"
@@ -25,7 +27,12 @@ HRESULT WorkflowComponents::CreateModule(REFIID riid, void** ppv) {
   return Answer<WorkflowFile>(riid, ppv);
 }
 
-HRESULT WorkflowComponents::CreateCreator(REFIID riid, void** ppv) { return Answer<WFCreator>(riid, ppv); }
+// The manager's class also lists the step classes it offers and makes barcode faces.
+HRESULT WorkflowComponents::CreateCreator(REFIID riid, void** ppv) {
+  if (riid == IidOf<DM::IDMObject>()) return Answer<StepCatalog>(riid, ppv);
+  if (riid == IidOf<DM::IDMWFBarcode>()) return Answer<WFBarcode>(riid, ppv);
+  return Answer<WFCreator>(riid, ppv);
+}
 
 const bool g_registered = DLMManager::RegisterComponent(DM::CLSID_DMWorkflow, "Duskmere.dll",
                                                         &WorkflowComponents::CreateModule) &&

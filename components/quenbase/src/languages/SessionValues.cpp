@@ -50,4 +50,38 @@ RECERR SetSessionUText(int sid, const char* name, const std::u16string& value) {
   return rc == REC_OK ? kRecSettingSetUString(sid, setting, value.c_str()) : rc;
 }
 
+RECERR GetSessionInt(int sid, const char* name, int& value) {
+  HSETTING setting = 0;
+  RECERR rc = Setting(sid, name, setting);
+  return rc == REC_OK ? kRecSettingGetInt(sid, setting, &value) : rc;
+}
+
+RECERR SetSessionInt(int sid, const char* name, int value) {
+  HSETTING setting = 0;
+  RECERR rc = Setting(sid, name, setting);
+  return rc == REC_OK ? kRecSettingSetInt(sid, setting, value) : rc;
+}
+
+RECERR GetSessionInts(int sid, const char* name, int* values, int count) {
+  HSETTING setting = 0;
+  RECERR rc = Setting(sid, name, setting);
+  int size = 0;
+  if (rc == REC_OK) rc = kRecSettingGetSizeOfArray(setting, &size);
+  if (rc == REC_OK && size != count) rc = API_PARAMETER_ERR;
+  const int* stored = nullptr;
+  if (rc == REC_OK) rc = kRecSettingGetIntArray(sid, setting, &stored);
+  if (rc == REC_OK)
+    for (int i = 0; i < count; ++i) values[i] = stored[i];
+  return rc;
+}
+
+RECERR SetSessionInts(int sid, const char* name, const int* values, int count) {
+  HSETTING setting = 0;
+  RECERR rc = Setting(sid, name, setting);
+  int size = 0;
+  if (rc == REC_OK) rc = kRecSettingGetSizeOfArray(setting, &size);
+  if (rc == REC_OK && size != count) rc = API_PARAMETER_ERR;
+  return rc == REC_OK ? kRecSettingSetIntArray(sid, setting, values) : rc;
+}
+
 }  // namespace quenbase

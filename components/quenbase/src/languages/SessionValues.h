@@ -19,4 +19,11 @@ RECERR SetSessionText(int sid, const char* name, const std::string& value);
 RECERR GetSessionUText(int sid, const char* name, std::u16string& value);
 RECERR SetSessionUText(int sid, const char* name, const std::u16string& value);
 
+// The collection's value of an integer, boolean or enumerated setting, and of an integer
+// array (count elements).
+RECERR GetSessionInt(int sid, const char* name, int& value);
+RECERR SetSessionInt(int sid, const char* name, int value);
+RECERR GetSessionInts(int sid, const char* name, int* values, int count);
+RECERR SetSessionInts(int sid, const char* name, const int* values, int count);
+
 }  // namespace quenbase

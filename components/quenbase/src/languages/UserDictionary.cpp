@@ -56,6 +56,19 @@ bool StrictUtf16(std::string_view utf8, std::u16string& out) {
   return true;
 }
 
+// No lone surrogate: such a text has no UTF-8 form, so it could not be written back as read.
+bool WellFormed(std::u16string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
+    if (unit >= 0xDC00 && unit <= 0xDFFF) return false;
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      if (i + 1 == text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
+      ++i;
+    }
+  }
+  return true;
+}
+
 std::string ToUtf8(std::u16string_view text) {
   std::string out;
   icu::UnicodeString(false, text.data(), static_cast<int32_t>(text.size())).toUTF8String(out);
@@ -65,13 +78,15 @@ std::string ToUtf8(std::u16string_view text) {
 }  // namespace
 
 bool UserDictionary::ValidSectionName(std::string_view name) {
+  std::u16string wide;
   return !name.empty() && name.size() <= kMaxSectionBytes &&
-         name.find_first_of("[]\r\n", 0) == std::string_view::npos && name.find('\0') == std::string_view::npos;
+         name.find_first_of("[]\r\n", 0) == std::string_view::npos && name.find('\0') == std::string_view::npos &&
+         StrictUtf16(name, wide);
 }
 
 bool UserDictionary::ValidItem(std::u16string_view text, int attribute) {
   if (text.empty() || text.size() > kMaxItemUnits || text.find_first_of(u"\r\n", 0) != std::u16string_view::npos ||
-      text.find(u'\0') != std::u16string_view::npos)
+      text.find(u'\0') != std::u16string_view::npos || !WellFormed(text))
     return false;
   if (attribute == kLiteral) return true;
   if (attribute != kPattern) return false;
@@ -213,7 +228,7 @@ RECERR UserDictionary::Load(const std::string& path) {
     for (size_t i = 0; i < text.size(); ++i)
       text[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 + 2 * i]) |
                                       static_cast<unsigned char>(bytes[3 + 2 * i]) << 8);
-    parsed = read.ParseList(text);
+    parsed = WellFormed(text) && read.ParseList(text);
     read.m_style = kUnicodeText;
   } else {
     std::string_view view(bytes);

@@ -4,7 +4,11 @@
 #include <leptonica/allheaders.h>
 #include <sane/saneopts.h>
 
+#include <dirent.h>
+
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -14,6 +18,17 @@
 
 namespace quenbase::scanning {
 namespace {
+
+// The number of threads of this process (its tasks), 0 when it cannot be read.
+size_t ThreadCount() {
+  DIR* tasks = opendir("/proc/self/task");
+  if (!tasks) return 0;
+  size_t count = 0;
+  while (const dirent* entry = readdir(tasks))
+    if (entry->d_name[0] != '.') ++count;
+  closedir(tasks);
+  return count;
+}
 
 using namespace quenbase;
 
@@ -285,7 +300,7 @@ RECERR ScannerDevice::Start() {
     return REC_OK;
   }
   if (m_feeder && m_feederEmpty) return RSD_NOPAPER_ERR;
-  const SANE_Status status = sane_start(m_handle);
+  const SANE_Status status = StartFrame();
   m_feederEmpty = m_feeder && status == SANE_STATUS_NO_DOCS;
   if (status != SANE_STATUS_GOOD) sane_cancel(m_handle);
   return FromStatus(status);
@@ -310,7 +325,7 @@ RECERR ScannerDevice::ScanPage(Progress progress, void* context, Pix** page) {
 }
 
 void ScannerDevice::LookAhead() {
-  const SANE_Status status = sane_start(m_handle);
+  const SANE_Status status = StartFrame();
   m_started = status == SANE_STATUS_GOOD;
   m_feederEmpty = !m_started;
   if (!m_started) sane_cancel(m_handle);
@@ -334,16 +349,25 @@ RECERR ScannerDevice::ReadFrame(Progress progress, void* context, Pix** page) {
     reported = percent;
     return progress(percent, context) ? API_PROCESS_ABORTED_ERR : REC_OK;
   };
-  RECERR rc = report(0);
+  // The first report waits for the first bytes, and an abort of a whole frame for the
+  // reader's end: the caller cancels the frame at once (see AwaitReaderEnd).
+  RECERR rc = REC_OK;
+  bool started = false;
   while (rc == REC_OK) {
+    if (expected && data.size() >= expected) AwaitReaderEnd();
     SANE_Int length = 0;
     status = sane_read(m_handle, buffer, sizeof buffer, &length);
     if (status == SANE_STATUS_EOF) break;
     if (status != SANE_STATUS_GOOD) return FromStatus(status);
     data.insert(data.end(), buffer, buffer + length);
-    if (expected) rc = report(static_cast<int>(std::min<size_t>(data.size(), expected) * 100 / expected));
+    if (!started) rc = report(0);
+    started = true;
+    if (rc == REC_OK && expected) rc = report(static_cast<int>(std::min<size_t>(data.size(), expected) * 100 / expected));
   }
-  if (rc < 0) return rc;
+  if (rc < 0) {
+    if (expected && data.size() >= expected) AwaitReaderEnd();
+    return rc;
+  }
   if (reported < 100) {
     reported = 90;  // the end is always reported
     rc = report(100);
@@ -357,15 +381,35 @@ RECERR ScannerDevice::ReadFrame(Progress progress, void* context, Pix** page) {
   return REC_OK;
 }
 
+SANE_Status ScannerDevice::StartFrame() {
+  m_threadsAtStart = ThreadCount();
+  return sane_start(m_handle);
+}
+
+void ScannerDevice::AwaitReaderEnd() const {
+  using namespace std::chrono_literals;
+  const auto until = std::chrono::steady_clock::now() + 100ms;
+  while (ThreadCount() > m_threadsAtStart && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(200us);
+}
+
 void ScannerDevice::Refill() { m_feederEmpty = false; }
 
 void ScannerDevice::Cancel() {
   if (m_started && m_handle) {
     // The sheet started ahead is already being fed: it is read out to its end, so that
     // the device finishes it rather than stopping half way.
+    SANE_Parameters p{};
+    size_t expected = 0;
+    if (sane_get_parameters(m_handle, &p) == SANE_STATUS_GOOD && p.lines > 0 && p.bytes_per_line > 0)
+      expected = static_cast<size_t>(p.bytes_per_line) * static_cast<size_t>(p.lines);
     uint8_t buffer[65536];
-    SANE_Int length = 0;
-    while (sane_read(m_handle, buffer, sizeof buffer, &length) == SANE_STATUS_GOOD) {
+    size_t read = 0;
+    for (;;) {
+      if (expected && read >= expected) AwaitReaderEnd();
+      SANE_Int length = 0;
+      if (sane_read(m_handle, buffer, sizeof buffer, &length) != SANE_STATUS_GOOD) break;
+      read += static_cast<size_t>(length);
     }
   }
   m_started = false;

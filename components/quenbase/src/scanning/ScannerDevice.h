@@ -61,6 +61,14 @@ class ScannerDevice {
   RECERR Start();
   RECERR ReadFrame(Progress progress, void* context, Pix** page);
   void LookAhead();
+  // sane_start, remembering how many threads the process had before it.
+  SANE_Status StartFrame();
+  // SANE's reader thread of a frame is cancelled asynchronously when the frame ends or is
+  // cancelled; one cancelled inside the allocator (as it starts or as it ends) leaves the
+  // allocator's lock held and a later scan hangs. So a frame is cancelled only once bytes
+  // have come (the reader has started), and once the whole frame is in, this waits (at
+  // most 100 ms) until the process has no more threads than before the frame started.
+  void AwaitReaderEnd() const;
 
   std::string m_name;
   std::string m_vendor;
@@ -75,6 +83,7 @@ class ScannerDevice {
   bool m_feeder = false;
   bool m_started = false;       // a frame was started ahead
   bool m_feederEmpty = false;   // the last start found no sheet
+  size_t m_threadsAtStart = 0;  // the process's threads before the frame started
 };
 
 }  // namespace quenbase::scanning
