@@ -72,6 +72,30 @@ TableData TableData::Regular(const RECT& bounds, LONG columns, LONG rows) {
   return table;
 }
 
+namespace {
+
+// Track sizes stretched to total: shares kept, the rounding in the last track.
+void Stretch(std::vector<LONG>& sizes, LONG total) {
+  if (sizes.empty()) return;
+  int64_t sum = 0;
+  for (LONG size : sizes) sum += size;
+  const auto count = static_cast<int64_t>(sizes.size());
+  int64_t given = 0;
+  for (size_t i = 0; i + 1 < sizes.size(); ++i) {
+    const int64_t share = sum > 0 ? sizes[i] * static_cast<int64_t>(total) / sum : total / count;
+    sizes[i] = static_cast<LONG>(share);
+    given += share;
+  }
+  sizes.back() = static_cast<LONG>(total - given);
+}
+
+}  // namespace
+
+void TableData::Fit(const RECT& bounds) {
+  Stretch(widths, std::max<LONG>(0, bounds.right - bounds.left));
+  Stretch(heights, std::max<LONG>(0, bounds.bottom - bounds.top));
+}
+
 const TableCellData* TableData::Cell(LONG id) const {
   for (const TableCellData& cell : cells)
     if (cell.id == id) return &cell;

@@ -54,6 +54,9 @@ struct TableData {
   LONG nextCellId = 1;
   // A regular grid of columns x rows over bounds, one cell per position.
   static TableData Regular(const RECT& bounds, LONG columns, LONG rows);
+  // The grid stretched over new bounds: each track keeps its share (equal shares when the
+  // grid had no extent); the cells stay.
+  void Fit(const RECT& bounds);
   const TableCellData* Cell(LONG id) const;
   TableCellData* Cell(LONG id);
   // Grid lines (columns: true for a line between columns; line k lies between tracks k - 1

@@ -145,6 +145,7 @@ STDMETHODIMP RealTimeZoneManager::ChangeZoneShape(DM::IP<DM::IDMZone> zone, DM::
     if (z.table && region.Rects().size() != 1) return DM::DOCUMENT_ZOP_SHAPE_ERR;
     std::lock_guard guard(z.shape->lock);
     z.shape->region = region;
+    if (z.table) z.table->Fit(region.Bounds());
     return S_OK;
   });
 }

@@ -144,6 +144,7 @@ STDMETHODIMP Zone::SetShape(DM::IP<DM::IDMZoneShape> shape) {
   return Edit([&](ZoneData& zone) {
     std::lock_guard guard(zone.shape->lock);
     zone.shape->region = region;
+    if (zone.table) zone.table->Fit(region.Bounds());  // the grid goes with the table's area
     return S_OK;
   });
 }

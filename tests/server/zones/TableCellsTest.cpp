@@ -65,6 +65,25 @@ class TableCells : public ZonesTest {
   ITableCells* cells = nullptr;
 };
 
+TEST_F(TableCells, ANewTableZoneHasOneCellOverItsAreaAndItsGridFollowsTheArea) {
+  EXPECT_EQ(Count(), 1);
+  LONG value = 0;
+  ASSERT_EQ(cells->GetColumnWidth(0, &value), S_OK);
+  EXPECT_EQ(value, 300);
+  ASSERT_EQ(cells->SetGrid(3, 2), S_OK);
+  ASSERT_EQ(cells->SetColumnWidth(0, 150), S_OK);  // widths 150, 50, 100
+  ASSERT_EQ(zone->Scale(200.0f), S_OK);
+  ASSERT_EQ(cells->GetColumnWidth(0, &value), S_OK);
+  EXPECT_EQ(value, 300);
+  ASSERT_EQ(cells->GetRowHeight(1, &value), S_OK);
+  EXPECT_EQ(value, 200);
+  ITableCell* cell = At(5);
+  TAVRRECT r{};
+  ASSERT_EQ(cell->Rect(CM_PIXELS, &r), S_OK);
+  EXPECT_EQ(std::make_tuple(r.left, r.top, r.Width, r.Height), std::make_tuple(400, 200, 200, 200));
+  cell->Release();
+}
+
 TEST_F(TableCells, AGridIsReadInPixelsAndGridUnits) {
   EXPECT_EQ(cells->SetGrid(0, 3), E_INVALIDARG);
   ASSERT_EQ(cells->SetGrid(3, 4), S_OK);
