@@ -2,7 +2,7 @@
 // collection's settings collection (read and written anew on every call).
 #pragma once
 
-#include "../core/ErrorInfoImpl.h"
+#include "LanguageObject.h"
 #include "../core/FuncTrace.h"
 #include "LanguageOwner.h"
 #include "QuenbaseLanguages.h"
@@ -13,26 +13,10 @@ template <class Owner>
 class CBarcodeTypes;
 
 template <class Owner>
-class CBarcodeType : public ATL::IDispatchImpl<IBarcodeType, &IID_IBarcodeType, &LIBID_Tavrelix, 9, 0>,
-                     public CErrorInfoImpl<&CLSID_BarcodeType, &IID_IBarcodeType>,
-                     public ATL::CComTearOffObjectBase<CBarcodeTypes<Owner>, ATL::CComMultiThreadModel> {
+class CBarcodeType : public CLanguageObject<IBarcodeType, &IID_IBarcodeType, &CLSID_BarcodeType, CBarcodeTypes<Owner>> {
  public:
   CBarcodeType() { TAV_RECORD(morlisk::kInformation, "CBarcodeType.CBarcodeType Return ", 0); }
   ~CBarcodeType() { TAV_RECORD(morlisk::kInformation, "CBarcodeType.~CBarcodeType Return ", 0); }
-
-  DECLARE_GET_CONTROLLING_UNKNOWN()
-  BEGIN_COM_MAP(CBarcodeType)
-  COM_INTERFACE_ENTRY(IBarcodeType)
-  COM_INTERFACE_ENTRY_AGGREGATE(IID_IMarshal, m_pFTM)
-  COM_INTERFACE_ENTRY(IDispatch)
-  COM_INTERFACE_ENTRY(ISupportErrorInfo)
-  END_COM_MAP()
-
-  HRESULT FinalConstruct() { return CoCreateFreeThreadedMarshaler(this->GetControllingUnknown(), &m_pFTM); }
-  void FinalRelease() {
-    if (m_pFTM) m_pFTM->Release();
-    m_pFTM = nullptr;
-  }
 
   void Init(LONG session, BAR_TYPE type) {
     m_session = session;
@@ -108,5 +92,4 @@ class CBarcodeType : public ATL::IDispatchImpl<IBarcodeType, &IID_IBarcodeType, 
  private:
   LONG m_session = 0;
   BAR_TYPE m_type = BAR_SIZE;
-  IUnknown* m_pFTM = nullptr;
 };

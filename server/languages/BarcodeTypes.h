@@ -2,36 +2,19 @@
 // enabled or disabled in the owner's settings collection.
 #pragma once
 
+#include "LanguageObject.h"
 #include "BarcodeType.h"
 #include "ChildItems.h"
 
 template <class Owner>
-class CBarcodeTypes : public ATL::IDispatchImpl<IBarcodeTypes, &IID_IBarcodeTypes, &LIBID_Tavrelix, 9, 0>,
-                      public CErrorInfoImpl<&CLSID_BarcodeTypes, &IID_IBarcodeTypes>,
-                      public ATL::CComTearOffObjectBase<Owner, ATL::CComMultiThreadModel> {
+class CBarcodeTypes : public CLanguageObject<IBarcodeTypes, &IID_IBarcodeTypes, &CLSID_BarcodeTypes, Owner> {
   using Item = CBarcodeType<Owner>;
 
  public:
   CBarcodeTypes() { TAV_RECORD(morlisk::kInformation, "CBarcodeTypes.CBarcodeTypes Return ", 0); }
   ~CBarcodeTypes() { TAV_RECORD(morlisk::kInformation, "CBarcodeTypes.~CBarcodeTypes Return ", 0); }
 
-  DECLARE_GET_CONTROLLING_UNKNOWN()
-  BEGIN_COM_MAP(CBarcodeTypes)
-  COM_INTERFACE_ENTRY(IBarcodeTypes)
-  COM_INTERFACE_ENTRY_AGGREGATE(IID_IMarshal, m_pFTM)
-  COM_INTERFACE_ENTRY(IDispatch)
-  COM_INTERFACE_ENTRY(ISupportErrorInfo)
-  END_COM_MAP()
-
-  HRESULT FinalConstruct() {
-    HRESULT hr = CoCreateFreeThreadedMarshaler(this->GetControllingUnknown(), &m_pFTM);
-    if (SUCCEEDED(hr)) hr = tav::languages::OwnerSession(this->GetUnknown(), &m_session);
-    return hr;
-  }
-  void FinalRelease() {
-    if (m_pFTM) m_pFTM->Release();
-    m_pFTM = nullptr;
-  }
+  HRESULT FinalConstruct() { return this->ConstructInOwnerSession(m_session); }
 
   STDMETHOD(get__NewEnum)(IUnknown** NewEnum) override {
     TAV_TRACE("BarcodeTypes.get__NewEnum", "ppUnk = 0x%x", NewEnum);
@@ -63,13 +46,7 @@ class CBarcodeTypes : public ATL::IDispatchImpl<IBarcodeTypes, &IID_IBarcodeType
   }
   STDMETHOD(get_Count)(LONG* Count) override {
     TAV_TRACE("BarcodeTypes.get_Count", "Count = 0x%x", Count);
-    if (!Count) {
-      TAV_INVALID_PARAMETER();
-      TAV_RETURN(E_POINTER);
-    }
-    *Count = BAR_SIZE;
-    TAV_VALUE("Count", *Count);
-    TAV_RETURN(S_OK);
+    TAV_RETURN(tav::languages::AnswerValue(_tavTrace, Count, BAR_SIZE, "Count"));
   }
   STDMETHOD(get_Engine)(IEngine** Engine) override {
     TAV_TRACE("BarcodeTypes.get_Engine", "LPIENGINE = ");
@@ -103,5 +80,4 @@ class CBarcodeTypes : public ATL::IDispatchImpl<IBarcodeTypes, &IID_IBarcodeType
   }
 
   LONG m_session = 0;
-  IUnknown* m_pFTM = nullptr;
 };

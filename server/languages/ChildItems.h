@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "../core/Enum.h"
+#include "../core/FuncTrace.h"
 #include "../core/TearOffObject.h"
 
 namespace tav::languages {
@@ -24,6 +25,22 @@ inline void AppendChild(CEnum::Items& items, IDispatch* child) {
   item.vt = VT_DISPATCH;
   item.pdispVal = child;
   items.emplace_back().Attach(&item);
+}
+
+// The _NewEnum of a collection for the calling method (trace): a null or filled *NewEnum is
+// an invalid parameter (E_POINTER); else the enumerator of the items build gives (see
+// CEnum::NewEnum), with the record failure and the result when it cannot be made (no record
+// for a null failure).
+template <class Build>
+HRESULT NewChildEnum(const CFuncTrace& _tavTrace, IUnknown** NewEnum, Build&& build,
+                     const char* failure = ": CreateInstance(CEnum) failed! HRESULT = ") {
+  if (!NewEnum || *NewEnum) {
+    TAV_INVALID_PARAMETER();
+    return E_POINTER;
+  }
+  const HRESULT hr = CEnum::NewEnum(NewEnum, build);
+  if (FAILED(hr) && failure) TAV_ERROR(failure, hr);
+  return hr;
 }
 
 }  // namespace tav::languages

@@ -2,30 +2,22 @@
 // reports them at the moment of the call.
 #pragma once
 
-#include "../core/ErrorInfoImpl.h"
+#include "LanguageObject.h"
+#include "QuenbaseLanguages.h"
 #include "Tavrelix.h"
 #include "atl/atl.h"
 
 class CModuleInfos;
 
-class CModuleInfo : public ATL::IDispatchImpl<IModuleInfo, &IID_IModuleInfo, &LIBID_Tavrelix, 9, 0>,
-                    public CErrorInfoImpl<&CLSID_ModuleInfo, &IID_IModuleInfo>,
-                    public ATL::CComTearOffObjectBase<CModuleInfos, ATL::CComMultiThreadModel> {
+class CModuleInfo : public CLanguageObject<IModuleInfo, &IID_IModuleInfo, &CLSID_ModuleInfo, CModuleInfos> {
  public:
   CModuleInfo();
   ~CModuleInfo();
 
-  DECLARE_GET_CONTROLLING_UNKNOWN()
-  BEGIN_COM_MAP(CModuleInfo)
-  COM_INTERFACE_ENTRY(IModuleInfo)
-  COM_INTERFACE_ENTRY_AGGREGATE(IID_IMarshal, m_pFTM)
-  COM_INTERFACE_ENTRY(IDispatch)
-  COM_INTERFACE_ENTRY(ISupportErrorInfo)
-  END_COM_MAP()
-
-  HRESULT FinalConstruct();
-  void FinalRelease();
   void Init(KRECMODULES module) { m_module = module; }
+
+  // The engine's module records, with the failure's record for the calling method (trace).
+  static HRESULT Modules(const CFuncTrace& trace, const MODULE_INFO*& modules, int& count);
 
   STDMETHOD(get_ID)(KRECMODULES* ID) override;
   STDMETHOD(get_InitCode)(MODULESTATUS* InitCode) override;
@@ -33,6 +25,8 @@ class CModuleInfo : public ATL::IDispatchImpl<IModuleInfo, &IID_IModuleInfo, &LI
   STDMETHOD(get_Engine)(IEngine** Engine) override;
 
  private:
+  // This module's record: the engine's failure, or DISP_E_BADINDEX past the engine's list.
+  HRESULT Record(const CFuncTrace& trace, const MODULE_INFO*& record) const;
+
   KRECMODULES m_module = INFO_SIZE;
-  IUnknown* m_pFTM = nullptr;
 };

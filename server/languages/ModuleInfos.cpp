@@ -8,12 +8,6 @@
 CModuleInfos::CModuleInfos() { TAV_RECORD(morlisk::kInformation, "CModuleInfos.CModuleInfos Return ", 0); }
 CModuleInfos::~CModuleInfos() { TAV_RECORD(morlisk::kInformation, "CModuleInfos.~CModuleInfos Return ", 0); }
 
-HRESULT CModuleInfos::FinalConstruct() { return CoCreateFreeThreadedMarshaler(GetControllingUnknown(), &m_pFTM); }
-void CModuleInfos::FinalRelease() {
-  if (m_pFTM) m_pFTM->Release();
-  m_pFTM = nullptr;
-}
-
 HRESULT CModuleInfos::MakeItem(LONG module, IModuleInfo** out) {
   return tav::languages::MakeChild<CModuleInfo>(this, out,
                                                 [&](CModuleInfo& item) { item.Init(static_cast<KRECMODULES>(module)); });
@@ -21,25 +15,16 @@ HRESULT CModuleInfos::MakeItem(LONG module, IModuleInfo** out) {
 
 STDMETHODIMP CModuleInfos::get__NewEnum(IUnknown** NewEnum) {
   TAV_TRACE("ModuleInfos.get__NewEnum", "LPUNKNOWN=0x%x", NewEnum);
-  if (!NewEnum || *NewEnum) {
-    TAV_INVALID_PARAMETER();
-    TAV_RETURN(E_POINTER);
-  }
-  const HRESULT hr = CEnum::NewEnum(NewEnum, [&](CEnum::Items& items) {
+  const HRESULT hr = tav::languages::NewChildEnum(_tavTrace, NewEnum, [&](CEnum::Items& items) {
     const MODULE_INFO* modules = nullptr;
     int count = 0;
-    const HRESULT rc = kRecGetModulesInfo(&modules, &count);
-    if (FAILED(rc)) {
-      TAV_ERROR(": function kRecGetModulesInfo failed! HRESULT = ", rc);
-      count = 0;
-    }
+    if (FAILED(CModuleInfo::Modules(_tavTrace, modules, count))) count = 0;
     for (int module = 0; module < count; ++module) {
       IModuleInfo* item = nullptr;
       if (SUCCEEDED(MakeItem(module, &item))) tav::languages::AppendChild(items, item);
     }
     return S_OK;
   });
-  if (FAILED(hr)) TAV_ERROR(": CreateInstance(CEnum) failed! HRESULT = ", hr);
   TAV_RETURN(hr);
 }
 
@@ -47,11 +32,8 @@ STDMETHODIMP CModuleInfos::get_Item(LONG Index, IModuleInfo** ModuleInfo) {
   TAV_TRACE("ModuleInfos.get_Item", "lIndex=%i, LPIMODULEINFO=0x%x", Index, ModuleInfo);
   const MODULE_INFO* modules = nullptr;
   int count = 0;
-  const HRESULT hr = kRecGetModulesInfo(&modules, &count);
-  if (FAILED(hr)) {
-    TAV_ERROR(": function kRecGetModulesInfo failed! HRESULT = ", hr);
-    TAV_RETURN(hr);
-  }
+  const HRESULT hr = CModuleInfo::Modules(_tavTrace, modules, count);
+  if (FAILED(hr)) TAV_RETURN(hr);
   if (Index < 0 || Index >= count) TAV_RETURN(DISP_E_BADINDEX);
   const HRESULT made = MakeItem(Index, ModuleInfo);
   TAV_RETURN(FAILED(made) ? made : hr);
@@ -65,11 +47,8 @@ STDMETHODIMP CModuleInfos::get_Count(LONG* Count) {
   }
   const MODULE_INFO* modules = nullptr;
   int count = 0;
-  const HRESULT hr = kRecGetModulesInfo(&modules, &count);
-  if (FAILED(hr)) {
-    TAV_ERROR(": function kRecGetModulesInfo failed! HRESULT = ", hr);
-    TAV_RETURN(hr);
-  }
+  const HRESULT hr = CModuleInfo::Modules(_tavTrace, modules, count);
+  if (FAILED(hr)) TAV_RETURN(hr);
   *Count = count;
   TAV_VALUE("Count", *Count);
   TAV_RETURN(hr);

@@ -3,7 +3,7 @@
 // every call).
 #pragma once
 
-#include "../core/ErrorInfoImpl.h"
+#include "LanguageObject.h"
 #include "../core/FuncTrace.h"
 #include "LanguageOwner.h"
 #include "LanguageInfo.h"
@@ -16,9 +16,8 @@ class CRecognitionLanguages;
 
 template <class Owner>
 class CRecognitionLanguage
-    : public ATL::IDispatchImpl<IRecognitionLanguage, &IID_IRecognitionLanguage, &LIBID_Tavrelix, 9, 0>,
-      public CErrorInfoImpl<&CLSID_RecognitionLanguage, &IID_IRecognitionLanguage>,
-      public ATL::CComTearOffObjectBase<CRecognitionLanguages<Owner>, ATL::CComMultiThreadModel> {
+    : public CLanguageObject<IRecognitionLanguage, &IID_IRecognitionLanguage, &CLSID_RecognitionLanguage,
+                             CRecognitionLanguages<Owner>> {
  public:
   CRecognitionLanguage() {
     TAV_TRACE("CRecognitionLanguage.CRecognitionLanguage", "");
@@ -29,20 +28,6 @@ class CRecognitionLanguage
     TAV_INFO(" Return ", 0);
   }
 
-  DECLARE_GET_CONTROLLING_UNKNOWN()
-  BEGIN_COM_MAP(CRecognitionLanguage)
-  COM_INTERFACE_ENTRY(IRecognitionLanguage)
-  COM_INTERFACE_ENTRY_AGGREGATE(IID_IMarshal, m_pFTM)
-  COM_INTERFACE_ENTRY(IDispatch)
-  COM_INTERFACE_ENTRY(ISupportErrorInfo)
-  END_COM_MAP()
-
-  HRESULT FinalConstruct() { return CoCreateFreeThreadedMarshaler(GetControllingUnknown(), &m_pFTM); }
-  void FinalRelease() {
-    if (m_pFTM) m_pFTM->Release();
-    m_pFTM = nullptr;
-  }
-
   // Written by the collection before the item is handed out.
   void Init(LONG session, LANGUAGES language) {
     m_session = session;
@@ -51,13 +36,7 @@ class CRecognitionLanguage
 
   STDMETHOD(get_ID)(LANGUAGES* ID) override {
     TAV_TRACE("RecognitionLanguage.get_ID", "LANGUAGES=0x%x", ID);
-    if (!ID) {
-      TAV_INVALID_PARAMETER();
-      TAV_RETURN(E_POINTER);
-    }
-    *ID = m_language;
-    TAV_VALUE("ID", *ID);
-    TAV_RETURN(S_OK);
+    TAV_RETURN(tav::languages::AnswerValue(_tavTrace, ID, m_language, "ID"));
   }
   STDMETHOD(get_Name)(BSTR* Name) override {
     TAV_TRACE("RecognitionLanguage.get_Name", "Name=0x%x", Name);
@@ -183,5 +162,4 @@ class CRecognitionLanguage
 
   LONG m_session = 0;
   LANGUAGES m_language = LANG_SIZE;
-  IUnknown* m_pFTM = nullptr;
 };

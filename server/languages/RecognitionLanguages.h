@@ -4,6 +4,7 @@
 // collection fire LanguageChanged to its sinks (dual sinks first, then dispatch sinks).
 #pragma once
 
+#include "LanguageObject.h"
 #include "ChildItems.h"
 #include "../core/ExtendedConnectionPoint.h"
 #include "../core/MarshalledConnectionPoint.h"
@@ -12,13 +13,11 @@
 
 template <class Owner>
 class CRecognitionLanguages
-    : public ATL::IDispatchImpl<IRecognitionLanguages, &IID_IRecognitionLanguages, &LIBID_Tavrelix, 9, 0>,
-      public CErrorInfoImpl<&CLSID_RecognitionLanguages, &IID_IRecognitionLanguages>,
+    : public CLanguageObject<IRecognitionLanguages, &IID_IRecognitionLanguages, &CLSID_RecognitionLanguages, Owner>,
       public ATL::IConnectionPointContainerImpl<CRecognitionLanguages<Owner>>,
       public CProxyIRecognitionLanguagesEvents<CRecognitionLanguages<Owner>>,
       public CProxyDRecognitionLanguagesEvents<CRecognitionLanguages<Owner>>,
-      public _IPrivateRecognitionLanguages,
-      public ATL::CComTearOffObjectBase<Owner, ATL::CComMultiThreadModel> {
+      public _IPrivateRecognitionLanguages {
   using Item = CRecognitionLanguage<Owner>;
 
  public:
@@ -31,7 +30,6 @@ class CRecognitionLanguages
     TAV_INFO(" Return ", 0);
   }
 
-  DECLARE_GET_CONTROLLING_UNKNOWN()
   BEGIN_COM_MAP(CRecognitionLanguages)
   COM_INTERFACE_ENTRY(IRecognitionLanguages)
   COM_INTERFACE_ENTRY_AGGREGATE(IID_IMarshal, m_pFTM)
@@ -48,30 +46,17 @@ class CRecognitionLanguages
 
   // The marshaler, then the owner's settings collection (the engine refuses before Init,
   // and the collection is then not made).
-  HRESULT FinalConstruct() {
-    HRESULT hr = CoCreateFreeThreadedMarshaler(this->GetControllingUnknown(), &m_pFTM);
-    if (SUCCEEDED(hr)) hr = tav::languages::OwnerSession(this->GetUnknown(), &m_session);
-    return hr;
-  }
-  void FinalRelease() {
-    if (m_pFTM) m_pFTM->Release();
-    m_pFTM = nullptr;
-  }
+  HRESULT FinalConstruct() { return this->ConstructInOwnerSession(m_session); }
 
   STDMETHOD(get__NewEnum)(IUnknown** NewEnum) override {
     TAV_TRACE("RecognitionLanguages.get__NewEnum", "LPUNKNOWN=0x%x", NewEnum);
-    if (!NewEnum || *NewEnum) {
-      TAV_INVALID_PARAMETER();
-      TAV_RETURN(E_POINTER);
-    }
-    const HRESULT hr = CEnum::NewEnum(NewEnum, [&](CEnum::Items& items) {
+    const HRESULT hr = tav::languages::NewChildEnum(_tavTrace, NewEnum, [&](CEnum::Items& items) {
       for (int language = 0; language < LANG_SIZE; ++language) {
         IRecognitionLanguage* item = nullptr;
         if (SUCCEEDED(MakeItem(language, &item))) tav::languages::AppendChild(items, item);
       }
       return S_OK;
     });
-    if (FAILED(hr)) TAV_ERROR(": CreateInstance(CEnum) failed! HRESULT = ", hr);
     TAV_RETURN(hr);
   }
   STDMETHOD(get_Item)(LONG Index, IRecognitionLanguage** Language) override {
@@ -84,13 +69,7 @@ class CRecognitionLanguages
   }
   STDMETHOD(get_Count)(LONG* Count) override {
     TAV_TRACE("RecognitionLanguages.get_Count", "Count=0x%x", Count);
-    if (!Count) {
-      TAV_INVALID_PARAMETER();
-      TAV_RETURN(E_POINTER);
-    }
-    *Count = LANG_SIZE;
-    TAV_VALUE("Count", *Count);
-    TAV_RETURN(S_OK);
+    TAV_RETURN(tav::languages::AnswerValue(_tavTrace, Count, LANG_SIZE, "Count"));
   }
   STDMETHOD(get_Engine)(IEngine** Engine) override {
     TAV_TRACE("RecognitionLanguages.get_Engine", "Engine=0x%x", Engine);
@@ -189,5 +168,4 @@ class CRecognitionLanguages
   }
 
   LONG m_session = 0;
-  IUnknown* m_pFTM = nullptr;
 };

@@ -6,21 +6,9 @@
 CSpellLanguage::CSpellLanguage() { TAV_RECORD(morlisk::kInformation, "CSpellLanguage.CSpellLanguage Return ", 0); }
 CSpellLanguage::~CSpellLanguage() { TAV_RECORD(morlisk::kInformation, "CSpellLanguage.~CSpellLanguage Return ", 0); }
 
-HRESULT CSpellLanguage::FinalConstruct() { return CoCreateFreeThreadedMarshaler(GetControllingUnknown(), &m_pFTM); }
-void CSpellLanguage::FinalRelease() {
-  if (m_pFTM) m_pFTM->Release();
-  m_pFTM = nullptr;
-}
-
 STDMETHODIMP CSpellLanguage::get_ID(LANGUAGES* ID) {
   TAV_TRACE("SpellLanguage.get_ID", "LANGUAGES=0x%x", ID);
-  if (!ID) {
-    TAV_INVALID_PARAMETER();
-    TAV_RETURN(E_POINTER);
-  }
-  *ID = m_language;
-  TAV_VALUE("ID", *ID);
-  TAV_RETURN(S_OK);
+  TAV_RETURN(tav::languages::AnswerValue(_tavTrace, ID, m_language, "ID"));
 }
 
 STDMETHODIMP CSpellLanguage::get_Engine(IEngine** Engine) {

@@ -25,23 +25,13 @@ HRESULT WalkSpellLanguages(Visit&& visit) {
 CSpellLanguages::CSpellLanguages() { TAV_RECORD(morlisk::kInformation, "CSpellLanguages.CSpellLanguages Return ", 0); }
 CSpellLanguages::~CSpellLanguages() { TAV_RECORD(morlisk::kInformation, "CSpellLanguages.~CSpellLanguages Return ", 0); }
 
-HRESULT CSpellLanguages::FinalConstruct() { return CoCreateFreeThreadedMarshaler(GetControllingUnknown(), &m_pFTM); }
-void CSpellLanguages::FinalRelease() {
-  if (m_pFTM) m_pFTM->Release();
-  m_pFTM = nullptr;
-}
-
 HRESULT CSpellLanguages::MakeItem(LANGUAGES language, ISpellLanguage** out) {
   return tav::languages::MakeChild<CSpellLanguage>(this, out, [&](CSpellLanguage& item) { item.Init(language); });
 }
 
 STDMETHODIMP CSpellLanguages::get__NewEnum(IUnknown** NewEnum) {
   TAV_TRACE("SpellLanguages.get__NewEnum", "LPUNKNOWN=0x%x", NewEnum);
-  if (!NewEnum || *NewEnum) {
-    TAV_INVALID_PARAMETER();
-    TAV_RETURN(E_POINTER);
-  }
-  const HRESULT hr = CEnum::NewEnum(NewEnum, [&](CEnum::Items& items) {
+  const HRESULT hr = tav::languages::NewChildEnum(_tavTrace, NewEnum, [&](CEnum::Items& items) {
     WalkSpellLanguages([&](LONG, LANGUAGES language) {
       ISpellLanguage* item = nullptr;
       if (SUCCEEDED(MakeItem(language, &item))) tav::languages::AppendChild(items, item);
@@ -49,11 +39,7 @@ STDMETHODIMP CSpellLanguages::get__NewEnum(IUnknown** NewEnum) {
     });
     return S_OK;
   });
-  if (FAILED(hr)) {
-    TAV_ERROR(": CreateInstance(CEnum) failed! HRESULT = ", hr);
-    TAV_RETURN(E_POINTER);
-  }
-  TAV_RETURN(hr);
+  TAV_RETURN(FAILED(hr) ? E_POINTER : hr);
 }
 
 STDMETHODIMP CSpellLanguages::get_Item(LONG Index, ISpellLanguage** SpellLanguage) {

@@ -5,12 +5,6 @@
 CUDItem::CUDItem() { TAV_RECORD(morlisk::kInformation, "CUDItem.CUDItem Return ", 0); }
 CUDItem::~CUDItem() { TAV_RECORD(morlisk::kInformation, "CUDItem.~CUDItem Return ", 0); }
 
-HRESULT CUDItem::FinalConstruct() { return CoCreateFreeThreadedMarshaler(GetControllingUnknown(), &m_pFTM); }
-void CUDItem::FinalRelease() {
-  if (m_pFTM) m_pFTM->Release();
-  m_pFTM = nullptr;
-}
-
 bool CUDItem::Init(const OLECHAR* text, ITEMATTRIBUTE attribute) {
   m_attribute = attribute;
   m_value = text;

@@ -14,12 +14,6 @@ using ItemText = WCHAR[quenbase::kItemTextUnits];
 CUDItems::CUDItems() { TAV_RECORD(morlisk::kInformation, "CUDItems.CUDItems Return ", 0); }
 CUDItems::~CUDItems() { TAV_RECORD(morlisk::kInformation, "CUDItems.~CUDItems Return ", 0); }
 
-HRESULT CUDItems::FinalConstruct() { return CoCreateFreeThreadedMarshaler(GetControllingUnknown(), &m_pFTM); }
-void CUDItems::FinalRelease() {
-  if (m_pFTM) m_pFTM->Release();
-  m_pFTM = nullptr;
-}
-
 HRESULT CUDItems::SectionIndex(const CFuncTrace& _tavTrace, int& index) const {
   index = -1;
   const HRESULT hr = kRecGetSectionIndexA(m_session, m_section.c_str(), &index);
@@ -40,11 +34,7 @@ HRESULT CUDItems::MakeItem(const OLECHAR* text, ITEMATTRIBUTE attribute, IUDItem
 
 STDMETHODIMP CUDItems::get__NewEnum(IUnknown** NewEnum) {
   TAV_TRACE("UDItems.get__NewEnum", "LPUNKNOWN=0x%x", NewEnum);
-  if (!NewEnum || *NewEnum) {
-    TAV_INVALID_PARAMETER();
-    TAV_RETURN(E_POINTER);
-  }
-  const HRESULT hr = CEnum::NewEnum(NewEnum, [&](CEnum::Items& items) {
+  const HRESULT hr = tav::languages::NewChildEnum(_tavTrace, NewEnum, [&](CEnum::Items& items) {
     int index = -1, count = 0;
     if (FAILED(SectionIndex(_tavTrace, index))) return S_OK;
     HRESULT rc = kRecGetItemCount(m_session, index, &count);
@@ -69,8 +59,7 @@ STDMETHODIMP CUDItems::get__NewEnum(IUnknown** NewEnum) {
       tav::languages::AppendChild(items, item);
     }
     return S_OK;
-  });
-  if (FAILED(hr)) TAV_ERROR(": CreateInstance(IID_IEnumVARIANT) has been failed! ", hr);
+  }, ": CreateInstance(IID_IEnumVARIANT) has been failed! ");
   TAV_RETURN(hr);
 }
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "../core/ErrorInfoImpl.h"
+#include "LanguageObject.h"
 #include "../core/FuncTrace.h"
 #include "Tavrelix.h"
 #include "UDItem.h"
@@ -13,23 +13,11 @@
 
 class CUDSection;
 
-class CUDItems : public ATL::IDispatchImpl<IUDItems, &IID_IUDItems, &LIBID_Tavrelix, 9, 0>,
-                 public CErrorInfoImpl<&CLSID_UDItems, &IID_IUDItems>,
-                 public ATL::CComTearOffObjectBase<CUDSection, ATL::CComMultiThreadModel> {
+class CUDItems : public CLanguageObject<IUDItems, &IID_IUDItems, &CLSID_UDItems, CUDSection> {
  public:
   CUDItems();
   ~CUDItems();
 
-  DECLARE_GET_CONTROLLING_UNKNOWN()
-  BEGIN_COM_MAP(CUDItems)
-  COM_INTERFACE_ENTRY(IUDItems)
-  COM_INTERFACE_ENTRY_AGGREGATE(IID_IMarshal, m_pFTM)
-  COM_INTERFACE_ENTRY(IDispatch)
-  COM_INTERFACE_ENTRY(ISupportErrorInfo)
-  END_COM_MAP()
-
-  HRESULT FinalConstruct();
-  void FinalRelease();
   // Set by the section on every request for the collection.
   void Init(LONG session, const std::string& section) {
     m_session = session;
@@ -52,5 +40,4 @@ class CUDItems : public ATL::IDispatchImpl<IUDItems, &IID_IUDItems, &LIBID_Tavre
 
   LONG m_session = -1;
   std::string m_section;
-  IUnknown* m_pFTM = nullptr;
 };

@@ -39,9 +39,8 @@ CUDManager::CUDManager() { TAV_RECORD(morlisk::kInformation, "CUDManager.CUDMana
 CUDManager::~CUDManager() { TAV_RECORD(morlisk::kInformation, "CUDManager.~CUDManager Return ", 0); }
 
 HRESULT CUDManager::FinalConstruct() {
-  HRESULT hr = CoCreateFreeThreadedMarshaler(GetControllingUnknown(), &m_pFTM);
   LONG engineSession = 0;
-  if (SUCCEEDED(hr)) hr = tav::languages::OwnerSession(GetUnknown(), &engineSession);
+  HRESULT hr = ConstructInOwnerSession(engineSession);
   if (SUCCEEDED(hr)) {
     m_session = kRecCreateSettingsCollection(engineSession);
     if (m_session == -1) hr = E_OUTOFMEMORY;
@@ -58,8 +57,7 @@ void CUDManager::FinalRelease() {
   m_session = -1;
   if (m_pSections) m_pSections->Release();
   m_pSections = nullptr;
-  if (m_pFTM) m_pFTM->Release();
-  m_pFTM = nullptr;
+  CLanguageObject::FinalRelease();
   TAV_RECORD(morlisk::kInformation, "CUDManager.FinalRelease Return ", 0);
 }
 

@@ -6,23 +6,21 @@
 
 #include <string>
 
+#include "LanguageObject.h"
 #include "../core/CachedTearOffObject.h"
-#include "../core/ErrorInfoImpl.h"
 #include "Tavrelix.h"
 #include "UDSections.h"
 #include "atl/atl.h"
 
 class CEngine;
 
-class CUDManager : public ATL::IDispatchImpl<IUDManager, &IID_IUDManager, &LIBID_Tavrelix, 9, 0>,
-                   public CErrorInfoImpl<&CLSID_UDManager, &IID_IUDManager>,
-                   public _IPrivateUDManager,
-                   public ATL::CComTearOffObjectBase<CEngine, ATL::CComMultiThreadModel> {
+class CUDManager
+    : public CLanguageObject<IUDManager, &IID_IUDManager, &CLSID_UDManager, CEngine>,
+      public _IPrivateUDManager {
  public:
   CUDManager();
   ~CUDManager();
 
-  DECLARE_GET_CONTROLLING_UNKNOWN()
   BEGIN_COM_MAP(CUDManager)
   COM_INTERFACE_ENTRY(IUDManager)
   COM_INTERFACE_ENTRY_AGGREGATE(IID_IMarshal, m_pFTM)
@@ -68,5 +66,4 @@ class CUDManager : public ATL::IDispatchImpl<IUDManager, &IID_IUDManager, &LIBID
   LONG m_documentID = -1;
   std::u16string m_copy;  // the temporary copy of the open embedded dictionary
   IUnknown* m_pSections = nullptr;
-  IUnknown* m_pFTM = nullptr;
 };

@@ -6,12 +6,10 @@
 CUDSection::CUDSection() { TAV_RECORD(morlisk::kInformation, "CUDSection.CUDSection Return ", 0); }
 CUDSection::~CUDSection() { TAV_RECORD(morlisk::kInformation, "CUDSection.~CUDSection Return ", 0); }
 
-HRESULT CUDSection::FinalConstruct() { return CoCreateFreeThreadedMarshaler(GetControllingUnknown(), &m_pFTM); }
 void CUDSection::FinalRelease() {
   if (m_pItems) m_pItems->Release();
   m_pItems = nullptr;
-  if (m_pFTM) m_pFTM->Release();
-  m_pFTM = nullptr;
+  CLanguageObject::FinalRelease();
 }
 
 STDMETHODIMP CUDSection::get_Name(BSTR* Name) {

@@ -4,22 +4,19 @@
 
 #include <string>
 
+#include "LanguageObject.h"
 #include "../core/CachedTearOffObject.h"
-#include "../core/ErrorInfoImpl.h"
 #include "Tavrelix.h"
 #include "UDItems.h"
 #include "atl/atl.h"
 
 class CUDSections;
 
-class CUDSection : public ATL::IDispatchImpl<IUDSection, &IID_IUDSection, &LIBID_Tavrelix, 9, 0>,
-                   public CErrorInfoImpl<&CLSID_UDSection, &IID_IUDSection>,
-                   public ATL::CComTearOffObjectBase<CUDSections, ATL::CComMultiThreadModel> {
+class CUDSection : public CLanguageObject<IUDSection, &IID_IUDSection, &CLSID_UDSection, CUDSections> {
  public:
   CUDSection();
   ~CUDSection();
 
-  DECLARE_GET_CONTROLLING_UNKNOWN()
   BEGIN_COM_MAP(CUDSection)
   COM_INTERFACE_ENTRY(IUDSection)
   COM_INTERFACE_ENTRY_AGGREGATE(IID_IMarshal, m_pFTM)
@@ -28,7 +25,6 @@ class CUDSection : public ATL::IDispatchImpl<IUDSection, &IID_IUDSection, &LIBID
   COM_INTERFACE_ENTRY_CACHE_CREATOR(IID_IUDItems, CCachedTearOffObject<CUDItems>, m_pItems)
   END_COM_MAP()
 
-  HRESULT FinalConstruct();
   void FinalRelease();
   void Init(LONG session, const char* name) {
     m_session = session;
@@ -43,5 +39,4 @@ class CUDSection : public ATL::IDispatchImpl<IUDSection, &IID_IUDSection, &LIBID
   LONG m_session = -1;
   std::string m_name;
   IUnknown* m_pItems = nullptr;
-  IUnknown* m_pFTM = nullptr;
 };

@@ -15,7 +15,7 @@ CUDSections::CUDSections() { TAV_RECORD(morlisk::kInformation, "CUDSections.CUDS
 CUDSections::~CUDSections() { TAV_RECORD(morlisk::kInformation, "CUDSections.~CUDSections Return ", 0); }
 
 HRESULT CUDSections::FinalConstruct() {
-  HRESULT hr = CoCreateFreeThreadedMarshaler(GetControllingUnknown(), &m_pFTM);
+  HRESULT hr = CLanguageObject::FinalConstruct();
   _IPrivateUDManager* manager = nullptr;
   if (SUCCEEDED(hr)) hr = GetUnknown()->QueryInterface(IID__IPrivateUDManager, reinterpret_cast<void**>(&manager));
   if (SUCCEEDED(hr)) {
@@ -24,11 +24,6 @@ HRESULT CUDSections::FinalConstruct() {
   }
   TAV_RECORD(morlisk::kInformation, "CUDSections.FinalConstruct Return ", hr);
   return hr;
-}
-
-void CUDSections::FinalRelease() {
-  if (m_pFTM) m_pFTM->Release();
-  m_pFTM = nullptr;
 }
 
 HRESULT CUDSections::MakeSection(const char* name, IUDSection** out) {
@@ -66,11 +61,7 @@ int CUDSections::FindItem(const VARIANT& item, SectionName& name) {
 
 STDMETHODIMP CUDSections::get__NewEnum(IUnknown** NewEnum) {
   TAV_TRACE("UDSections.get__NewEnum", "LPUNKNOWN=0x%x", NewEnum);
-  if (!NewEnum || *NewEnum) {
-    TAV_INVALID_PARAMETER();
-    TAV_RETURN(E_POINTER);
-  }
-  const HRESULT hr = CEnum::NewEnum(NewEnum, [&](CEnum::Items& items) {
+  const HRESULT hr = tav::languages::NewChildEnum(_tavTrace, NewEnum, [&](CEnum::Items& items) {
     SectionName name = {};
     HRESULT rc = kRecGetFirstSectionUDA(m_session, name, sizeof name);
     if (FAILED(rc)) TAV_ERROR(": function kRecGetFirstSectionUD failed! HRESULT = ", rc);
@@ -83,8 +74,7 @@ STDMETHODIMP CUDSections::get__NewEnum(IUnknown** NewEnum) {
       if (FAILED(rc)) TAV_ERROR(": function kRecGetNextSectionUD failed! HRESULT = ", rc);
     }
     return S_OK;
-  });
-  if (FAILED(hr)) TAV_ERROR(": CreateInstance(IID_IEnumVARIANT) has been failed! HRESULT = ", hr);
+  }, ": CreateInstance(IID_IEnumVARIANT) has been failed! HRESULT = ");
   TAV_RETURN(hr);
 }
 

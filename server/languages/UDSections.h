@@ -2,7 +2,7 @@
 // on every call in the manager's settings collection.
 #pragma once
 
-#include "../core/ErrorInfoImpl.h"
+#include "LanguageObject.h"
 #include "QuenbaseLanguages.h"
 #include "Tavrelix.h"
 #include "UDSection.h"
@@ -10,23 +10,12 @@
 
 class CUDManager;
 
-class CUDSections : public ATL::IDispatchImpl<IUDSections, &IID_IUDSections, &LIBID_Tavrelix, 9, 0>,
-                    public CErrorInfoImpl<&CLSID_UDSections, &IID_IUDSections>,
-                    public ATL::CComTearOffObjectBase<CUDManager, ATL::CComMultiThreadModel> {
+class CUDSections : public CLanguageObject<IUDSections, &IID_IUDSections, &CLSID_UDSections, CUDManager> {
  public:
   CUDSections();
   ~CUDSections();
 
-  DECLARE_GET_CONTROLLING_UNKNOWN()
-  BEGIN_COM_MAP(CUDSections)
-  COM_INTERFACE_ENTRY(IUDSections)
-  COM_INTERFACE_ENTRY_AGGREGATE(IID_IMarshal, m_pFTM)
-  COM_INTERFACE_ENTRY(IDispatch)
-  COM_INTERFACE_ENTRY(ISupportErrorInfo)
-  END_COM_MAP()
-
   HRESULT FinalConstruct();
-  void FinalRelease();
 
   STDMETHOD(get__NewEnum)(IUnknown** NewEnum) override;
   STDMETHOD(get_Item)(VARIANT Item, IUDSection** Section) override;
@@ -42,5 +31,4 @@ class CUDSections : public ATL::IDispatchImpl<IUDSections, &IID_IUDSections, &LI
   HRESULT MakeSection(const char* name, IUDSection** out);
 
   LONG m_session = -1;
-  IUnknown* m_pFTM = nullptr;
 };

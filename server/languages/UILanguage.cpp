@@ -7,21 +7,9 @@
 CUILanguage::CUILanguage() { TAV_RECORD(morlisk::kInformation, "CUILanguage.CUILanguage Return ", 0); }
 CUILanguage::~CUILanguage() { TAV_RECORD(morlisk::kInformation, "CUILanguage.~CUILanguage Return ", 0); }
 
-HRESULT CUILanguage::FinalConstruct() { return CoCreateFreeThreadedMarshaler(GetControllingUnknown(), &m_pFTM); }
-void CUILanguage::FinalRelease() {
-  if (m_pFTM) m_pFTM->Release();
-  m_pFTM = nullptr;
-}
-
 STDMETHODIMP CUILanguage::get_ID(LANGUAGES* ID) {
   TAV_TRACE("UILanguage.get_ID", "LANGUAGES=0x%x", ID);
-  if (!ID) {
-    TAV_INVALID_PARAMETER();
-    TAV_RETURN(E_POINTER);
-  }
-  *ID = m_language;
-  TAV_VALUE("ID", *ID);
-  TAV_RETURN(S_OK);
+  TAV_RETURN(tav::languages::AnswerValue(_tavTrace, ID, m_language, "ID"));
 }
 
 STDMETHODIMP CUILanguage::get_Name(BSTR* Name) {

@@ -17,30 +17,19 @@ constexpr LONG kCount = static_cast<LONG>(std::size(kUILanguages));
 CUILanguages::CUILanguages() { TAV_RECORD(morlisk::kInformation, "CUILanguages.CUILanguages Return ", 0); }
 CUILanguages::~CUILanguages() { TAV_RECORD(morlisk::kInformation, "CUILanguages.~CUILanguages Return ", 0); }
 
-HRESULT CUILanguages::FinalConstruct() { return CoCreateFreeThreadedMarshaler(GetControllingUnknown(), &m_pFTM); }
-void CUILanguages::FinalRelease() {
-  if (m_pFTM) m_pFTM->Release();
-  m_pFTM = nullptr;
-}
-
 HRESULT CUILanguages::MakeItem(LANGUAGES language, IUILanguage** out) {
   return tav::languages::MakeChild<CUILanguage>(this, out, [&](CUILanguage& item) { item.Init(language); });
 }
 
 STDMETHODIMP CUILanguages::get__NewEnum(IUnknown** NewEnum) {
   TAV_TRACE("UILanguages.get__NewEnum", "LPUNKNOWN=0x%x", NewEnum);
-  if (!NewEnum || *NewEnum) {
-    TAV_INVALID_PARAMETER();
-    TAV_RETURN(E_POINTER);
-  }
-  const HRESULT hr = CEnum::NewEnum(NewEnum, [&](CEnum::Items& items) {
+  const HRESULT hr = tav::languages::NewChildEnum(_tavTrace, NewEnum, [&](CEnum::Items& items) {
     for (LANGUAGES language : kUILanguages) {
       IUILanguage* item = nullptr;
       if (SUCCEEDED(MakeItem(language, &item))) tav::languages::AppendChild(items, item);
     }
     return S_OK;
   });
-  if (FAILED(hr)) TAV_ERROR(": CreateInstance(CEnum) failed! HRESULT = ", hr);
   TAV_RETURN(hr);
 }
 

@@ -6,14 +6,13 @@
 
 #include <strings.h>
 
+#include "LanguageObject.h"
 #include "ChildItems.h"
 #include "VerticalDictionary.h"
 
 template <class Owner>
 class CVerticalDictionaries
-    : public ATL::IDispatchImpl<IVerticalDictionaries, &IID_IVerticalDictionaries, &LIBID_Tavrelix, 9, 0>,
-      public CErrorInfoImpl<&CLSID_VerticalDictionaries, &IID_IVerticalDictionaries>,
-      public ATL::CComTearOffObjectBase<Owner, ATL::CComMultiThreadModel> {
+    : public CLanguageObject<IVerticalDictionaries, &IID_IVerticalDictionaries, &CLSID_VerticalDictionaries, Owner> {
   using Item = CVerticalDictionary<Owner>;
   using NameSlot = char[quenbase::kVerticalNameSize];
 
@@ -25,31 +24,11 @@ class CVerticalDictionaries
     TAV_RECORD(morlisk::kInformation, "CVerticalDictionaries.~CVerticalDictionaries Return ", 0);
   }
 
-  DECLARE_GET_CONTROLLING_UNKNOWN()
-  BEGIN_COM_MAP(CVerticalDictionaries)
-  COM_INTERFACE_ENTRY(IVerticalDictionaries)
-  COM_INTERFACE_ENTRY_AGGREGATE(IID_IMarshal, m_pFTM)
-  COM_INTERFACE_ENTRY(IDispatch)
-  COM_INTERFACE_ENTRY(ISupportErrorInfo)
-  END_COM_MAP()
-
-  HRESULT FinalConstruct() {
-    HRESULT hr = CoCreateFreeThreadedMarshaler(this->GetControllingUnknown(), &m_pFTM);
-    if (SUCCEEDED(hr)) hr = tav::languages::OwnerSession(this->GetUnknown(), &m_session);
-    return hr;
-  }
-  void FinalRelease() {
-    if (m_pFTM) m_pFTM->Release();
-    m_pFTM = nullptr;
-  }
+  HRESULT FinalConstruct() { return this->ConstructInOwnerSession(m_session); }
 
   STDMETHOD(get__NewEnum)(IUnknown** NewEnum) override {
     TAV_TRACE("VerticalDictionaries.get__NewEnum", "LPUNKNOWN=0x%x", NewEnum);
-    if (!NewEnum || *NewEnum) {
-      TAV_INVALID_PARAMETER();
-      TAV_RETURN(E_POINTER);
-    }
-    const HRESULT hr = CEnum::NewEnum(NewEnum, [&](CEnum::Items& items) {
+    const HRESULT hr = tav::languages::NewChildEnum(_tavTrace, NewEnum, [&](CEnum::Items& items) {
       int language = LANG_SIZE;
       NameSlot name = {};
       RECERR rc = kRecGetFirstVerticalDict(&language, name);
@@ -61,7 +40,6 @@ class CVerticalDictionaries
       }
       return S_OK;
     });
-    if (FAILED(hr)) TAV_ERROR(": CreateInstance(CEnum) failed! HRESULT = ", hr);
     TAV_RETURN(hr);
   }
   // A number counts from 0 in walk order; a string is always a name (any letter case).
@@ -160,5 +138,4 @@ class CVerticalDictionaries
   }
 
   LONG m_session = 0;
-  IUnknown* m_pFTM = nullptr;
 };

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../core/ErrorInfoImpl.h"
+#include "LanguageObject.h"
 #include "../core/FuncTrace.h"
 #include "LanguageOwner.h"
 #include "QuenbaseLanguages.h"
@@ -37,26 +37,11 @@ inline NameSlots NameSlotsOf(const std::vector<std::string>& names) {
 
 template <class Owner>
 class CVerticalDictionary
-    : public ATL::IDispatchImpl<IVerticalDictionary, &IID_IVerticalDictionary, &LIBID_Tavrelix, 9, 0>,
-      public CErrorInfoImpl<&CLSID_VerticalDictionary, &IID_IVerticalDictionary>,
-      public ATL::CComTearOffObjectBase<CVerticalDictionaries<Owner>, ATL::CComMultiThreadModel> {
+    : public CLanguageObject<IVerticalDictionary, &IID_IVerticalDictionary, &CLSID_VerticalDictionary,
+                             CVerticalDictionaries<Owner>> {
  public:
   CVerticalDictionary() { TAV_RECORD(morlisk::kInformation, "CVerticalDictionary.CVerticalDictionary Return ", 0); }
   ~CVerticalDictionary() { TAV_RECORD(morlisk::kInformation, "CVerticalDictionary.~CVerticalDictionary Return ", 0); }
-
-  DECLARE_GET_CONTROLLING_UNKNOWN()
-  BEGIN_COM_MAP(CVerticalDictionary)
-  COM_INTERFACE_ENTRY(IVerticalDictionary)
-  COM_INTERFACE_ENTRY_AGGREGATE(IID_IMarshal, m_pFTM)
-  COM_INTERFACE_ENTRY(IDispatch)
-  COM_INTERFACE_ENTRY(ISupportErrorInfo)
-  END_COM_MAP()
-
-  HRESULT FinalConstruct() { return CoCreateFreeThreadedMarshaler(this->GetControllingUnknown(), &m_pFTM); }
-  void FinalRelease() {
-    if (m_pFTM) m_pFTM->Release();
-    m_pFTM = nullptr;
-  }
 
   void Init(LONG session, LANGUAGES language, const char* name) {
     m_session = session;
@@ -196,5 +181,4 @@ class CVerticalDictionary
   LANGUAGES m_language = LANG_NO;
   std::string m_name;
   LONG m_session = 0;
-  IUnknown* m_pFTM = nullptr;
 };

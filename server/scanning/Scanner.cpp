@@ -91,6 +91,9 @@ constexpr CScanner::Sizer kTransparencySize{SCANNER_MEMBER("GetTransparencySize"
                                             kRecGetScannerTransparencySize};
 constexpr CScanner::Sizer kPaperSize{SCANNER_MEMBER("GetPaperSize", "Width=0x%x, Height=0x%x"), kRecGetScanPaperSize};
 
+constexpr CScanner::Keyed kCapa{SCANNER_MEMBER("get_Capa", "Capa=%i, plValue=0x%x"), kRecGetScanCapa};
+constexpr CScanner::Keyed kGetParam{SCANNER_MEMBER("get_Param", "lParam=%i, plValue=0x%x"), kRecGetScanParam};
+
 constexpr CScanner::Action kReset{SCANNER_MEMBER("ResetScanner", ""), kRecResetScanner};
 constexpr CScanner::Action kPreload{SCANNER_MEMBER("PreloadADF", ""), kRecScanPreloadADF};
 constexpr CScanner::Action kUnload{SCANNER_MEMBER("UnloadADF", ""), kRecScanUnloadADF};
@@ -117,8 +120,6 @@ constexpr CScanner::Member kSelect = SCANNER_MEMBER("Select", "");
 constexpr CScanner::Member kSelected = SCANNER_MEMBER("get_Selected", "pbSelected=0x%x");
 constexpr CScanner::Member kUnselect = SCANNER_MEMBER("Unselect", "");
 constexpr CScanner::Member kSupportedPapers = SCANNER_MEMBER("get_SupportedPapers", "ePaperSource=%d, ppPapers=0x%x");
-constexpr CScanner::Member kCapa = SCANNER_MEMBER("get_Capa", "Capa=%i, plValue=0x%x");
-constexpr CScanner::Member kGetParam = SCANNER_MEMBER("get_Param", "lParam=%i, plValue=0x%x");
 constexpr CScanner::Member kPutParam = SCANNER_MEMBER("put_Param", "Param=%i, lValue=%i");
 
 constexpr const char kRecerrFailure[] = ": function failed! RECERR=";
@@ -214,7 +215,11 @@ void CScanner::FireProgress(LONG percent, VARIANT_BOOL* flag) {
   CProxyDScannerEvents<CScanner>::Fire_ScanProgress(this, percent, flag);
 }
 
-void CScanner::InvalidPointer(const char* name) { TAV_RECORD(morlisk::kError, "CScanners.", name, ": invalid pointer!"); }
+HRESULT CScanner::Refuse(const CFuncTrace& trace, const Member& member) {
+  TAV_RECORD(morlisk::kError, "CScanners.", member.name, ": invalid pointer!");
+  trace.Exit(E_POINTER, __LINE__);
+  return Error(E_POINTER);
+}
 
 HRESULT CScanner::Collection(REFIID iid, void** ppv) { return m_pOwner->GetUnknown()->QueryInterface(iid, ppv); }
 
@@ -233,10 +238,7 @@ template <const CScanner::Getter& D>
 HRESULT CScanner::GetWorker(VARIANT* args, int, HANDLE) {
   int* out = Out<int>(args[0]);
   TAV_TRACE(D.member.method, D.member.format, out);
-  if (!out) {
-    InvalidPointer(D.member.name);
-    TAV_RETURN(E_POINTER);
-  }
+  if (!out) return Refuse(_tavTrace, D.member);
   CScannerSelection guard(m_name, m_session, CScannerThreadPool::SelectionLock());
   HRESULT hr = guard.Status();
   if (D.form == Form::kDirect) {
@@ -271,10 +273,7 @@ HRESULT CScanner::SizeWorker(VARIANT* args, int, HANDLE) {
   LONG* width = Out<LONG>(args[0]);
   LONG* height = Out<LONG>(args[1]);
   TAV_TRACE(D.member.method, D.member.format, width, height);
-  if (!width || !height) {
-    InvalidPointer(D.member.name);
-    TAV_RETURN(E_POINTER);
-  }
+  if (!width || !height) return Refuse(_tavTrace, D.member);
   CScannerSelection guard(m_name, m_session, CScannerThreadPool::SelectionLock());
   HRESULT hr = guard.Status();
   KRECSCANSIZE size{};
@@ -300,10 +299,7 @@ HRESULT CScanner::TonedWorker(VARIANT* args, int, HANDLE) {
   const VARIANT_BOOL percent = args[0].boolVal;
   LONG* out = Out<LONG>(args[1]);
   TAV_TRACE(D.member.method, D.member.format, percent, out);
-  if (!out) {
-    InvalidPointer(D.member.name);
-    TAV_RETURN(E_POINTER);
-  }
+  if (!out) return Refuse(_tavTrace, D.member);
   CScannerSelection guard(m_name, m_session, CScannerThreadPool::SelectionLock());
   HRESULT hr = guard.Status();
   int local = 0;
@@ -323,15 +319,26 @@ HRESULT CScanner::ToneSetWorker(VARIANT* args, int, HANDLE) {
   return Finish(_tavTrace, hr);
 }
 
+template <const CScanner::Keyed& D>
+HRESULT CScanner::KeyedWorker(VARIANT* args, int, HANDLE) {
+  const int id = args[0].lVal;
+  LONG* out = Out<LONG>(args[1]);
+  TAV_TRACE(D.member.method, D.member.format, id, out);
+  if (!out) return Refuse(_tavTrace, D.member);
+  CScannerSelection guard(m_name, m_session, CScannerThreadPool::SelectionLock());
+  HRESULT hr = guard.Status();
+  unsigned int value = 0;
+  if (SUCCEEDED(hr)) hr = D.engine(m_session, id, &value);
+  *out = static_cast<LONG>(value);
+  return Finish(_tavTrace, hr);
+}
+
 template <int Bit>
 HRESULT CScanner::AdjustableWorker(VARIANT* args, int, HANDLE) {
   const Member& member = Bit == 0x2 ? kPaperSizeAdjustable : kMarginsAdjustable;
   VARIANT_BOOL* out = Out<VARIANT_BOOL>(args[0]);
   TAV_TRACE(member.method, member.format, out);
-  if (!out) {
-    InvalidPointer(member.name);
-    TAV_RETURN(E_POINTER);
-  }
+  if (!out) return Refuse(_tavTrace, member);
   CScannerSelection guard(m_name, m_session, CScannerThreadPool::SelectionLock());
   HRESULT hr = guard.Status();
   int mask = 8;
@@ -342,12 +349,14 @@ HRESULT CScanner::AdjustableWorker(VARIANT* args, int, HANDLE) {
   return Finish(_tavTrace, hr, kRecerrFailure);
 }
 
-#define SCANNER_GETTER(method, type, row)                                  \
-  STDMETHODIMP CScanner::method(type* value) {                             \
-    VARIANT args[1];                                                       \
-    PackOut(args[0], value);                                               \
-    return Switched(row.member, &CScanner::GetWorker<row>, args, 1, value); \
+// The wrapper of a member with one output: the worker runs on a pool thread.
+#define SCANNER_OUT(method, type, member, worker)     \
+  STDMETHODIMP CScanner::method(type* value) {        \
+    VARIANT args[1];                                  \
+    PackOut(args[0], value);                          \
+    return Switched(member, worker, args, 1, value);  \
   }
+#define SCANNER_GETTER(method, type, row) SCANNER_OUT(method, type, row.member, &CScanner::GetWorker<row>)
 #define SCANNER_SETTER(method, type, row)                                                        \
   STDMETHODIMP CScanner::method(type value) {                                                    \
     VARIANT args[1];                                                                             \
@@ -363,6 +372,28 @@ HRESULT CScanner::AdjustableWorker(VARIANT* args, int, HANDLE) {
   }
 #define SCANNER_ACTION(method, row) \
   STDMETHODIMP CScanner::method() { return Switched(row.member, &CScanner::ActionWorker<row>, nullptr, 0); }
+
+#define SCANNER_TONED(method, row)                                                           \
+  STDMETHODIMP CScanner::method(VARIANT_BOOL Percent, LONG* value) {                         \
+    VARIANT args[2];                                                                         \
+    PackIn(args[0], Percent);                                                                \
+    PackOut(args[1], value);                                                                 \
+    return Switched(row.member, &CScanner::TonedWorker<row>, args, 2, Percent, value);       \
+  }
+#define SCANNER_TONE_SETTER(method, row)                                                     \
+  STDMETHODIMP CScanner::method(VARIANT_BOOL Percent, LONG value) {                          \
+    VARIANT args[2];                                                                         \
+    PackIn(args[0], Percent);                                                                \
+    PackIn(args[1], value);                                                                  \
+    return Switched(row.member, &CScanner::ToneSetWorker<row>, args, 2, Percent, value);     \
+  }
+#define SCANNER_KEYED(method, row)                                                           \
+  HRESULT CScanner::method(LONG id, LONG* value) {                                           \
+    VARIANT args[2];                                                                         \
+    PackIn(args[0], id);                                                                     \
+    PackOut(args[1], value);                                                                 \
+    return Switched(row.member, &CScanner::KeyedWorker<row>, args, 2, id, value);            \
+  }
 
 SCANNER_GETTER(get_AvailableUIModes, RSDST, kAvailableUIModes)
 SCANNER_GETTER(get_AvailablePaperSources, RSDPS, kAvailablePaperSources)
@@ -402,50 +433,20 @@ SCANNER_ACTION(PreloadADF, kPreload)
 SCANNER_ACTION(UnloadADF, kUnload)
 SCANNER_ACTION(ReloadADF, kReload)
 
-STDMETHODIMP CScanner::GetBrightness(VARIANT_BOOL Percent, LONG* Brightness) {
-  VARIANT args[2];
-  PackIn(args[0], Percent);
-  PackOut(args[1], Brightness);
-  return Switched(kGetBrightness.member, &CScanner::TonedWorker<kGetBrightness>, args, 2, Percent, Brightness);
-}
-STDMETHODIMP CScanner::SetBrightness(VARIANT_BOOL Percent, LONG Brightness) {
-  VARIANT args[2];
-  PackIn(args[0], Percent);
-  PackIn(args[1], Brightness);
-  return Switched(kSetBrightness.member, &CScanner::ToneSetWorker<kSetBrightness>, args, 2, Percent, Brightness);
-}
-STDMETHODIMP CScanner::GetContrast(VARIANT_BOOL Percent, LONG* Contrast) {
-  VARIANT args[2];
-  PackIn(args[0], Percent);
-  PackOut(args[1], Contrast);
-  return Switched(kGetContrast.member, &CScanner::TonedWorker<kGetContrast>, args, 2, Percent, Contrast);
-}
-STDMETHODIMP CScanner::SetContrast(VARIANT_BOOL Percent, LONG Contrast) {
-  VARIANT args[2];
-  PackIn(args[0], Percent);
-  PackIn(args[1], Contrast);
-  return Switched(kSetContrast.member, &CScanner::ToneSetWorker<kSetContrast>, args, 2, Percent, Contrast);
-}
+SCANNER_TONED(GetBrightness, kGetBrightness)
+SCANNER_TONE_SETTER(SetBrightness, kSetBrightness)
+SCANNER_TONED(GetContrast, kGetContrast)
+SCANNER_TONE_SETTER(SetContrast, kSetContrast)
+SCANNER_KEYED(get_Capa, kCapa)
+SCANNER_KEYED(get_Param, kGetParam)
 
-STDMETHODIMP CScanner::get_PaperSizeAdjustable(VARIANT_BOOL* Adjustable) {
-  VARIANT args[1];
-  PackOut(args[0], Adjustable);
-  return Switched(kPaperSizeAdjustable, &CScanner::AdjustableWorker<0x2>, args, 1, Adjustable);
-}
-STDMETHODIMP CScanner::get_MarginsAdjustable(VARIANT_BOOL* Adjustable) {
-  VARIANT args[1];
-  PackOut(args[0], Adjustable);
-  return Switched(kMarginsAdjustable, &CScanner::AdjustableWorker<0x8>, args, 1, Adjustable);
-}
+SCANNER_OUT(get_PaperSizeAdjustable, VARIANT_BOOL, kPaperSizeAdjustable, &CScanner::AdjustableWorker<0x2>)
+SCANNER_OUT(get_MarginsAdjustable, VARIANT_BOOL, kMarginsAdjustable, &CScanner::AdjustableWorker<0x8>)
 
 // ---------------------------------------------------------------------------
 // State.
 
-STDMETHODIMP CScanner::get_Version(BSTR* Version) {
-  VARIANT args[1];
-  PackOut(args[0], Version);
-  return Switched(kVersion, &CScanner::VersionWorker, args, 1, Version);
-}
+SCANNER_OUT(get_Version, BSTR, kVersion, &CScanner::VersionWorker)
 
 HRESULT CScanner::VersionWorker(VARIANT* args, int, HANDLE) {
   BSTR* out = Out<BSTR>(args[0]);
@@ -462,37 +463,23 @@ HRESULT CScanner::VersionWorker(VARIANT* args, int, HANDLE) {
   return Finish(_tavTrace, hr);
 }
 
-STDMETHODIMP CScanner::get_Initialized(VARIANT_BOOL* Initialized) {
-  VARIANT args[1];
-  PackOut(args[0], Initialized);
-  return Switched(kInitialized, &CScanner::InitializedWorker, args, 1, Initialized);
-}
+SCANNER_OUT(get_Initialized, VARIANT_BOOL, kInitialized, &CScanner::InitializedWorker)
 
 HRESULT CScanner::InitializedWorker(VARIANT* args, int, HANDLE) {
   VARIANT_BOOL* out = Out<VARIANT_BOOL>(args[0]);
   TAV_TRACE(kInitialized.method, kInitialized.format, out);
-  if (!out) {
-    InvalidPointer(kInitialized.name);
-    TAV_RETURN(E_POINTER);
-  }
+  if (!out) return Refuse(_tavTrace, kInitialized);
   CScannerSelection guard(m_name, m_session, CScannerThreadPool::SelectionLock());
   *out = SUCCEEDED(guard.Status()) ? VARIANT_TRUE : VARIANT_FALSE;
   return Finish(_tavTrace, S_OK);
 }
 
-STDMETHODIMP CScanner::get_Scanning(VARIANT_BOOL* Scanning) {
-  VARIANT args[1];
-  PackOut(args[0], Scanning);
-  return Switched(kScanning, &CScanner::ScanningWorker, args, 1, Scanning);
-}
+SCANNER_OUT(get_Scanning, VARIANT_BOOL, kScanning, &CScanner::ScanningWorker)
 
 HRESULT CScanner::ScanningWorker(VARIANT* args, int, HANDLE) {
   VARIANT_BOOL* out = Out<VARIANT_BOOL>(args[0]);
   TAV_TRACE(kScanning.method, kScanning.format, out);
-  if (!out) {
-    InvalidPointer(kScanning.name);
-    TAV_RETURN(E_POINTER);
-  }
+  if (!out) return Refuse(_tavTrace, kScanning);
   CScannerSelection guard(m_name, m_session, CScannerThreadPool::SelectionLock());
   const HRESULT hr = guard.Status();
   // A scanner that is not ready counts as scanning.
@@ -514,10 +501,7 @@ HRESULT CScanner::GetUIModeWorker(VARIANT* args, int, HANDLE) {
   VARIANT_BOOL* keep = Out<VARIANT_BOOL>(args[0]);
   int* mode = Out<int>(args[1]);
   TAV_TRACE(kGetUIMode.method, kGetUIMode.format, keep, mode);
-  if (!mode) {
-    InvalidPointer(kGetUIMode.name);
-    TAV_RETURN(E_POINTER);
-  }
+  if (!mode) return Refuse(_tavTrace, kGetUIMode);
   CScannerSelection guard(m_name, m_session, CScannerThreadPool::SelectionLock());
   HRESULT hr = guard.Status();
   if (SUCCEEDED(hr)) hr = kRecGetScanStartMode(m_session, mode);
@@ -563,10 +547,7 @@ HRESULT CScanner::IsPaperSizeSupportedWorker(VARIANT* args, int, HANDLE) {
   const int source = args[2].lVal;
   VARIANT_BOOL* out = Out<VARIANT_BOOL>(args[3]);
   TAV_TRACE(kIsPaperSizeSupported.method, kIsPaperSizeSupported.format, paper, portrait, source, out);
-  if (!out) {
-    InvalidPointer(kIsPaperSizeSupported.name);
-    TAV_RETURN(E_POINTER);
-  }
+  if (!out) return Refuse(_tavTrace, kIsPaperSizeSupported);
   CScannerSelection guard(m_name, m_session, CScannerThreadPool::SelectionLock());
   HRESULT hr = guard.Status();
   int supported = 0;
@@ -623,10 +604,7 @@ STDMETHODIMP CScanner::GetScanArea(LONG* left, LONG* top, LONG* Width, LONG* Hei
 HRESULT CScanner::GetScanAreaWorker(VARIANT* args, int, HANDLE) {
   LONG* out[4] = {Out<LONG>(args[0]), Out<LONG>(args[1]), Out<LONG>(args[2]), Out<LONG>(args[3])};
   TAV_TRACE(kGetScanArea.method, kGetScanArea.format, out[0], out[1], out[2], out[3]);
-  if (!out[0] || !out[1] || !out[2] || !out[3]) {
-    InvalidPointer(kGetScanArea.name);
-    TAV_RETURN(E_POINTER);
-  }
+  if (!out[0] || !out[1] || !out[2] || !out[3]) return Refuse(_tavTrace, kGetScanArea);
   CScannerSelection guard(m_name, m_session, CScannerThreadPool::SelectionLock());
   HRESULT hr = guard.Status();
   KRECSCANAREA area{};
@@ -666,10 +644,7 @@ HRESULT CScanner::SupportedPapersWorker(VARIANT* args, int, HANDLE) {
   const int source = args[0].lVal;
   SAFEARRAY** out = Out<SAFEARRAY*>(args[1]);
   TAV_TRACE(kSupportedPapers.method, kSupportedPapers.format, source, out);
-  if (!out) {
-    InvalidPointer(kSupportedPapers.name);
-    TAV_RETURN(E_POINTER);
-  }
+  if (!out) return Refuse(_tavTrace, kSupportedPapers);
   CScannerSelection guard(m_name, m_session, CScannerThreadPool::SelectionLock());
   HRESULT hr = guard.Status();
   uint64_t count = 0;
@@ -705,52 +680,6 @@ HRESULT CScanner::SupportedPapersWorker(VARIANT* args, int, HANDLE) {
   }
   if (record) record->Release();
   return Finish(_tavTrace, hr, kRecerrFailure);
-}
-
-HRESULT CScanner::get_Capa(LONG Capa, LONG* plValue) {
-  VARIANT args[2];
-  PackIn(args[0], Capa);
-  PackOut(args[1], plValue);
-  return Switched(kCapa, &CScanner::CapaWorker, args, 2, Capa, plValue);
-}
-
-HRESULT CScanner::CapaWorker(VARIANT* args, int, HANDLE) {
-  const int id = args[0].lVal;
-  LONG* out = Out<LONG>(args[1]);
-  TAV_TRACE(kCapa.method, kCapa.format, id, out);
-  if (!out) {
-    InvalidPointer(kCapa.name);
-    TAV_RETURN(E_POINTER);
-  }
-  CScannerSelection guard(m_name, m_session, CScannerThreadPool::SelectionLock());
-  HRESULT hr = guard.Status();
-  unsigned int value = 0;
-  if (SUCCEEDED(hr)) hr = kRecGetScanCapa(m_session, id, &value);
-  *out = static_cast<LONG>(value);
-  return Finish(_tavTrace, hr);
-}
-
-HRESULT CScanner::get_Param(LONG lParam, LONG* plValue) {
-  VARIANT args[2];
-  PackIn(args[0], lParam);
-  PackOut(args[1], plValue);
-  return Switched(kGetParam, &CScanner::GetParamWorker, args, 2, lParam, plValue);
-}
-
-HRESULT CScanner::GetParamWorker(VARIANT* args, int, HANDLE) {
-  const int id = args[0].lVal;
-  LONG* out = Out<LONG>(args[1]);
-  TAV_TRACE(kGetParam.method, kGetParam.format, id, out);
-  if (!out) {
-    InvalidPointer(kGetParam.name);
-    TAV_RETURN(E_POINTER);
-  }
-  CScannerSelection guard(m_name, m_session, CScannerThreadPool::SelectionLock());
-  HRESULT hr = guard.Status();
-  unsigned int value = 0;
-  if (SUCCEEDED(hr)) hr = kRecGetScanParam(m_session, id, &value);
-  *out = static_cast<LONG>(value);
-  return Finish(_tavTrace, hr);
 }
 
 HRESULT CScanner::put_Param(LONG Param, LONG lValue) {
@@ -959,19 +888,12 @@ HRESULT CScanner::SelectWorker(VARIANT*, int, HANDLE) {
   return Finish(_tavTrace, hr, kRecerrFailure);
 }
 
-STDMETHODIMP CScanner::get_Selected(VARIANT_BOOL* Selected) {
-  VARIANT args[1];
-  PackOut(args[0], Selected);
-  return Switched(kSelected, &CScanner::SelectedWorker, args, 1, Selected);
-}
+SCANNER_OUT(get_Selected, VARIANT_BOOL, kSelected, &CScanner::SelectedWorker)
 
 HRESULT CScanner::SelectedWorker(VARIANT* args, int, HANDLE) {
   VARIANT_BOOL* out = Out<VARIANT_BOOL>(args[0]);
   TAV_TRACE(kSelected.method, kSelected.format, out);
-  if (!out) {
-    InvalidPointer(kSelected.name);
-    TAV_RETURN(E_POINTER);
-  }
+  if (!out) return Refuse(_tavTrace, kSelected);
   *out = VARIANT_FALSE;
   CScannerLock lock;
   LPCSTR selected = nullptr;

@@ -185,6 +185,11 @@ class CScanner : public ATL::IDispatchImpl<IScanner, &IID_IScanner, &LIBID_Tavre
     RECERR (*percent)(int, int);
     RECERR (*steps)(int, int);
   };
+  // A value by the engine's number of it (raw capabilities and parameters).
+  struct Keyed {
+    Member member;
+    RECERR (*engine)(int, int, unsigned int*);
+  };
 
   template <const Getter& D>
   HRESULT GetWorker(VARIANT* args, int count, HANDLE done);
@@ -198,6 +203,8 @@ class CScanner : public ATL::IDispatchImpl<IScanner, &IID_IScanner, &LIBID_Tavre
   HRESULT TonedWorker(VARIANT* args, int count, HANDLE done);
   template <const ToneSetter& D>
   HRESULT ToneSetWorker(VARIANT* args, int count, HANDLE done);
+  template <const Keyed& D>
+  HRESULT KeyedWorker(VARIANT* args, int count, HANDLE done);
   template <int Bit>
   HRESULT AdjustableWorker(VARIANT* args, int count, HANDLE done);
 
@@ -218,8 +225,6 @@ class CScanner : public ATL::IDispatchImpl<IScanner, &IID_IScanner, &LIBID_Tavre
   HRESULT SelectedWorker(VARIANT* args, int count, HANDLE done);
   HRESULT UnselectWorker(VARIANT* args, int count, HANDLE done);
   HRESULT SupportedPapersWorker(VARIANT* args, int count, HANDLE done);
-  HRESULT CapaWorker(VARIANT* args, int count, HANDLE done);
-  HRESULT GetParamWorker(VARIANT* args, int count, HANDLE done);
   HRESULT PutParamWorker(VARIANT* args, int count, HANDLE done);
   HRESULT ScanPagesWorker(VARIANT* args, int count, HANDLE done);
 
@@ -239,7 +244,8 @@ class CScanner : public ATL::IDispatchImpl<IScanner, &IID_IScanner, &LIBID_Tavre
   HRESULT Switched(const Member& member, Worker worker, VARIANT* args, int count, const A&... traced);
   // The worker's end: the failure record, the exit trace and the error setter.
   HRESULT Finish(const CFuncTrace& trace, HRESULT hr, const char* failure = ": function failed! hr=");
-  void InvalidPointer(const char* name);
+  // The answer to a null output: the record, the exit trace and E_POINTER's error.
+  HRESULT Refuse(const CFuncTrace& trace, const Member& member);
   // The collection's own interfaces, through the owner.
   HRESULT Collection(REFIID iid, void** ppv);
   // Tells the collection that this scanner's session changed its selection.
