@@ -23,7 +23,7 @@ HRESULT CLinks::FinalConstruct() {
   if (SUCCEEDED(hr)) hr = hub->GetDLMManager(&m_manager);
   if (SUCCEEDED(hr) && !m_manager) hr = E_FAIL;
   IUnknown* list = nullptr;
-  if (SUCCEEDED(hr)) hr = m_manager->CreateInstance(DM::CLSID_DMLinkList, IID_IUnknown, reinterpret_cast<void**>(&list));
+  if (SUCCEEDED(hr)) hr = m_manager->CreateInstance(DM::CLSID_DMLinkList, IidOf<DM::IDMObject>(), reinterpret_cast<void**>(&list));
   if (SUCCEEDED(hr)) {
     m_list = list;
     list->Release();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "DMLinks.h"
+#include "DMWorkflow.h"
 #include "Tavrelix.h"
 #include "atl/atl.h"
 #include "core/ErrorInfoImpl.h"

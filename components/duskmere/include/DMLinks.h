@@ -1,7 +1,7 @@
 // The hub's link list: the components registered as inputs (link type 1) or outputs (2) of
-// workflows. Made by the component service: CreateInstance(CLSID_DMLinkList, IID_IDMLinkList
-// or IID_IUnknown) gives the list; CreateInstance(CLSID_DMLinkList, a link's own IID) gives
-// that link's object (E_NOINTERFACE for an IID no link has).
+// workflows. Made by the component service: CreateInstance(CLSID_DMLinkList, IDMObject,
+// IDMLinkList or IUnknown) gives the list; CreateInstance(CLSID_DMLinkList, a link's own
+// IID) gives that link's object.
 #pragma once
 
 #include "CVVar.h"

@@ -1,5 +1,6 @@
 #include "LinkList.h"
 
+#include "../CVVector.h"
 #include "../DLMManager.h"
 #include "Link.h"
 #include "LinkCatalogue.h"
@@ -29,6 +30,24 @@ STDMETHODIMP LinkList::GetLinks(REFIID linkInterface, DM::IP<DM::IDMLinkCollecti
   *links = MakeObject<LinkCollection>(std::move(chosen));
   return *links ? S_OK : E_OUTOFMEMORY;
 }
+
+// The list offers no classes: an empty list, so that the service's walk over its modules'
+// components (for their step classes) goes on past it.
+STDMETHODIMP LinkList::GetInfo(REFGUID, DM::IP<DM::ICVVector>* info, LONG*) {
+  if (!info) return E_POINTER;
+  *info = MakeObject<CVVector>();
+  return *info ? S_OK : E_OUTOFMEMORY;
+}
+STDMETHODIMP LinkList::GetParams(DM::IP<DM::IParams>* params) {
+  if (params) params->clear();
+  return DM::DM_E_NOTAVAILABLE;
+}
+STDMETHODIMP LinkList::GetResources(DM::IP<DM::IDMResources>* resources) {
+  if (resources) resources->clear();
+  return DM::DM_E_NOTAVAILABLE;
+}
+STDMETHODIMP LinkList::GetOrigin(LONG*, LONG*, LONG*) { return DM::DM_E_NOTAVAILABLE; }
+STDMETHODIMP LinkList::GetObjectID(LONG*) { return DM::DM_E_PARAMNOTFOUND; }
 
 namespace {
 const bool g_registered = DLMManager::RegisterComponent(DM::CLSID_DMLinkList, "Duskmere.dll", &LinkList::Create);
