@@ -29,20 +29,26 @@ class CWFStep : public CWFItem<Owner, IWFStep, &IID_IWFStep, DM::IDMWFStep> {
     TAV_RETURN(hr);
   }
 
-  // The step components hold no icon bitmaps here: the resources' failure is passed on.
+  // The component's "icon" and "icon_mask" as one 32-bit bitmap file with alpha in a stream
+  // (an IStream); the step deletes every bitmap the resources handed it.
   STDMETHOD(get_Image)(IUnknown** StreamedImage) override {
-    TAV_TRACE("WFStep.get_Image", "StreamedImage=0x%x", StreamedImage);
+    TAV_TRACE("WFStep.Image", "StreamedImage=0x%x", StreamedImage);
     if (!StreamedImage) TAV_RETURN(E_POINTER);
     *StreamedImage = nullptr;
     DM::IP<DM::IDMComponent> component;
     DM::IP<DM::IDMResources> resources;
-    HBITMAP colour = nullptr;
+    HBITMAP colour = nullptr, mask = nullptr;
     HRESULT hr = this->m_item->GetComponent(&component);
     if (SUCCEEDED(hr) && !component) hr = E_FAIL;
     if (SUCCEEDED(hr)) hr = component->GetResources(&resources);
     if (SUCCEEDED(hr) && !resources) hr = E_FAIL;
     if (SUCCEEDED(hr)) hr = resources->GetBitmap("icon", &colour);
-    if (SUCCEEDED(hr)) hr = E_NOTIMPL;  // no bitmap reaches here until the hub draws icons
+    if (SUCCEEDED(hr)) hr = resources->GetBitmap("icon_mask", &mask);
+    IStream* stream = nullptr;
+    if (SUCCEEDED(hr)) hr = CWFUtil::CreateAlphaBitmapStream(colour, mask, &stream);
+    if (colour) DeleteObject(colour);
+    if (mask) DeleteObject(mask);
+    if (SUCCEEDED(hr)) *StreamedImage = stream;
     if (FAILED(hr)) TAV_FAILED(hr);
     TAV_RETURN(hr);
   }

@@ -236,8 +236,9 @@ struct IDMResources : IUnknown {
   STDMETHOD(SetLanguage)(LONG language) = 0;                        // 3
   // Unknown names answer DM_E_PARAMNOTFOUND; the value holds wide text.
   STDMETHOD(GetText)(const char* name, IP<ICVVar>* text) = 0;       // 4
-  // A bitmap of the platform's handle table for the caller to delete (none exist here yet:
-  // DM_E_NOTAVAILABLE).
+  // A new bitmap of the platform's handle table for the caller to delete: a step's
+  // component holds its 16x16 "icon" and "icon_mask" (white where the icon is opaque);
+  // other resources hold none (DM_E_NOTAVAILABLE); other names DM_E_PARAMNOTFOUND.
   STDMETHOD(GetBitmap)(const char* name, HBITMAP* bitmap) = 0;      // 5
 };
 

@@ -462,4 +462,95 @@ TEST_F(DocumentHandlerTest, ReleasingTheDocumentDuringARunStopsItFirst) {
   SUCCEED();
 }
 
+// A hub step whose component and resources are itself and hand out the icon bitmaps a case
+// asks for, keeping every handle it gave.
+class IconStep : public DM::IDMWFStep,
+                 public DM::IDMComponent,
+                 public DM::IDMResources,
+                 public ATL::CComObjectRootEx<ATL::CComMultiThreadModel> {
+ public:
+  BEGIN_COM_MAP(IconStep)
+  COM_INTERFACE_ENTRY_IID(IidOf<DM::IDMWFStep>(), DM::IDMWFStep)
+  COM_INTERFACE_ENTRY_IID(IidOf<DM::IDMComponent>(), DM::IDMComponent)
+  COM_INTERFACE_ENTRY_IID(IidOf<DM::IDMResources>(), DM::IDMResources)
+  END_COM_MAP()
+
+  STDMETHODIMP GetIDs(LONG, LONG*, LONG) override { return E_NOTIMPL; }
+  STDMETHODIMP GetState(LONG*) override { return E_NOTIMPL; }
+  STDMETHODIMP GetParams(DM::IP<DM::IParams>*) override { return E_NOTIMPL; }
+  STDMETHODIMP GetActivityRange(LONG*, LONG*) override { return E_NOTIMPL; }
+  STDMETHODIMP GetClass(GUID*) override { return E_NOTIMPL; }
+  STDMETHODIMP GetComponent(DM::IP<DM::IDMComponent>* component) override {
+    *component = static_cast<DM::IDMComponent*>(this);
+    return S_OK;
+  }
+  STDMETHODIMP GetClassInfo(LONG*, const GUID**) override { return E_NOTIMPL; }
+  STDMETHODIMP GetResources(DM::IP<DM::IDMResources>* resources) override {
+    *resources = static_cast<DM::IDMResources*>(this);
+    return S_OK;
+  }
+  STDMETHODIMP SetLanguage(LONG) override { return S_OK; }
+  STDMETHODIMP GetText(const char*, DM::IP<DM::ICVVar>*) override { return E_NOTIMPL; }
+  STDMETHODIMP GetBitmap(const char* name, HBITMAP* bitmap) override {
+    const bool colour = std::string(name) == "icon";
+    asked.push_back(name);
+    const HRESULT hr = colour ? colourResult : maskResult;
+    if (FAILED(hr)) return hr;
+    BITMAPINFO info{};
+    const LONG side = colour ? 16 : maskSide;
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), side, side, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    *bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    given.push_back(*bitmap);
+    return S_OK;
+  }
+
+  LONG maskSide = 16;
+  HRESULT colourResult = S_OK, maskResult = S_OK;
+  std::vector<std::string> asked;
+  std::vector<HBITMAP> given;
+};
+
+// The step's image from the hub's bitmaps: only a good pair makes a stream, and the step
+// deletes every bitmap it was given whatever happened.
+TEST_F(DocumentHandlerTest, AStepsImageDeletesEveryBitmapItWasGiven) {
+  constexpr HRESULT kMissing = static_cast<HRESULT>(0x8004DD0Cu);
+  struct Case {
+    const char* name;
+    LONG maskSide;
+    HRESULT colour, mask, expected;
+    size_t asked;
+  };
+  const Case cases[] = {
+      {"both", 16, S_OK, S_OK, S_OK, 2},
+      {"no mask", 16, S_OK, kMissing, kMissing, 2},
+      {"no colour", 16, kMissing, S_OK, kMissing, 1},
+      {"sizes differ", 8, S_OK, S_OK, E_FAIL, 2},
+  };
+  auto* own = static_cast<CWFHandler<CTestDocument>*>(static_cast<IWFHandler*>(handler.p));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ATL::CComObject<IconStep>* hub = nullptr;
+    ASSERT_EQ(ATL::CComObject<IconStep>::CreateInstance(&hub), S_OK);
+    hub->AddRef();
+    hub->maskSide = c.maskSide;
+    hub->colourResult = c.colour;
+    hub->maskResult = c.mask;
+    CComPtr<IWFStep> step;
+    ASSERT_EQ(own->CreateWFStep(DM::IP<DM::IDMWFStep>(hub), &step), S_OK);
+    IUnknown* image = reinterpret_cast<IUnknown*>(1);
+    EXPECT_EQ(step->get_Image(&image), c.expected);
+    EXPECT_EQ(image != nullptr, SUCCEEDED(c.expected));
+    if (image) image->Release();
+    EXPECT_EQ(hub->asked.size(), c.asked);
+    EXPECT_EQ(hub->given.size(), (c.colour == S_OK) + (c.asked == 2 && c.mask == S_OK));
+    for (HBITMAP given : hub->given) {
+      BITMAP described{};
+      EXPECT_EQ(GetObjectW(given, sizeof described, &described), 0) << "not deleted";
+    }
+    step.Release();
+    hub->Release();
+  }
+}
+
 }  // namespace

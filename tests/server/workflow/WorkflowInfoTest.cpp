@@ -5,6 +5,7 @@
 
 #include <ZXing/ReadBarcode.h>
 
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -236,6 +237,55 @@ TEST_F(WorkflowInfoTest, BuiltStepsAreListedInOrderWithTheirClassesAndParameters
   ASSERT_EQ(Call(objects, u"Count", {}, &value), S_OK);
   EXPECT_EQ(value.lVal, 0);
   EXPECT_TRUE(Enumerate(objects).empty());
+}
+
+// Each step's icon: a 16x16 32-bit bitmap file, transparent off the picture, one picture per
+// class; a null out pointer refused with error information of the step's interface.
+TEST_F(WorkflowInfoTest, EachStepsImageIsAThirtyTwoBitBitmapFileOfItsIcon) {
+  CComPtr<IDispatch> info = BuiltWorkflow();
+  ASSERT_TRUE(info);
+  constexpr size_t kPixels = 54;
+  std::vector<std::string> pictures;
+  for (auto& step : Enumerate(Child(info, u"WFSteps"))) {
+    CComVariant value;
+    ASSERT_EQ(Call(step, u"Image", {}, &value), S_OK);
+    ASSERT_EQ(value.vt, VT_UNKNOWN);
+    CComPtr<IStream> stream;
+    ASSERT_EQ(value.punkVal->QueryInterface(IID_IStream, reinterpret_cast<void**>(&stream)), S_OK);
+    std::string bytes;
+    char buffer[512];
+    ULONG read = 0;
+    while (SUCCEEDED(stream->Read(buffer, sizeof buffer, &read)) && read > 0) bytes.append(buffer, read);
+    ASSERT_EQ(bytes.size(), kPixels + 16 * 16 * 4);
+    EXPECT_EQ(bytes.substr(0, 2), "BM");
+    struct Field {
+      size_t offset, size;
+      uint32_t value;
+    };
+    for (const Field& f : {Field{2, 4, 1078}, Field{10, 4, 54}, Field{14, 4, 40}, Field{18, 4, 16}, Field{22, 4, 16},
+                           Field{26, 2, 1}, Field{28, 2, 32}, Field{30, 4, 0}, Field{34, 4, 1024}}) {
+      uint32_t held = 0;
+      std::memcpy(&held, bytes.data() + f.offset, f.size);
+      EXPECT_EQ(held, f.value) << "field at " << f.offset;
+    }
+    // A corner lies off the disc: transparent black; the middle is opaque.
+    EXPECT_EQ(bytes.substr(kPixels, 4), std::string(4, '\0'));
+    EXPECT_EQ(static_cast<uint8_t>(bytes[kPixels + (8 * 16 + 8) * 4 + 3]), 255);
+    pictures.push_back(bytes.substr(kPixels));
+  }
+  ASSERT_EQ(pictures.size(), 2u);
+  EXPECT_NE(pictures[0], pictures[1]);
+
+  CComPtr<IWFStep> step;
+  ASSERT_EQ(Child(Child(info, u"WFSteps"), u"Item", {CComVariant(0L)})
+                ->QueryInterface(IID_IWFStep, reinterpret_cast<void**>(&step)),
+            S_OK);
+  EXPECT_EQ(step->get_Image(nullptr), E_POINTER);
+  CComPtr<IErrorInfo> error;
+  ASSERT_EQ(GetErrorInfo(0, &error), S_OK);
+  GUID source = GUID_NULL;
+  error->GetGUID(&source);
+  EXPECT_EQ(source, IID_IWFStep);
 }
 
 TEST_F(WorkflowInfoTest, ADescriptionSavedAndLoadedIntoANewHandlerReadsBackEqual) {

@@ -1,6 +1,7 @@
 #include "StepClasses.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "../Params.h"
 
@@ -85,6 +86,13 @@ HRESULT StepClasses::NewParams(const StepClass& step, DM::IP<DM::IParams>& param
     if (FAILED(hr)) return hr;
   }
   return S_OK;
+}
+
+DWORD StepClasses::IconColour(StepKind kind) {
+  static const DWORD kColours[] = {0x2F6FB8, 0x8A5A2B, 0x4F8F3A, 0x7A4FA0, 0xC07A1E, 0xB83A2F, 0x1F7F7F,
+                                   0xB8408A, 0x5C6B1F, 0x3A3F8F, 0xA0A020, 0x2F9FD8, 0xD0502F, 0x606060};
+  static_assert(std::size(kColours) == static_cast<size_t>(StepKind::FormDataExtraction));
+  return kColours[static_cast<size_t>(kind) - 1];
 }
 
 bool StepClasses::IsObjectClass(REFCLSID clsid) {

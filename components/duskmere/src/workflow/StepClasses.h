@@ -48,6 +48,8 @@ class StepClasses {
   static const StepClass* Find(REFCLSID clsid);
   // A new parameter bag filled with the step's defaults.
   static HRESULT NewParams(const StepClass& step, DM::IP<DM::IParams>& params);
+  // The colour (0x00RRGGBB) of the kind's icon, one of its own per kind.
+  static DWORD IconColour(StepKind kind);
   // The object classes a description may hold.
   static bool IsObjectClass(REFCLSID clsid);
 };

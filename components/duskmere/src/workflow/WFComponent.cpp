@@ -4,8 +4,9 @@
 
 namespace duskmere::workflow {
 
-WFComponent::WFComponent(const CLSID& clsid, std::u16string title, std::u16string explanation)
-    : m_class(clsid), m_title(std::move(title)), m_explanation(std::move(explanation)) {}
+WFComponent::WFComponent(const CLSID& clsid, std::u16string title, std::u16string explanation,
+                         std::optional<DWORD> iconColour)
+    : m_class(clsid), m_title(std::move(title)), m_explanation(std::move(explanation)), m_iconColour(iconColour) {}
 
 STDMETHODIMP WFComponent::GetClassInfo(LONG* reserved, const GUID** clsid) {
   if (!clsid) return E_POINTER;
@@ -16,7 +17,7 @@ STDMETHODIMP WFComponent::GetClassInfo(LONG* reserved, const GUID** clsid) {
 
 STDMETHODIMP WFComponent::GetResources(DM::IP<DM::IDMResources>* resources) {
   if (!resources) return E_POINTER;
-  *resources = MakeObject<WFResources>(m_title, m_explanation);
+  *resources = MakeObject<WFResources>(m_title, m_explanation, m_iconColour);
   return *resources ? S_OK : E_OUTOFMEMORY;
 }
 

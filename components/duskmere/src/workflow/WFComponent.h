@@ -1,6 +1,8 @@
-// The component behind a step or a workflow object: its class and its display texts.
+// The component behind a step or a workflow object: its class, its display texts and, for a
+// step, the colour of its icon.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "../ComObject.h"
@@ -11,7 +13,8 @@ namespace duskmere::workflow {
 class WFComponent final : public TComObject<DM::IDMComponent> {
  public:
   using Interface = DM::IDMComponent;
-  WFComponent(const CLSID& clsid, std::u16string title, std::u16string explanation);
+  WFComponent(const CLSID& clsid, std::u16string title, std::u16string explanation,
+              std::optional<DWORD> iconColour = std::nullopt);
 
   STDMETHODIMP GetClassInfo(LONG* reserved, const GUID** clsid) override;
   STDMETHODIMP GetResources(DM::IP<DM::IDMResources>* resources) override;
@@ -23,6 +26,7 @@ class WFComponent final : public TComObject<DM::IDMComponent> {
   const CLSID m_class;
   const std::u16string m_title;
   const std::u16string m_explanation;
+  const std::optional<DWORD> m_iconColour;
 };
 
 }  // namespace duskmere::workflow

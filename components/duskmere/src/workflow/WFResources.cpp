@@ -3,11 +3,12 @@
 #include <cstring>
 
 #include "../ValueOps.h"
+#include "IconPainter.h"
 
 namespace duskmere::workflow {
 
-WFResources::WFResources(std::u16string title, std::u16string explanation)
-    : m_title(std::move(title)), m_explanation(std::move(explanation)) {}
+WFResources::WFResources(std::u16string title, std::u16string explanation, std::optional<DWORD> iconColour)
+    : m_title(std::move(title)), m_explanation(std::move(explanation)), m_iconColour(iconColour) {}
 
 STDMETHODIMP WFResources::SetLanguage(LONG) { return S_OK; }
 
@@ -21,10 +22,17 @@ STDMETHODIMP WFResources::GetText(const char* name, DM::IP<DM::ICVVar>* text) {
   return *text ? S_OK : E_OUTOFMEMORY;
 }
 
-STDMETHODIMP WFResources::GetBitmap(const char*, HBITMAP* bitmap) {
-  if (!bitmap) return E_POINTER;
+STDMETHODIMP WFResources::GetBitmap(const char* name, HBITMAP* bitmap) {
+  if (!name || !bitmap) return E_POINTER;
   *bitmap = nullptr;
-  return DM::DM_E_NOTAVAILABLE;
+  if (!m_iconColour) return DM::DM_E_NOTAVAILABLE;
+  if (std::strcmp(name, "icon") == 0)
+    *bitmap = IconPainter::Disc(kIconSide, *m_iconColour);
+  else if (std::strcmp(name, "icon_mask") == 0)
+    *bitmap = IconPainter::DiscMask(kIconSide);
+  else
+    return DM::DM_E_PARAMNOTFOUND;
+  return *bitmap ? S_OK : E_OUTOFMEMORY;
 }
 
 }  // namespace duskmere::workflow

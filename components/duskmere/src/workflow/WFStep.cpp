@@ -40,7 +40,8 @@ STDMETHODIMP WFStep::GetClass(GUID* stepClass) {
 
 STDMETHODIMP WFStep::GetComponent(DM::IP<DM::IDMComponent>* component) {
   if (!component) return E_POINTER;
-  *component = MakeObject<WFComponent>(m_class.clsid, tav::ToUtf16(m_class.name), u"A step of a workflow.");
+  *component = MakeObject<WFComponent>(m_class.clsid, tav::ToUtf16(m_class.name), u"A step of a workflow.",
+                                       StepClasses::IconColour(m_class.kind));
   return *component ? S_OK : E_OUTOFMEMORY;
 }
 
