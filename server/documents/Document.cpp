@@ -345,12 +345,6 @@ STDMETHODIMP CKitDocument::get_Engine(IEngine** Engine) {
   TAV_RETURN(QueryInterface(IID_IEngine, reinterpret_cast<void**>(Engine)));
 }
 
-HRESULT CKitDocument::NotBuilt(const CFuncTrace& _tavTrace, void** out) {
-  if (out) *out = nullptr;
-  TAV_FAILED(E_NOTIMPL);
-  return E_NOTIMPL;
-}
-
 // The cached setting manager over the document's collection, made on the first request.
 STDMETHODIMP CKitDocument::get_SettingManager(ISettingManager** SettingManager) {
   TAV_TRACE("KitDocument.get_SettingManager", "LPISETTINGMANAGER=0x%x", SettingManager);

@@ -313,8 +313,6 @@ class CKitDocument : public ATL::IDispatchImpl<IDocument, &IID_IDocument, &LIBID
   _IPrivateDocuments* Collection();
   // TitleChanged to the sinks, then DocumentTitleChanged to the collection.
   void FireTitleChanged(BSTR title);
-  // A child whose subsystem is not built: its record and E_NOTIMPL.
-  HRESULT NotBuilt(const CFuncTrace& trace, void** out);
 
   // The workflow operations' steps and parameter helpers, and LoadBitmap's work
   // (DocumentOperations.cpp).

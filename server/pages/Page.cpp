@@ -283,11 +283,6 @@ STDMETHODIMP CKitPage::get_Document(IDocument** Document) {
 // ---------------------------------------------------------------------------
 // Members of subsystems not built yet.
 
-HRESULT CKitPage::NotBuilt(const CFuncTrace& _tavTrace) {
-  TAV_FAILED(E_NOTIMPL);
-  return E_NOTIMPL;
-}
-
 namespace {
 
 template <class T>

@@ -75,8 +75,7 @@ class CKitPage : public ATL::IDispatchImpl<IPage, &IID_IPage, &LIBID_Tavrelix, 9
   STDMETHOD(get_State)(LONG* State) override;
   STDMETHOD(get_UniqueID)(LONG* ID) override;
 
-  // IPage: children, operations, custom data and recognition results, answered E_NOTIMPL
-  // until their subsystems are built.
+  // IPage: children, operations, custom data and recognition results.
   STDMETHOD(get_Image)(IDispatch** Image) override;
   STDMETHOD(get_UserZones)(IUserZones** UserZones) override;
   STDMETHOD(get_OCRZones)(IOCRZones** OCRZones) override;
@@ -129,8 +128,6 @@ class CKitPage : public ATL::IDispatchImpl<IPage, &IID_IPage, &LIBID_Tavrelix, 9
   template <class I>
   HRESULT ZoneCollection(const CFuncTrace& trace, REFIID iid, I** collection);
   void ReleaseZoneCollections();
-  // A member whose subsystem is not built: its record and E_NOTIMPL.
-  HRESULT NotBuilt(const CFuncTrace& trace);
   // The page's custom-data map stored as item name (empty when none is), and back
   // (PageCustomData.cpp).
   HRESULT LoadClientData(const OLECHAR* name, DM::IP<DM::ICVC_Map>& map);
