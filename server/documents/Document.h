@@ -380,6 +380,14 @@ class CKitDocument : public ATL::IDispatchImpl<IDocument, &IID_IDocument, &LIBID
   HRESULT GetTemplate(const CFuncTrace& trace, const char* key, LONG kind, BSTR* Name, VARIANT_BOOL* Embedded);
   // The full path of a stored item of a kind (CD_TYPE) named by its user name.
   HRESULT Name2FullPath(LONG kind, BSTR name, ATL::CComBSTR& path);
+  // The selection of a kind with one (user dictionary, training data, zone and preprocess
+  // template) through the document's own getter and setter.
+  HRESULT GetSelection(LONG kind, BSTR* name, VARIANT_BOOL* embedded, VARIANT* section);
+  HRESULT SetSelection(LONG kind, BSTR name, VARIANT_BOOL embedded, const VARIANT& section);
+  // Reads the selection and sets it again (after settings were loaded).
+  HRESULT ReapplySelection(LONG kind);
+  // Empties the selection when it names the removed stored item of that name.
+  HRESULT ClearSelection(LONG kind, const OLECHAR* removed);
   IUnknown* m_pStatistics = nullptr;
 
  private:

@@ -282,11 +282,15 @@ HRESULT CKitDocument::SaveMappedSettings() {
   TAV_RETURN(hr);
 }
 
-// The selections of templates, training data and user dictionary are settings of the
-// document's collection ("ENGINE") and come back with it.
+// The selections came back with the engine settings as full paths into the store of the
+// document that saved them; each is read and set again, so that an embedded one names this
+// document's item. Only the user dictionary's result counts.
 HRESULT CKitDocument::LoadMiscSettings() {
   TAV_TRACE("KitDocument.LoadMiscSettings", "");
-  TAV_RETURN(S_OK);
+  for (LONG kind : {CD_TEMPLATE, CD_PPTEMPLATE, CD_TRAINING}) ReapplySelection(kind);
+  const HRESULT hr = ReapplySelection(CD_USERDICT);
+  if (FAILED(hr)) TAV_FAILED(hr);
+  TAV_RETURN(hr);
 }
 
 HRESULT CKitDocument::SaveMiscSettings() {
@@ -431,23 +435,29 @@ STDMETHODIMP CKitDocument::CDNameEx(CD_TYPE Type, LONG Index, BSTR* Name, BSTR* 
   TAV_RETURN(hr);
 }
 
-// The name stays mapped to its key, so storing it again reuses its item.
+// The name stays mapped to its key, so storing it again reuses its item. A selection of the
+// removed item is emptied after the lock is released, as its setter sends events.
 STDMETHODIMP CKitDocument::CDRemove(CD_TYPE Type, BSTR Name) {
   TAV_TRACE("KitDocument.CDRemove", "eType=%i, Name=%ws", Type, Name);
-  ObjectLock lock(this);
   HRESULT hr = S_OK;
-  if (DM::IP<DM::ICVC_Map>* map = DataMap(Type)) {
-    IP<DM::ICVIter> at;
-    IP<DM::ICVVar> key;
-    if (!Name || !FindEntry(*map, Name, at))
-      hr = DISP_E_BADINDEX;
-    else if (SUCCEEDED(hr = at->GetName(&key)))
-      hr = (*map)->RemoveAt(key);
-  } else {
-    std::u16string item;
-    hr = MappedName2Key(Type, Name, item, false);
-    if (SUCCEEDED(hr)) hr = CustomDataHandler::CDRemove(HubDocument(), Type, item.c_str());
+  bool item = false;
+  {
+    ObjectLock lock(this);
+    if (DM::IP<DM::ICVC_Map>* map = DataMap(Type)) {
+      IP<DM::ICVIter> at;
+      IP<DM::ICVVar> key;
+      if (!Name || !FindEntry(*map, Name, at))
+        hr = DISP_E_BADINDEX;
+      else if (SUCCEEDED(hr = at->GetName(&key)))
+        hr = (*map)->RemoveAt(key);
+    } else {
+      std::u16string itemName;
+      hr = MappedName2Key(Type, Name, itemName, false);
+      if (SUCCEEDED(hr)) hr = CustomDataHandler::CDRemove(HubDocument(), Type, itemName.c_str());
+      item = SUCCEEDED(hr);
+    }
   }
+  if (item) hr = ClearSelection(Type, Name);
   if (FAILED(hr)) TAV_FAILED(hr);
   TAV_RETURN(hr);
 }

@@ -65,7 +65,16 @@ STDMETHODIMP CKitDocument::LoadSettings(BSTR SettingFile) {
     TAV_INVALID_PARAMETER();
     TAV_RETURN(SettingFile ? E_INVALIDARG : E_POINTER);
   }
-  const HRESULT hr = kRecSettingLoadW(SessionId(), SettingFile);
+  HRESULT hr = kRecSettingLoadW(SessionId(), SettingFile);
+  // The training data and the user dictionary the file holds are selected again, so that an
+  // embedded one names this document's stored item.
+  const HRESULT training = ReapplySelection(CD_TRAINING);
+  if (SUCCEEDED(hr)) hr = training;
+  const HRESULT dictionary = ReapplySelection(CD_USERDICT);
+  if (FAILED(dictionary)) {
+    TAV_FAILED(dictionary);
+    if (SUCCEEDED(hr)) hr = dictionary;
+  }
   TAV_EXIT(MarkModified(hr));
 }
 

@@ -269,6 +269,60 @@ HRESULT CKitDocument::CommonApplyTemplate(BSTR name, VARIANT_BOOL embedded, LONG
   TAV_EXIT(MarkModified(S_OK));
 }
 
+// The selection of a kind through its getter and setter (the section only for the user
+// dictionary); kinds without a selection give E_INVALIDARG.
+HRESULT CKitDocument::GetSelection(LONG kind, BSTR* name, VARIANT_BOOL* embedded, VARIANT* section) {
+  switch (kind) {
+    case kUserDictionaryKind:
+      return GetUserDictionary(name, embedded, section);
+    case kTrainingKind:
+      return GetTrainingData(name, embedded);
+    case kZoneTemplateKind:
+      return GetZoneTemplate(name, embedded);
+    case kPreprocessTemplateKind:
+      return GetPreprocessTemplate(name, embedded);
+    default:
+      return E_INVALIDARG;
+  }
+}
+
+HRESULT CKitDocument::SetSelection(LONG kind, BSTR name, VARIANT_BOOL embedded, const VARIANT& section) {
+  switch (kind) {
+    case kUserDictionaryKind:
+      return SetUserDictionary(name, embedded, section);
+    case kTrainingKind:
+      return SetTrainingData(name, embedded);
+    case kZoneTemplateKind:
+      return SetZoneTemplate(name, embedded);
+    case kPreprocessTemplateKind:
+      return SetPreprocessTemplate(name, embedded);
+    default:
+      return E_INVALIDARG;
+  }
+}
+
+// Read and set again: an embedded selection then names the item of this document's own
+// store, whatever store the path read back came from.
+HRESULT CKitDocument::ReapplySelection(LONG kind) {
+  ATL::CComBSTR name;
+  VARIANT_BOOL embedded = VARIANT_FALSE;
+  ATL::CComVariant section;
+  HRESULT hr = GetSelection(kind, &name, &embedded, kind == kUserDictionaryKind ? &section : nullptr);
+  if (SUCCEEDED(hr)) hr = SetSelection(kind, name, embedded, section);
+  return hr;
+}
+
+// A selection of the stored item of that name (in any letter case) becomes empty; any other
+// selection, or one that cannot be read, stays (S_OK).
+HRESULT CKitDocument::ClearSelection(LONG kind, const OLECHAR* removed) {
+  ATL::CComBSTR name;
+  VARIANT_BOOL embedded = VARIANT_FALSE;
+  if (!removed || FAILED(GetSelection(kind, &name, &embedded, nullptr)) || embedded != VARIANT_TRUE ||
+      name.Length() == 0 || _wcsicmp(name, removed) != 0)
+    return S_OK;
+  return SetSelection(kind, nullptr, VARIANT_FALSE, ATL::CComVariant());
+}
+
 HRESULT CKitDocument::Name2FullPath(LONG kind, BSTR name, ATL::CComBSTR& path) {
   std::u16string item, full;
   ObjectLock lock(this);

@@ -1,7 +1,8 @@
 // A document's custom data as a client keeps it: each kind imported, listed, exported
 // unchanged and removed; strings and byte arrays; names matched in any letter case; the
 // data, with a page's own, travelling through Save and Open; a damaged map and a save that
-// never ends leaving the rest readable.
+// never ends leaving the rest readable; the selections of stored data emptied when it is
+// removed and naming the opened document's own items.
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -273,6 +274,82 @@ TEST_F(DocumentCustomDataTest, CustomDataAndPageDataTravelWithTheDocumentFile) {
   EXPECT_EQ(std::u16string(value.bstrVal), u"on the page");
   page->Release();
   pages->Release();
+  opened->Release();
+}
+
+// The selection members of each kind that has one, and the setting its selection lives in.
+struct SelectionMember {
+  LONG kind;
+  const OLECHAR* set;
+  const OLECHAR* get;
+  const OLECHAR* setting;
+};
+constexpr SelectionMember kSelections[] = {
+    {CD_USERDICT, u"SetUserDictionary", u"GetUserDictionary", u"Kernel.Spell.UserDictionary"},
+    {CD_TRAINING, u"SetTrainingData", u"GetTrainingData", u"Kernel.OcrMgr.TrainingFile"},
+    {CD_TEMPLATE, u"SetZoneTemplate", u"GetZoneTemplate", u"Tavrelix.Document.ZoneTemplate"},
+    {CD_PPTEMPLATE, u"SetPreprocessTemplate", u"GetPreprocessTemplate", u"Tavrelix.Document.PreprocessTemplate"}};
+
+TEST_F(DocumentCustomDataTest, RemovingStoredDataClearsOnlyTheSelectionThatNamesIt) {
+  WriteBytes(folder / "item.bin", "stored item");
+  IDispatch* client = document;
+  const CComVariant file(Path("item.bin")), stored(true), notStored(false);
+  for (const SelectionMember& member : kSelections) {
+    SCOPED_TRACE(tav::ToUtf8(member.set));
+    const CComVariant kind(member.kind), words(u"Words"), other(u"Other"), third(u"Third");
+    for (const CComVariant* name : {&words, &other, &third})
+      ASSERT_EQ(Call(client, u"CDImport", DISPATCH_METHOD, {kind, *name, file}), S_OK);
+
+    // A file selection that reads like the removed item's name stays.
+    ASSERT_EQ(Call(client, member.set, DISPATCH_METHOD, {CComVariant(u"other"), notStored}), S_OK);
+    ASSERT_EQ(Call(client, u"CDRemove", DISPATCH_METHOD, {kind, other}), S_OK);
+    EXPECT_EQ(Selected(client, member.get), std::make_pair(std::u16string(u"other"), false));
+
+    // Removing other stored data leaves the selection; removing its own, named in other
+    // letter case, empties it.
+    ASSERT_EQ(Call(client, member.set, DISPATCH_METHOD, {words, stored}), S_OK);
+    ASSERT_EQ(Call(client, u"CDRemove", DISPATCH_METHOD, {kind, third}), S_OK);
+    EXPECT_EQ(Selected(client, member.get), std::make_pair(std::u16string(u"Words"), true));
+    ASSERT_EQ(Call(client, u"CDRemove", DISPATCH_METHOD, {kind, CComVariant(u"WORDS")}), S_OK);
+    EXPECT_EQ(Selected(client, member.get), std::make_pair(std::u16string(), false));
+  }
+}
+
+// Opened, a document's stored selections name the items of its own store, not those of the
+// document that saved them.
+TEST_F(DocumentCustomDataTest, AnOpenedDocumentsSelectionsNameItsOwnItems) {
+  WriteBytes(folder / "item.bin", "stored item");
+  IDispatch* client = document;
+  CComBSTR savedPath;
+  for (const SelectionMember& member : kSelections) {
+    const CComVariant kind(member.kind), name(u"Chosen");
+    ASSERT_EQ(Call(client, u"CDImport", DISPATCH_METHOD, {kind, name, CComVariant(Path("item.bin"))}), S_OK);
+    ASSERT_EQ(Call(client, member.set, DISPATCH_METHOD, {name, CComVariant(true)}), S_OK);
+  }
+  CComBSTR savedName;
+  ASSERT_EQ(document->CDNameEx(CD_TRAINING, 0, &savedName, &savedPath), S_OK);
+  const CComVariant file(Path("selections.tdf"));
+  ASSERT_EQ(Call(client, u"Save", DISPATCH_METHOD, {file}), S_OK);
+
+  IDocument* opened = Add();
+  IDispatch* reader = opened;
+  ASSERT_EQ(Call(reader, u"Open", DISPATCH_METHOD, {file}), S_OK);
+  ISettingManager* manager = nullptr;
+  ASSERT_EQ(opened->get_SettingManager(&manager), S_OK);
+  for (const SelectionMember& member : kSelections) {
+    SCOPED_TRACE(tav::ToUtf8(member.set));
+    EXPECT_EQ(Selected(reader, member.get), std::make_pair(std::u16string(u"Chosen"), true));
+    CComBSTR name, path;
+    ASSERT_EQ(opened->CDNameEx(static_cast<CD_TYPE>(member.kind), 0, &name, &path), S_OK);
+    CComVariant setting;
+    ASSERT_EQ(manager->GetSettingValue(CComBSTR(member.setting), -1, &setting), S_OK);
+    ASSERT_EQ(setting.vt, VT_BSTR);
+    EXPECT_EQ(std::u16string(setting.bstrVal), std::u16string(path.m_str));
+    if (member.kind == CD_TRAINING) {
+      EXPECT_NE(std::u16string(path.m_str), std::u16string(savedPath.m_str));
+    }
+  }
+  manager->Release();
   opened->Release();
 }
 

@@ -1,8 +1,10 @@
 // A document's processing options as a late-bound client sets them: each a value of the
 // document's own settings collection (seen through its SettingManager, the engine's left
 // alone), with the zoning event and the modified mark; the settings operations on the whole
-// collection; drop-out weights, thumbnail parameters and document properties.
+// collection (a loaded setting file selecting the document's own stored items); drop-out
+// weights, thumbnail parameters and document properties.
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -372,6 +374,57 @@ TEST_F(DocumentSettingsTest, SavedSettingsLoadIntoAnotherDocument) {
   EXPECT_EQ(other->LoadSettings(CComBSTR(File("missing.tss").c_str())), quenbase::STS_FILEOPEN_ERR);
   otherManager->Release();
   other->Release();
+}
+
+// Stored training data and user dictionary selected in one document: a setting file of it
+// selects the other document's items of those names; a document without them keeps the
+// paths as files.
+TEST_F(DocumentSettingsTest, LoadedSettingsSelectTheDocumentsOwnStoredItems) {
+  const std::filesystem::path item = folder / "item.bin";
+  std::filesystem::remove(item);
+  { std::ofstream(item, std::ios::binary) << "stored item"; }
+  const CComVariant itemFile(tav::ToUtf16(item.string()).c_str());
+  const CComVariant training(LONG{CD_TRAINING}), dictionary(LONG{CD_USERDICT});
+  const auto Store = [&](IDispatch* client, const OLECHAR* words, const OLECHAR* dict) {
+    ASSERT_EQ(Method(client, u"CDImport", {training, CComVariant(words), itemFile}), S_OK);
+    ASSERT_EQ(Method(client, u"CDImport", {dictionary, CComVariant(dict), itemFile}), S_OK);
+  };
+  Store(document, u"Words", u"Dict");
+  ASSERT_EQ(Method(document, u"SetTrainingData", {CComVariant(u"Words"), Bool(true)}), S_OK);
+  ASSERT_EQ(Method(document, u"SetUserDictionary", {CComVariant(u"Dict"), Bool(true), CComVariant(u"Names")}), S_OK);
+  const std::u16string file = File("selections.tss");
+  ASSERT_EQ(Method(document, u"SaveSettings", {CComVariant(file.c_str())}), S_OK);
+  CComBSTR savedName, savedPath;
+  ASSERT_EQ(document->CDNameEx(CD_TRAINING, 0, &savedName, &savedPath), S_OK);
+
+  IDocument* other = Add();
+  Store(other, u"words", u"DICT");
+  ASSERT_EQ(Method(other, u"LoadSettings", {CComVariant(file.c_str())}), S_OK);
+  EXPECT_EQ(Selected(other, u"GetTrainingData"), std::make_pair(std::u16string(u"words"), true));
+  EXPECT_EQ(Selected(other, u"GetUserDictionary"), std::make_pair(std::u16string(u"DICT"), true));
+  ISettingManager* otherManager = nullptr;
+  ASSERT_EQ(other->get_SettingManager(&otherManager), S_OK);
+  const struct {
+    LONG kind;
+    const OLECHAR* setting;
+  } selections[] = {{CD_TRAINING, u"Kernel.OcrMgr.TrainingFile"}, {CD_USERDICT, u"Kernel.Spell.UserDictionary"}};
+  for (const auto& selection : selections) {
+    CComBSTR name, path;
+    ASSERT_EQ(other->CDNameEx(static_cast<CD_TYPE>(selection.kind), 0, &name, &path), S_OK);
+    CComVariant value;
+    ASSERT_EQ(otherManager->GetSettingValue(CComBSTR(selection.setting), -1, &value), S_OK);
+    EXPECT_EQ(std::u16string(value.bstrVal), std::u16string(path.m_str)) << tav::ToUtf8(selection.setting);
+  }
+  CComVariant section;
+  ASSERT_EQ(otherManager->GetSettingValue(CComBSTR(u"Kernel.Spell.UserDictionarySection"), -1, &section), S_OK);
+  EXPECT_EQ(std::u16string(section.bstrVal), u"Names");
+  otherManager->Release();
+  other->Release();
+
+  IDocument* bare = Add();
+  ASSERT_EQ(Method(bare, u"LoadSettings", {CComVariant(file.c_str())}), S_OK);
+  EXPECT_EQ(Selected(bare, u"GetTrainingData"), std::make_pair(std::u16string(savedPath.m_str), false));
+  bare->Release();
 }
 
 TEST_F(DocumentSettingsTest, DropoutWeightsAndThumbnailParameters) {

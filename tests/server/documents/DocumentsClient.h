@@ -5,6 +5,7 @@
 
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DMDocument.h"
@@ -27,6 +28,24 @@ inline HRESULT Call(IDispatch* object, const OLECHAR* name, WORD kind, std::vect
   DISPPARAMS params = {reversed.data(), kind == DISPATCH_PROPERTYPUT ? &named : nullptr,
                        static_cast<UINT>(reversed.size()), kind == DISPATCH_PROPERTYPUT ? 1u : 0u};
   return object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, kind, &params, result, nullptr, nullptr);
+}
+
+// A selection getter called by late binding, GetXxx(&Name, &Embedded): the name, and
+// whether it names stored custom data.
+inline std::pair<std::u16string, bool> Selected(IDispatch* object, const OLECHAR* getter) {
+  BSTR name = nullptr;
+  VARIANT_BOOL embedded = VARIANT_FALSE;
+  VARIANT nameOut, embeddedOut;
+  VariantInit(&nameOut);
+  VariantInit(&embeddedOut);
+  nameOut.vt = VT_BYREF | VT_BSTR;
+  nameOut.pbstrVal = &name;
+  embeddedOut.vt = VT_BYREF | VT_BOOL;
+  embeddedOut.pboolVal = &embedded;
+  EXPECT_EQ(Call(object, getter, DISPATCH_METHOD, {nameOut, embeddedOut}), S_OK) << tav::ToUtf8(getter);
+  std::pair<std::u16string, bool> selected(name ? name : u"", embedded == VARIANT_TRUE);
+  SysFreeString(name);
+  return selected;
 }
 
 inline VARIANT Long(LONG value) {
