@@ -5,6 +5,7 @@
 
 #include "ImageFile.h"
 #include "ImageInfo.h"
+#include "RemovedLines.h"
 #include "core/FuncTrace.h"
 
 using namespace quenbase;
@@ -195,11 +196,34 @@ STDMETHODIMP CImageFile::TransformByMatrix(double M00, double M01, double M02, d
   }));
 }
 
-// Line removal hands its findings to a removed-lines collection, which is not built yet.
+// The lines are erased from the page's black-and-white variant, which is written back; the
+// cached image, which carries the line records, goes to a new removed-lines collection.
 STDMETHODIMP CImageFile::RemoveLines(TAVRRECT* Rect, LONG Page, IDispatch** RemovedLines) {
   TAV_TRACE("CImageFile.RemoveLines", "Rect=0x%x, Page=%i, RemovedLines=0x%x", Rect, Page, RemovedLines);
-  TAV_FAILED(E_NOTIMPL);
-  TAV_RETURN(E_NOTIMPL);
+  if (RemovedLines) *RemovedLines = nullptr;
+  ObjectLock lock(this);
+  HRESULT hr = OpenImage(kWrite);
+  const int page = std::max<LONG>(Page, 0);
+  if (SUCCEEDED(hr)) hr = LoadPage(page);
+  RECT rect{};
+  if (SUCCEEDED(hr)) hr = CachedRect(Rect, rect);
+  if (SUCCEEDED(hr)) hr = kRecLineRemoval(m_SessionID, m_CachedImage, &rect);
+  if (SUCCEEDED(hr)) hr = kRecUpdateImgFilePage(m_SessionID, m_CachedImage, quenbase::II_BW, m_File, page, m_Format);
+  using Lines = CRemovedLines<CImageFile>;
+  IRemovedLines* lines = nullptr;
+  if (SUCCEEDED(hr)) hr = RemovedLines ? CTearOffObject<Lines>::CreateInstance(this, IID_IRemovedLines,
+                                                                               reinterpret_cast<void**>(&lines))
+                                       : E_POINTER;
+  if (SUCCEEDED(hr)) {
+    // The collection owns the image from now on; the cache is empty.
+    static_cast<Lines*>(lines)->SetImage(m_CachedImage);
+    m_CachedImage = nullptr;
+    m_CachedPage = -1;
+    *RemovedLines = lines;
+  }
+  CloseImage(false);
+  if (FAILED(hr)) TAV_ERROR(" failed. HRESULT =", hr);
+  TAV_RETURN(hr);
 }
 
 // ---------------------------------------------------------------------------

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "ImageData.h"
 #include "ImageFile.h"
 #include "ImageInfo.h"
+#include "MemoryBitmap.h"
 #include "core/FuncTrace.h"
 
 using namespace quenbase;
@@ -103,32 +105,73 @@ STDMETHODIMP CImageFile::CreatePage(IImageInfo* Info, LONG Page, LONG DstFormat)
   TAV_RETURN(hr);
 }
 
-// Memory bitmaps become engine images with the memory bitmaps' own conversion, which comes
-// with them.
+// Memory bitmaps become engine images in the collection's session. The bitmap (a client's
+// object, perhaps) is read before the file is locked.
 STDMETHODIMP CImageFile::CreatePageFromBitmap(IMemoryBitmap* Bitmap, LONG Page, LONG DstFormat) {
   TAV_TRACE("CImageFile.CreatePageFromBitmap", "Bitmap=0x%x, Page=%i, DstFormat=%i", Bitmap, Page, DstFormat);
-  const HRESULT hr = Bitmap ? E_NOTIMPL : E_INVALIDARG;
-  TAV_ERROR(" failed. HRESULT =", hr);
+  // Positions are -1 (appended) or a page, as for CreatePage.
+  HIMG image = nullptr;
+  HRESULT hr = Page < -1 ? E_INVALIDARG : CMemoryBitmap::LoadImgFromMemoryBitmap(m_SessionID, Bitmap, &image);
+  ObjectLock lock(this);
+  if (SUCCEEDED(hr)) hr = OpenImage(kWrite);
+  if (SUCCEEDED(hr)) hr = PutNewPage(image, Page, DstFormat);
+  else if (image) kRecFreeImg(image);
+  CloseImage(false);
+  if (FAILED(hr)) TAV_ERROR(" failed. HRESULT =", hr);
   TAV_RETURN(hr);
 }
 
+// The page keeps its format in the file unless DstFormat names one.
 STDMETHODIMP CImageFile::UpdatePageFromBitmap(IMemoryBitmap* Bitmap, LONG Page, LONG DstFormat) {
   TAV_TRACE("CImageFile.UpdatePageFromBitmap", "Bitmap=0x%x, Page=%i, DstFormat=%i", Bitmap, Page, DstFormat);
-  const HRESULT hr = Bitmap ? E_NOTIMPL : E_INVALIDARG;
-  TAV_ERROR(" failed. HRESULT =", hr);
+  HIMG image = nullptr;
+  HRESULT hr = CMemoryBitmap::LoadImgFromMemoryBitmap(m_SessionID, Bitmap, &image);
+  ObjectLock lock(this);
+  if (SUCCEEDED(hr)) hr = OpenImage(kWrite);
+  const int page = std::max<LONG>(Page, 0);
+  int format = DstFormat;
+  if (SUCCEEDED(hr) && DstFormat == quenbase::FF_SIZE)
+    hr = kRecGetImgFilePageInfo(m_SessionID, m_File, page, nullptr, &format);
+  if (SUCCEEDED(hr)) hr = kRecUpdateImgFilePage(m_SessionID, image, quenbase::II_CURRENT, m_File, page, format);
+  if (SUCCEEDED(hr)) CachePage(image, page);
+  else if (image) kRecFreeImg(image);
+  CloseImage(false);
+  if (FAILED(hr)) TAV_ERROR(" failed. HRESULT =", hr);
   TAV_RETURN(hr);
 }
 
 STDMETHODIMP CImageFile::CreateMemoryBitmap(LONG Page, IMemoryBitmap** Bitmap) {
   TAV_TRACE("CImageFile.CreateMemoryBitmap", "Page=%i, Bitmap=0x%x", Page, Bitmap);
-  TAV_FAILED(E_NOTIMPL);
-  TAV_RETURN(E_NOTIMPL);
+  const HRESULT hr = Face()->CreateMemoryBitmapArea(Page, nullptr, Bitmap);
+  if (FAILED(hr)) TAV_ERROR(" failed. HRESULT =", hr);
+  TAV_RETURN(hr);
 }
 
+// The area (the whole page for a null Rect) is read as a memory bitmap's pixels, palette
+// and description; the new bitmap belongs to the engine's memory bitmaps collection.
 STDMETHODIMP CImageFile::CreateMemoryBitmapArea(LONG Page, TAVRRECT* Rect, IMemoryBitmap** Bitmap) {
   TAV_TRACE("CImageFile.CreateMemoryBitmapArea", "Page=%i, Rect=0x%x, Bitmap=0x%x", Page, Rect, Bitmap);
-  TAV_FAILED(E_NOTIMPL);
-  TAV_RETURN(E_NOTIMPL);
+  if (!Bitmap) {
+    TAV_ERROR(": Invalid input pointer");
+    TAV_RETURN(E_POINTER);
+  }
+  *Bitmap = nullptr;
+  ObjectLock lock(this);
+  HRESULT hr = OpenImage(kWrite);
+  ATL::CComPtr<IMemoryBitmaps> bitmaps;
+  if (SUCCEEDED(hr)) hr = Face()->QueryInterface(IID_IMemoryBitmaps, reinterpret_cast<void**>(&bitmaps));
+  if (SUCCEEDED(hr)) hr = LoadPage(Page);
+  HIMG image = nullptr;
+  bool owned = false;
+  if (SUCCEEDED(hr)) hr = AreaImage(Rect, &image, &owned);
+  ATL::CComVariant pixels, palette;
+  ATL::CComPtr<IImageInfo> info;
+  if (SUCCEEDED(hr)) hr = ImageData::GetImgBitmap(image, m_SessionID, quenbase::II_CURRENT, &pixels, &palette, &info);
+  if (owned) kRecFreeImg(image);
+  if (SUCCEEDED(hr)) hr = bitmaps->Add(info, pixels, palette, Bitmap);
+  CloseImage(false);
+  if (FAILED(hr)) TAV_ERROR(" failed. HRESULT =", hr);
+  TAV_RETURN(hr);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "ImageFiles.h"
 
 #include "ImageFile.h"
+#include "MemoryBitmap.h"
 #include "core/Engine.h"
 #include "core/Enum.h"
 #include "core/FuncTrace.h"
@@ -214,9 +215,16 @@ STDMETHODIMP CImageFiles::CreateImageFromBitmap(BSTR FileName, LONG Format, IMem
                                                 IImageFile** NewImage) {
   TAV_TRACE("CImageFiles.CreateImageFromBitmap", "FileName=%ws, Format=%i, Bitmap=0x%x, NewImage=0x%x", FileName,
             Format, Bitmap, NewImage);
-  // Turning a memory bitmap into an engine image comes with the memory bitmaps.
-  const HRESULT hr = Bitmap ? E_NOTIMPL : E_INVALIDARG;
-  TAV_ERROR(": failed! HRESULT=", hr);
+  HIMG image = nullptr;
+  HRESULT hr = CMemoryBitmap::LoadImgFromMemoryBitmap(m_SessionID, Bitmap, &image);
+  HIMGFILE file = nullptr;
+  if (SUCCEEDED(hr)) hr = FileName && *FileName ? kRecOpenImgFileW(FileName, &file, 2, Format) : E_INVALIDARG;
+  if (SUCCEEDED(hr)) hr = kRecSaveImgForce(m_SessionID, file, Format, image, quenbase::II_CURRENT, 0);
+  // The file is complete on disk before it is added.
+  if (file) kRecCloseImgFile(file);
+  if (image) kRecFreeImg(image);
+  if (SUCCEEDED(hr)) hr = AddImageFile(FileName, NewImage);
+  if (FAILED(hr)) TAV_ERROR(": failed! HRESULT=", hr);
   TAV_RETURN(hr);
 }
 

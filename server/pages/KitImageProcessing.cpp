@@ -242,10 +242,9 @@ STDMETHODIMP CKitImage::RemovePunchHoles(SAFEARRAY* Holes) {
   TAV_RETURN(HubResult(_tavTrace, m_Page ? m_Page->PunchHoles(nullptr, 0, &first, &count, 2, 0, 0) : E_FAIL));
 }
 
-STDMETHODIMP CKitImage::RemoveLines(TAVRRECT*, IDispatch** RemovedLines) {
+// The page's own line removal, limited to the rectangle; the collection is the page's.
+STDMETHODIMP CKitImage::RemoveLines(TAVRRECT* Rect, IDispatch** RemovedLines) {
   TAV_TRACE("KitImage.RemoveLines", "");
-  if (RemovedLines) *RemovedLines = nullptr;
-  // Line removal and its removed-lines collection are not built yet.
-  TAV_FAILED(E_NOTIMPL);
-  TAV_RETURN(E_NOTIMPL);
+  TAV_RETURN(AreaOperation(_tavTrace, Rect, false,
+                           [&](const RECT& area) { return m_pOwner->RemoveEngineLines(&area, RemovedLines); }));
 }

@@ -113,6 +113,10 @@ class CKitPage : public ATL::IDispatchImpl<IPage, &IID_IPage, &LIBID_Tavrelix, 9
   STDMETHOD(get_PreprocessInfo)(VARIANT* Info) override;
   STDMETHOD(get_Language)(SAFEARRAY** Languages) override;
 
+  // Removes the rule lines of the engine page in area (everywhere when null) and answers
+  // the page's removed-lines collection; the page and its image share it.
+  HRESULT RemoveEngineLines(const RECT* area, IDispatch** RemovedLines);
+
   // _IPrivatePage
   STDMETHOD(get_PAGEPtr)(IUnknown** Unknown) override;
   STDMETHOD(get_SessionID)(LONG* SessionID) override;

@@ -175,12 +175,17 @@ STDMETHODIMP CKitPage::get_PreprocessInfo(VARIANT* Info) {
 }
 
 // The lines are removed first; a null output is noticed by the final query.
-STDMETHODIMP CKitPage::RemoveLines(IDispatch** RemovedLines) {
-  TAV_TRACE("KitPage.RemoveLines", "RemovedLines=0x%x", RemovedLines);
+HRESULT CKitPage::RemoveEngineLines(const RECT* area, IDispatch** RemovedLines) {
   HPAGE handle = nullptr;
   HRESULT hr = EngineHandle(handle);
-  if (SUCCEEDED(hr)) hr = kRecLineRemoval(m_SessionID, handle, nullptr);
+  if (SUCCEEDED(hr)) hr = kRecLineRemoval(m_SessionID, handle, area);
   if (SUCCEEDED(hr)) hr = Self()->QueryInterface(IID_IRemovedLines, reinterpret_cast<void**>(RemovedLines));
+  return hr;
+}
+
+STDMETHODIMP CKitPage::RemoveLines(IDispatch** RemovedLines) {
+  TAV_TRACE("KitPage.RemoveLines", "RemovedLines=0x%x", RemovedLines);
+  const HRESULT hr = RemoveEngineLines(nullptr, RemovedLines);
   if (FAILED(hr)) TAV_FAILED(hr);
   TAV_RETURN(hr);
 }

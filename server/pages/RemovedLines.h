@@ -87,8 +87,9 @@ class CRemovedLines : public ATL::IDispatchImpl<IRemovedLines, &IID_IRemovedLine
   COM_INTERFACE_ENTRY(ISupportErrorInfo)
   END_COM_MAP()
 
-  // The class's own, or the page's for the page's cached collection.
-  virtual IUnknown* GetControllingUnknown() = 0;
+  // The class's own (an image file's collection), or the page's for the page's cached
+  // collection, whose contained object overrides it.
+  DECLARE_GET_CONTROLLING_UNKNOWN()
 
   HRESULT FinalConstruct() {
     TAV_TRACE("CRemovedLines.FinalConstruct", "");

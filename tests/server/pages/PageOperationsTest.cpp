@@ -217,6 +217,47 @@ TEST_F(PageOperations, RuleLinesAreRemovedAndListedAtTheirPlaces) {
   item->Release();
 }
 
+TEST_F(PageOperations, ThePageImageRemovesTheLinesOfItsRectangleIntoThePagesCollection) {
+  // Two horizontal rules at 300 dpi; the rectangle (top 0, to the edges, 100 high) holds
+  // only the upper one.
+  OwnedPix ruled(pixCreate(500, 300, 1));
+  pixSetResolution(ruled.get(), 300, 300);
+  pixRasterop(ruled.get(), 20, 40, 400, 4, PIX_SET, nullptr, 0, 0);
+  pixRasterop(ruled.get(), 20, 200, 400, 4, PIX_SET, nullptr, 0, 0);
+  const std::string file = File("rules.png");
+  ASSERT_EQ(pixWrite(file.c_str(), ruled.get(), IFF_PNG), 0);
+  ASSERT_EQ(Load(file), S_OK);
+  IPage* item = Item(0);
+  IDispatch* face = ObjectProperty(item, u"Image");
+  ASSERT_NE(face, nullptr);
+  IImage* image = Query<IImage>(face, IID_IImage);
+  TAVRRECT upper{0, 0, 0, 100};
+  IDispatch* lines = nullptr;
+  ASSERT_EQ(image->RemoveLines(&upper, &lines), S_OK);
+  ASSERT_NE(lines, nullptr);
+  EXPECT_EQ(LongProperty(lines, u"Count"), 1);
+  IDispatch* line = ObjectProperty(lines, u"Item", {Long(0)});
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(LongProperty(line, u"StartY"), 42);
+  line->Release();
+  // The page's one collection; the whole image then holds the lower rule alone.
+  IDispatch* pageLines = ObjectProperty(item, u"RemoveLines");
+  EXPECT_EQ(Identity(pageLines), Identity(lines));
+  EXPECT_EQ(LongProperty(pageLines, u"Count"), 1);
+  IDispatch* lower = ObjectProperty(pageLines, u"Item", {Long(0)});
+  ASSERT_NE(lower, nullptr);
+  EXPECT_EQ(LongProperty(lower, u"StartY"), 202);
+  lower->Release();
+  // A null output: the lines are removed, the collection is not handed out.
+  EXPECT_EQ(image->RemoveLines(nullptr, nullptr), E_POINTER);
+  EXPECT_EQ(LongProperty(pageLines, u"Count"), 0);
+  pageLines->Release();
+  lines->Release();
+  image->Release();
+  face->Release();
+  item->Release();
+}
+
 TEST_F(PageOperations, AZoneTemplateOfOnePageGivesAnotherTheSameUserZones) {
   ASSERT_EQ(Load(png), S_OK);
   ASSERT_EQ(Load(png), S_OK);
