@@ -27,9 +27,20 @@ std::string ServerRegistration::ModulePath() {
   return {};
 }
 
+// A registration whose module is gone (a build folder removed since) counts as none, so the
+// server beside the program is registered in its place.
 bool ServerRegistration::IsRegistered() {
   CLSID clsid = GUID_NULL;
-  return SUCCEEDED(CLSIDFromProgID(u"Tavrelix.Engine", &clsid));
+  if (FAILED(CLSIDFromProgID(u"Tavrelix.Engine", &clsid))) return false;
+  OLECHAR text[40] = {};
+  if (StringFromGUID2(clsid, text, 40) == 0) return false;
+  const std::u16string key = u"CLSID\\" + std::u16string(text) + u"\\InprocServer32";
+  OLECHAR module[4096] = {};
+  DWORD size = sizeof module;
+  if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, module, &size) != ERROR_SUCCESS)
+    return false;
+  std::error_code ignored;
+  return std::filesystem::is_regular_file(Narrow(module), ignored);
 }
 
 HRESULT ServerRegistration::Register(bool unregister, std::string& error) {

@@ -13,6 +13,7 @@ class ServerRegistration {
   // next to its own (an installation); empty when neither exists.
   static std::string ModulePath();
 
+  // Registered, with its module still where the registration says.
   static bool IsRegistered();
 
   // Calls the module's DllRegisterServer or DllUnregisterServer; error says why on failure.

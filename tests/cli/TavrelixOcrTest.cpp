@@ -154,4 +154,22 @@ TEST_F(TavrelixOcr, RegisterIntoAnEmptyRegistryThenRun) {
   EXPECT_EQ(Ocr("--unregister").status, 0);
 }
 
+// A registration whose server module is gone (a build folder removed since) is made again for
+// the server beside the program, which says so once.
+TEST_F(TavrelixOcr, ARegistrationOfAModuleThatIsGoneIsMadeAgain) {
+  ASSERT_EQ(Ocr("--register").status, 0);
+  const std::string module = fs::canonical(fs::path(TAVRELIX_OCR).parent_path() / "libTavrelix.so").string();
+  const fs::path registry = m_home / "registry";
+  std::string text = ReadFile(registry);
+  size_t replaced = 0;
+  for (size_t at = text.find(module); at != std::string::npos; at = text.find(module, at + 1), ++replaced)
+    text.replace(at, module.size(), "/gone/libTavrelix.so");
+  ASSERT_GT(replaced, 0u);
+  std::ofstream(registry, std::ios::binary | std::ios::trunc) << text;
+  const Outcome run = Ocr(Sample("page.png") + " -q");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("registered the server"), std::string::npos) << run.err;
+  EXPECT_EQ(Ocr(Sample("page.png") + " -q").err, "");  // once
+}
+
 }  // namespace
