@@ -8,10 +8,6 @@
 namespace duskmere::workflow {
 namespace {
 
-// New-page positions ("sscNEWPGP"): after the last page, before the first, at "sccNewPgI".
-constexpr LONG kBeforeFirst = 3;
-constexpr LONG kAtIndex = 4;
-constexpr HRESULT kDocumentError = static_cast<HRESULT>(0x8004DD0Au);
 // The paper sources that feed sheets (PSOURCE_ADF, PSOURCE_ADF_DUPLEX).
 constexpr int kFeederSources = 0x14;
 // The feeder states that have the next sheet waiting (RSDAS_ADF_READY, RSDAS_ADF_DUPLEX).
@@ -67,7 +63,7 @@ int StepRunner::ScanProgress(const KRECPROGRESS* progress, void* context) {
 }
 
 HRESULT StepRunner::ScanImages(WFStep& step) {
-  if (!m_document) return kDocumentError;
+  if (!m_document) return kNoDocument;
   // The engine's scanner settings (collection 0) unless the document was given a scanner's
   // own, copied into its collection.
   const int source = BoolParam(step, "sscUseEngScans", true) ? 0 : m_session;
@@ -80,8 +76,7 @@ HRESULT StepRunner::ScanImages(WFStep& step) {
   if (SUCCEEDED(hr)) hr = m_document->GetPages(&pages);
   if (FAILED(hr)) return hr;
   const bool feeder = (paperSource & kFeederSources) != 0;
-  const LONG where = LongParam(step, "sscNEWPGP", 0);
-  LONG position = where == kBeforeFirst ? 0 : where == kAtIndex ? LongParam(step, "sccNewPgI", -1) : -1;
+  LONG position = InsertPosition(step, "sscNEWPGP", "sccNewPgI");
   for (;;) {
     HIMG image = nullptr;
     hr = kRecLoadImg(scan.Id(), kRecScannerImgFile(), &image, 0);

@@ -13,9 +13,7 @@
 namespace duskmere::workflow {
 namespace {
 
-constexpr HRESULT kDocumentError = static_cast<HRESULT>(0x8004DD0Au);
-
-// New-page positions ("sliNewPgP"): after the last page, before the first, at "sliNewPgI".
+// New-page positions: after the last page, before the first, at an index.
 constexpr LONG kAfterLast = 0;
 constexpr LONG kBeforeFirst = 3;
 constexpr LONG kAtIndex = 4;
@@ -28,6 +26,11 @@ StepRunner::StepRunner(WFProcessor& processor, WFDescription& description)
 bool StepRunner::BoolParam(WFStep& step, const char* name, bool fallback) {
   bool value = fallback;
   return SUCCEEDED(step.Params()->GetBool(name, &value)) ? value : fallback;
+}
+
+LONG StepRunner::InsertPosition(WFStep& step, const char* mode, const char* index) {
+  const LONG where = LongParam(step, mode, kAfterLast);
+  return where == kBeforeFirst ? 0 : where == kAtIndex ? LongParam(step, index, -1) : -1;
 }
 
 LONG StepRunner::LongParam(WFStep& step, const char* name, LONG fallback) {
@@ -123,11 +126,10 @@ bool StepRunner::PageDone(DM::IDMPage* page) {
 }
 
 HRESULT StepRunner::LoadImages(WFStep& step) {
-  if (!m_document) return kDocumentError;
+  if (!m_document) return kNoDocument;
   std::u16string password = TextParam(step.Params(), "sliPDFPwd");
   kRecSetPdfPasswordW(m_session, password.c_str());
-  LONG where = LongParam(step, "sliNewPgP", kAfterLast);
-  LONG position = where == kBeforeFirst ? 0 : where == kAtIndex ? LongParam(step, "sliNewPgI", -1) : -1;
+  LONG position = InsertPosition(step, "sliNewPgP", "sliNewPgI");
   HRESULT hr = S_OK;
   for (const auto& held : m_description.Objects()) {
     auto* object = static_cast<WFObject*>(held.get());
@@ -248,7 +250,7 @@ std::u16string StepRunner::DocumentFileName(bool output) {
 }
 
 HRESULT StepRunner::SaveDocument(WFStep& step) {
-  if (!m_document) return kDocumentError;
+  if (!m_document) return kNoDocument;
   std::u16string file = DocumentFileName(true);
   if (file.empty()) file = TextParam(step.Params(), "ssoFileName");
   if (file.empty()) return E_INVALIDARG;

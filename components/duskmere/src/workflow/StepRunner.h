@@ -59,6 +59,11 @@ class StepRunner {
   // A boolean, integer or text parameter of a step (the default when absent).
   static bool BoolParam(WFStep& step, const char* name, bool fallback);
   static LONG LongParam(WFStep& step, const char* name, LONG fallback);
+  // Where new pages go: the page position of the mode parameter (0 after the last page, 3
+  // before the first, 4 at the index parameter) as an insertion position (-1 at the end).
+  static LONG InsertPosition(WFStep& step, const char* mode, const char* index);
+  // The result of a step that needs the run's document when it has none.
+  static constexpr HRESULT kNoDocument = static_cast<HRESULT>(0x8004DD0Au);
   static std::u16string TextParam(DM::IParams* params, const char* name);
 
   WFProcessor& m_processor;
