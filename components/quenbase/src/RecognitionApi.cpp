@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "EngineHandles.h"
@@ -165,8 +166,13 @@ RECERR Recognize(int sid, HPAGE page, const REC_READZONE* zones, int zoneCount) 
     if (pixGetDepth(current) == 32) colours.reset(pixCopy(nullptr, current));
   });
 
-  // The page's spelling dictionary is made while it is recognised.
-  DictionaryPool::Reservation spelling(SpellingSuggestions::Instance().Dictionaries());
+  // Spelling is the checking subsystem's, off unless the session turns checking on; the
+  // page's dictionary is then made while it is recognised.
+  int checking = 0;
+  rc = kRecGetSpell(sid, &checking);
+  if (rc != REC_OK) return rc;
+  std::optional<DictionaryPool::Reservation> spelling;
+  if (checking) spelling.emplace(SpellingSuggestions::Instance().Dictionaries());
   auto results = std::make_shared<PageResults>();
   {
     RecognizerPool::Lease lease;  // given back before the spelling check
@@ -182,7 +188,7 @@ RECERR Recognize(int sid, HPAGE page, const REC_READZONE* zones, int zoneCount) 
     rc = entry->recognize(lease.Recognizer(), request, *results);
   }
   if (rc == REC_OK && zones) rc = ReadBarcodeZones(sid, picture.get(), zones, zoneCount, *results);
-  if (rc == REC_OK) SpellingSuggestions::Instance().Add(*results, sid);
+  if (rc == REC_OK && checking) SpellingSuggestions::Instance().Add(*results, sid);
   image->SetResults(rc == REC_OK ? std::move(results) : nullptr);
   return rc;
 }

@@ -50,7 +50,12 @@ RECERR TessRecognizer::Start(const std::string& dataPath, const std::string& lan
   }
   if (m_api.Init(dataPath.c_str(), languages.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) != 0)
     return OCR_RECOGNITION_ERR;
-  m_api.SetVariable("lstm_choice_mode", "2");  // alternatives per letter for the guesses
+  // Alternatives per letter for the guesses: those of the recogniser's own decoding, and
+  // one more decoding with each letter's best excluded, so every letter has its runner-up.
+  // Each further decoding costs as much again (5, the default, adds a tenth to the page)
+  // for more candidates the recogniser gives no confidence at all.
+  m_api.SetVariable("lstm_choice_mode", "2");
+  m_api.SetVariable("lstm_choice_iterations", "1");
   m_api.SetPageSegMode(tesseract::PSM_AUTO);
   return REC_OK;
 }

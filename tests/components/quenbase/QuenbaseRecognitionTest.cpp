@@ -84,6 +84,12 @@ class RecognitionTest : public StartedEngine {
   std::vector<HIMG> m_images;
 };
 
+// Checking (the spell checker) on for the default session while it lives.
+struct Checking {
+  Checking() { EXPECT_EQ(kRecSetSpell(0, 1), REC_OK); }
+  ~Checking() { EXPECT_EQ(kRecSetSpell(0, 0), REC_OK); }
+};
+
 bool Has(const REC_LETTERITEM& letter, int32_t bit) { return (letter.info.dataBits & bit) != 0; }
 
 // The suggestions attached to a letter.
@@ -179,8 +185,12 @@ TEST_F(RecognitionTest, LettersOfAPageWithTheirZoneSpacesAndAttributes) {
   EXPECT_EQ(ReadResults(img).Text(), read.Text());
 }
 
-TEST_F(RecognitionTest, WordsMissingFromTheDictionaryGetSuggestionsOnTheirFirstLetter) {
+TEST_F(RecognitionTest, WithCheckingOnWordsMissingFromTheDictionaryGetSuggestionsOnTheirFirstLetter) {
   OwnedPix page = TextPage({"a smal mistake, (wrogn) again"});
+  Read unchecked = Recognize(page.get());
+  ASSERT_EQ(unchecked.Text(), "a smal mistake, (wrogn) again\n");
+  for (const REC_LETTERITEM& l : unchecked.letters) EXPECT_EQ(l.suggestionCount, 0);  // checking is off
+  Checking checking;
   Read read = Recognize(page.get());
   ASSERT_EQ(read.Text(), "a smal mistake, (wrogn) again\n");
   auto suggestions = [&](size_t at) { return SuggestionsAt(read, at); };
@@ -326,6 +336,7 @@ TEST_F(RecognitionTest, WordsSeenOnEarlierPagesGetTheSameSuggestionsOnLaterOnes)
     OwnedPix page = TextPage({line});
     pages.push_back(Keep(Load(page.get())));
   }
+  Checking checking;
   for (int round = 0; round < 2; ++round) {  // at once, then with every word kept
     std::vector<std::thread> threads;
     for (HIMG page : pages) threads.emplace_back([page] { EXPECT_EQ(kRecRecognizeW(0, page, nullptr), REC_OK); });

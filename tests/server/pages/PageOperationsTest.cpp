@@ -303,7 +303,7 @@ TEST_F(PageOperations, AZoneTemplateOfOnePageGivesAnotherTheSameUserZones) {
   target->Release();
 }
 
-TEST_F(PageOperations, AUserDictionarysWordsCountAsCertain) {
+TEST_F(PageOperations, WithCheckingOnAUserDictionarysWordsCountAsCertain) {
   OwnedPix odd = TextPage({"ZORBLAX QUIMPF"});
   const std::string file = File("odd.png");
   ASSERT_EQ(pixWrite(file.c_str(), odd.get(), IFF_PNG), 0);
@@ -331,6 +331,9 @@ TEST_F(PageOperations, AUserDictionarysWordsCountAsCertain) {
   EXPECT_EQ(section.vt, VT_BSTR);
   SysFreeString(name);
   VariantClear(&section);
+  ASSERT_EQ(page->Recognize(), S_OK);
+  EXPECT_EQ(LongProperty(statistics, u"SuspectWordNum"), suspect);  // checking is off
+  ASSERT_EQ(document->put_Check(VARIANT_TRUE), S_OK);
   ASSERT_EQ(page->Recognize(), S_OK);
   EXPECT_EQ(LongProperty(statistics, u"SuspectWordNum"), 0);
   statistics->Release();

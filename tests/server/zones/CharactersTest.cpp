@@ -142,7 +142,9 @@ TEST_F(CharactersTest, ALateBoundClientRebuildsTheWordsInsideTheirDrawnBoxes) {
 }
 
 TEST_F(CharactersTest, TheArrayOfRecordsEqualsTheOneByOneReads) {
+  ASSERT_EQ(kRecSetSpell(0, 1), quenbase::REC_OK);  // checking on: the misspelt word gets suggestions
   RecognisedPage({"a smal mistake"});
+  ASSERT_EQ(kRecSetSpell(0, 0), quenbase::REC_OK);
   ICharacters* characters = nullptr;
   ASSERT_EQ(page->Characters(Omitted(), Omitted(), &characters), S_OK);
   LONG count = 0;
