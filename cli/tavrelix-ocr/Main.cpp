@@ -1,5 +1,7 @@
 // tavrelix-ocr: recognises image files through the Tavrelix engine, one document per file,
 // several documents at once.
+#include <malloc.h>
+
 #include <cstdio>
 #include <string>
 
@@ -65,6 +67,15 @@ int Recognise(const ocr::Options& options) {
   return ocr::Batch(options, engine).Run() == 0 ? kOk : kFailed;
 }
 
+// Pages are recognised on several threads of this process, each allocating and freeing
+// page-sized blocks all the time. The allocator would hand those to the kernel and back
+// (munmap, heap trimming), and every such unmapping interrupts all the other threads; a
+// batch keeps them instead. The peak size stays the same: it is set by the pages held at once.
+void KeepPageSizedBlocks() {
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,6 +94,7 @@ int main(int argc, char** argv) {
     return kOk;
   }
   if (options.registerServer || options.unregisterServer) return Register(options.unregisterServer);
+  KeepPageSizedBlocks();
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   const int status = Recognise(options);
   CoUninitialize();
