@@ -5,6 +5,7 @@
 #include "Document.h"
 #include "Page.h"
 #include "QuenbaseRecognition.h"
+#include "WordCheck.h"
 
 namespace duskmere {
 namespace {
@@ -136,6 +137,7 @@ long EngineResults::Take(Page* page, const ZoneLayout* layout) {
     zones.clear();
     for (const ZoneData& zone : layout->zones) zones.push_back(zone.Clone());
   }
+  WordCheck::Submit(page, lettersRead.data, letters);
   DM::DMStatisticsData stats = Count(zones, letters);
   page->SetRecognition(std::move(zones), std::move(letters));
   page->SetStatistics(stats);

@@ -77,8 +77,10 @@ struct REC_LETTERITEM {
   int32_t guessCount;       // 72:   this many, first guess first (may be 0)
   int32_t suggestionFirst;  // 76: its suggestions in the letter texts: null-terminated
   int32_t suggestionCount;  // 80:   words from here, this many (may be 0)
+  int32_t checkLength;      // 84: with checking on, the letters of the word beginning here
+                            //   that the spell checker does not know (0 for none)
 };
-static_assert(sizeof(REC_LETTERITEM) == 84, "the letter item is 84 bytes");
+static_assert(sizeof(REC_LETTERITEM) == 88, "the letter item is 88 bytes");
 
 // An OCR zone found by layout analysis.
 struct REC_ZONE {

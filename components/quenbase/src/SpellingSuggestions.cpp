@@ -91,6 +91,7 @@ void SpellingSuggestions::Suggest(PageDictionary& dictionary, size_t first, size
     for (size_t i = first; i < end; ++i) letters[i].info.dataBits |= kLetterCertainWord;
     return;
   }
+  letters[first].checkLength = static_cast<int32_t>(end - first);
   Apply(verdict, letters[first], results);
 }
 

@@ -2,6 +2,8 @@
 // it: one page of three recognised and exported, its statistics, removed lines, zone
 // templates carried from page to page, a user dictionary's words counting as certain,
 // direct text, and the document's page-walking operations.
+#include <set>
+
 #include "RoadClient.h"
 
 namespace {
@@ -336,6 +338,52 @@ TEST_F(PageOperations, WithCheckingOnAUserDictionarysWordsCountAsCertain) {
   ASSERT_EQ(document->put_Check(VARIANT_TRUE), S_OK);
   ASSERT_EQ(page->Recognize(), S_OK);
   EXPECT_EQ(LongProperty(statistics, u"SuspectWordNum"), 0);
+  statistics->Release();
+  page->Release();
+}
+
+// A client's checker: it hears every word submitted and is sure of the words it knows.
+struct WordChecker final : IDocumentCheckEvents {
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (riid != IID_IUnknown && riid != IID_IDocumentCheckEvents) return *ppv = nullptr, E_NOINTERFACE;
+    *ppv = static_cast<IDocumentCheckEvents*>(this);
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP Check(IDocument*, LONG page, LONG zone, BSTR word, CHECKWORDRETURNCODE* opinion) override {
+    heard.push_back(std::to_string(page) + " " + std::to_string(zone) + " " + tav::ToUtf8(word) + " " +
+                    std::to_string(*opinion));
+    if (known.count(tav::ToUtf8(word))) *opinion = CW_SURE;
+    return S_OK;
+  }
+  std::set<std::string> known;
+  std::vector<std::string> heard;
+};
+
+TEST_F(PageOperations, WithCheckingOnTheWordsTheSpellCheckerLacksGoToTheClientsChecker) {
+  OwnedPix odd = TextPage({"the ZORBLAX and QUIMPF"});
+  const std::string file = File("odd.png");
+  ASSERT_EQ(pixWrite(file.c_str(), odd.get(), IFF_PNG), 0);
+  ASSERT_EQ(Load(file), S_OK);
+  IPage* page = Item(0);
+  WordChecker checker;
+  checker.known = {"ZORBLAX"};
+  const DWORD cookie = Advise(document, &checker, IID_IDocumentCheckEvents);
+  ASSERT_EQ(page->Recognize(), S_OK);
+  EXPECT_TRUE(checker.heard.empty());  // checking is off
+  IDispatch* statistics = ObjectProperty(page, u"Statistics");
+  const LONG suspect = LongProperty(statistics, u"SuspectWordNum");
+  ASSERT_GE(suspect, 2);
+
+  ASSERT_EQ(document->put_Check(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(page->Recognize(), S_OK);
+  ASSERT_EQ(checker.heard.size(), 2u);  // page 0, zone 0, the word, CW_UNRESOLVED
+  EXPECT_EQ(checker.heard[0], "0 0 ZORBLAX 2");
+  EXPECT_EQ(checker.heard[1].rfind("0 0 QUIMP", 0), 0u) << checker.heard[1];
+  // The word the checker was sure of is certain now; the other is still suspect.
+  EXPECT_EQ(LongProperty(statistics, u"SuspectWordNum"), suspect - 1);
+  EXPECT_EQ(Unadvise(document, IID_IDocumentCheckEvents, cookie), S_OK);
   statistics->Release();
   page->Release();
 }
