@@ -7,8 +7,8 @@
 #   (e) 64 pages (the 8, 8 times): tavrelix-ocr -j 8 against xargs -P 8 tesseract
 #   (a') tesseract on the page with the alternatives per letter the engine reads for its
 #        guesses (lstm_choice_mode=2): the same recognition work as (b)
-# It prints the times, the ratios, the word accuracy of both against the rendered text, and
-# the peak resident size of (d) against one tesseract process.
+# It prints the times (each the median of 3 runs), the ratios, the word accuracy of both
+# against the rendered text, and the peak resident size of (d) against one tesseract process.
 #   bash tools/bench/ocr_bench.sh [BUILD]   (BUILD: a Release build folder, default build/)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -28,11 +28,15 @@ for r in 0 1 2 3 4 5 6 7; do for i in 0 1 2 3 4 5 6 7; do ln -s "$work/page-$i.p
 ocr="$build/bin/tavrelix-ocr"
 "$ocr" --register >/dev/null 2>&1
 
-seconds() { local start=$(date +%s.%N); "$@" >/dev/null 2>&1; echo "$(date +%s.%N) - $start" | bc; }
+# The median of $runs timings of a command (3 unless BENCH_RUNS says otherwise): one run on a
+# shared machine can be off by a tenth.
+runs=${BENCH_RUNS:-3}
+once() { local start=$(date +%s.%N); "$@" >/dev/null 2>&1; echo "$(date +%s.%N) - $start" | bc; }
+seconds() { for _ in $(seq "$runs"); do once "$@"; done | sort -n | awk '{t[NR] = $1} END {print t[int((NR + 1) / 2)]}'; }
 peak_kb() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
 
 a=$(seconds tesseract "$work/page-0.png" "$work/tess/page-0")
-a2=$(seconds tesseract "$work/page-0.png" "$work/choices" -c lstm_choice_mode=2)
+a2=$(seconds tesseract "$work/page-0.png" "$work/choices" -c lstm_choice_mode=2 -c lstm_choice_iterations=1)
 b=$(seconds "$ocr" -q -o "$work/tav/page-0.txt" "$work/page-0.png")
 c=$(seconds bash -c "ls '$work'/page-*.png | xargs -P 8 -I{} sh -c 'tesseract {} \"$work/tess/\$(basename {} .png)\" 2>/dev/null'")
 d=$(seconds "$ocr" -q -j 8 -o "$work/tav" "$work"/page-*.png)
