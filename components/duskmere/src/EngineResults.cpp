@@ -139,6 +139,15 @@ long EngineResults::Take(Page* page, const ZoneLayout* layout) {
   }
   WordCheck::Submit(page, lettersRead.data, letters);
   DM::DMStatisticsData stats = Count(zones, letters);
+  const DM::DMStatisticsData before = page->Statistics();
+  stats.loadTime = before.loadTime;
+  stats.preprocessTime = before.preprocessTime;
+  REC_TIMES times{};
+  if (kRecGetRecognitionTimes(handle, &times) >= 0) {
+    stats.decompositionTime = times.decomposition;
+    stats.recognitionTime = times.recognition;
+    stats.fullRecognitionTime = times.full;
+  }
   page->SetRecognition(std::move(zones), std::move(letters));
   page->SetStatistics(stats);
   // The document's totals changed with the page's.

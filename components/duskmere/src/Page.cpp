@@ -158,6 +158,12 @@ DM::DMStatisticsData Page::Statistics() {
   return m_statistics;
 }
 
+void Page::SetLoadTimes(LONG load, LONG preprocess) {
+  std::lock_guard guard(m_lock);
+  m_statistics.loadTime = load;
+  m_statistics.preprocessTime = preprocess;
+}
+
 void Page::SetStatistics(const DM::DMStatisticsData& data) {
   {
     std::lock_guard guard(m_lock);

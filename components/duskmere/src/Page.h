@@ -54,6 +54,8 @@ class Page final : public TComObject<DM::IDMPage, DM::IDMKernelPage> {
   DM::DMStatisticsData Statistics();
   // Keeps the statistics record and raises "PStatisticsChanged".
   void SetStatistics(const DM::DMStatisticsData& data);
+  // The load step's times of the page (milliseconds) into its statistics, without an event.
+  void SetLoadTimes(LONG load, LONG preprocess);
   const ClientDataStorePtr& ClientData() const { return m_clientData; }
   void SetImage(EngineImage image);
   // The settings collection of the page's document (0 in none); never under the page's lock.

@@ -130,3 +130,13 @@ QUENBASE_API RECERR kRecGetLetterTexts(HPAGE page, LPWSTR* text, int* length);
 // The languages of the page's words: languages[l] is 1 when a word of language l was read,
 // else 0 (125 entries).
 QUENBASE_API RECERR kRecGetPageLanguages(HPAGE page, int32_t* languages);
+
+// How long the page's last recognition took, in milliseconds.
+struct REC_TIMES {
+  int32_t decomposition;  // layout analysis, the recogniser's thresholding included
+  int32_t recognition;    // reading the letters
+  int32_t full;           // the whole of kRecRecognizeW or kRecRecognizeZonesW
+};
+
+// The times of the page's last recognition (all 0 for a page never recognised).
+QUENBASE_API RECERR kRecGetRecognitionTimes(HPAGE page, REC_TIMES* times);

@@ -1,5 +1,6 @@
 // Recognition of engine pages and the readers of its results.
 #include <algorithm>
+#include <chrono>
 #include <unistd.h>
 #include <cstdlib>
 #include <cstring>
@@ -148,6 +149,7 @@ RECERR ReadBarcodeZones(int sid, PIX* picture, const REC_READZONE* zones, int co
 
 // Recognises a page, by its layout or by the zones given, and keeps the results with it.
 RECERR Recognize(int sid, HPAGE page, const REC_READZONE* zones, int zoneCount) {
+  const auto started = std::chrono::steady_clock::now();
   int timeOut = 0;
   RECERR rc = EngineState::Instance().GetTimeOut(sid, &timeOut);
   if (rc != REC_OK) return rc;
@@ -189,6 +191,7 @@ RECERR Recognize(int sid, HPAGE page, const REC_READZONE* zones, int zoneCount) 
   }
   if (rc == REC_OK && zones) rc = ReadBarcodeZones(sid, picture.get(), zones, zoneCount, *results);
   if (rc == REC_OK && checking) SpellingSuggestions::Instance().Add(*results, sid);
+  results->times.full = Milliseconds(std::chrono::steady_clock::now() - started);
   image->SetResults(rc == REC_OK ? std::move(results) : nullptr);
   return rc;
 }
@@ -227,6 +230,15 @@ RECERR kRecGetLetterTexts(HPAGE page, LPWSTR* text, int* length) {
   RECERR rc = FindResults(page, results);
   if (rc != REC_OK) return rc;
   return CopyOut(results->texts.data(), results->texts.size(), text, length);
+}
+
+RECERR kRecGetRecognitionTimes(HPAGE page, REC_TIMES* times) {
+  if (!times) return API_PARAMETER_ERR;
+  std::shared_ptr<const PageResults> results;
+  RECERR rc = FindResults(page, results);
+  if (rc != REC_OK) return rc;
+  *times = results->times;
+  return REC_OK;
 }
 
 RECERR kRecGetPageLanguages(HPAGE page, int32_t* languages) {

@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "languages/UserDictionaries.h"
 #include "tav/win32.h"
 
 namespace quenbase {
@@ -51,20 +50,21 @@ SpellingSuggestions::PageDictionary::~PageDictionary() {
 
 void SpellingSuggestions::Add(PageResults& results, int sid) {
   PageDictionary dictionary(m_dictionaries);
+  UserDictionaries::PageWords userWords(sid);
   std::vector<REC_LETTERITEM>& letters = results.letters;
   size_t first = 0;
   for (size_t i = 0; i < letters.size(); ++i) {
     bool blank = letters[i].spaceCount > 0;  // a space or a leader ends a word
     if (blank || (letters[i].info.dataBits & kLetterEndOfWord)) {
-      Suggest(dictionary, first, blank ? i : i + 1, results, sid);
+      Suggest(dictionary, userWords, first, blank ? i : i + 1, results);
       first = i + 1;
     }
   }
-  Suggest(dictionary, first, letters.size(), results, sid);
+  Suggest(dictionary, userWords, first, letters.size(), results);
 }
 
-void SpellingSuggestions::Suggest(PageDictionary& dictionary, size_t first, size_t end, PageResults& results,
-                                  int sid) {
+void SpellingSuggestions::Suggest(PageDictionary& dictionary, UserDictionaries::PageWords& userWords, size_t first,
+                                  size_t end, PageResults& results) {
   std::vector<REC_LETTERITEM>& letters = results.letters;
   // The word without the punctuation around it; words with digits are not checked.
   while (first < end && !IsWordUnit(static_cast<char16_t>(letters[first].info.code))) ++first;
@@ -87,7 +87,7 @@ void SpellingSuggestions::Suggest(PageDictionary& dictionary, size_t first, size
   if (verdict.known) return;
   // Only words the spelling dictionary lacks are looked up in the user dictionary, which is
   // the session's: its answer is not kept with the verdict.
-  if (UserDictionaries::Instance().Accepts(sid, word)) {
+  if (userWords.Accepts(word)) {
     for (size_t i = first; i < end; ++i) letters[i].info.dataBits |= kLetterCertainWord;
     return;
   }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "DictionaryPool.h"
+#include "languages/UserDictionaries.h"
 #include "PageResults.h"
 
 namespace quenbase {
@@ -58,7 +59,8 @@ class SpellingSuggestions {
     bool m_taken = false;
   };
 
-  void Suggest(PageDictionary& dictionary, size_t first, size_t end, PageResults& results, int sid);
+  void Suggest(PageDictionary& dictionary, UserDictionaries::PageWords& userWords, size_t first, size_t end,
+               PageResults& results);
   // The kept verdict on the word, copied into verdict; false when none is kept.
   bool Kept(const std::u16string& word, Verdict& verdict);
   void Keep(const std::u16string& word, Verdict verdict);

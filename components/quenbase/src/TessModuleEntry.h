@@ -37,7 +37,7 @@ struct TessModuleEntry {
   RECERR (*recognize)(void* recognizer, const RecognitionRequest& request, PageResults& results);
 };
 
-inline constexpr int kTessModuleVersion = 2;
+inline constexpr int kTessModuleVersion = 3;
 inline constexpr const char* kTessModuleName = "libQuenbaseTess.so";
 inline constexpr const char* kTessModuleEntryName = "QuenbaseTessEntry";
 using TessModuleEntryFunction = const TessModuleEntry* (*)();

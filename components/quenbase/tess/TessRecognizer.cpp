@@ -60,15 +60,41 @@ RECERR TessRecognizer::Start(const std::string& dataPath, const std::string& lan
   return REC_OK;
 }
 
+namespace {
+
+// Tesseract's progress monitor, noting when the layout is done: the recogniser reports its
+// progress from the first word it reads on.
+struct TimedMonitor : tesseract::ETEXT_DESC {
+  TimedMonitor() : started(std::chrono::steady_clock::now()), layoutDone(started) {
+    progress_callback2 = &FirstWord;
+  }
+  static bool FirstWord(tesseract::ETEXT_DESC* monitor, int, int, int, int) {
+    auto* self = static_cast<TimedMonitor*>(monitor);
+    if (!self->reading) {
+      self->reading = true;
+      self->layoutDone = std::chrono::steady_clock::now();
+    }
+    return true;
+  }
+  std::chrono::steady_clock::time_point started, layoutDone;
+  bool reading = false;
+};
+
+}  // namespace
+
 template <class Read>
-RECERR TessRecognizer::Pass(const RecognitionRequest& request, Read&& read) {
-  tesseract::ETEXT_DESC monitor;
+RECERR TessRecognizer::Pass(const RecognitionRequest& request, PageResults& results, Read&& read) {
+  TimedMonitor monitor;
   monitor.set_deadline_msecs(request.timeOut);
   int failed = m_api.Recognize(&monitor);
   if (request.timeOut > 0 && monitor.deadline_exceeded()) return API_TIMEOUT_ERR;
   if (failed != 0) return OCR_RECOGNITION_ERR;
   std::unique_ptr<tesseract::ResultIterator> it(m_api.GetIterator());
   if (it) read(*it);
+  // A page without words has spent all its time on the layout.
+  const auto layoutDone = monitor.reading ? monitor.layoutDone : std::chrono::steady_clock::now();
+  results.times.decomposition += Milliseconds(layoutDone - monitor.started);
+  results.times.recognition += Milliseconds(std::chrono::steady_clock::now() - layoutDone);
   return REC_OK;
 }
 
@@ -80,7 +106,7 @@ RECERR TessRecognizer::Recognize(const RecognitionRequest& request, PageResults&
     rc = ReadZones(request, results);
   } else {
     TessPageReader reader(request);
-    rc = Pass(request, [&](tesseract::ResultIterator& it) { reader.Read(it, results); });
+    rc = Pass(request, results, [&](tesseract::ResultIterator& it) { reader.Read(it, results); });
     if (rc == REC_OK) reader.Finish(results);
   }
   m_api.Clear();  // the page's data goes; the languages stay loaded
@@ -130,7 +156,7 @@ RECERR TessRecognizer::ReadZones(const RecognitionRequest& request, PageResults&
     m_api.SetVariable("tessedit_char_whitelist", Allowed(zone.filter).c_str());
     m_api.SetImage(part);
     m_api.SetSourceResolution(pixGetXRes(request.picture));
-    rc = Pass(request, [&](tesseract::ResultIterator& it) { reader.ReadZone(it, results, i, left, top); });
+    rc = Pass(request, results, [&](tesseract::ResultIterator& it) { reader.ReadZone(it, results, i, left, top); });
     m_api.Clear();
     pixDestroy(&part);
   }

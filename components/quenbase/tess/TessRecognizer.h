@@ -24,9 +24,10 @@ class TessRecognizer {
   RECERR Recognize(const RecognitionRequest& request, PageResults& results);
 
  private:
-  // One pass of Tesseract over the image or its rectangle; its results read by read.
+  // One pass of Tesseract over the image or its rectangle; its results read by read, its
+  // layout and reading times added to those of results.
   template <class Read>
-  RECERR Pass(const RecognitionRequest& request, Read&& read);
+  RECERR Pass(const RecognitionRequest& request, PageResults& results, Read&& read);
   // The zones of the request, one rectangle at a time.
   RECERR ReadZones(const RecognitionRequest& request, PageResults& results);
 

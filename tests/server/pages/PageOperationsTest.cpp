@@ -150,6 +150,18 @@ TEST_F(PageOperations, StatisticsCountTheRecognisedLetters) {
   EXPECT_EQ(LongProperty(statistics, u"RejectedCharNum"), rejected);
   EXPECT_GE(LongProperty(statistics, u"ZoneNum"), 1);
 
+  // The times in milliseconds: reading the letters takes some (the recogniser reported the end
+  // of its layout), and the whole recognition at least its layout and reading.
+  const LONG decomposition = LongProperty(statistics, u"DecompTime");
+  const LONG recognition = LongProperty(statistics, u"RecognitionTime");
+  const LONG full = LongProperty(statistics, u"FullRecognitionTime");
+  EXPECT_GT(recognition, 0);
+  EXPECT_GE(decomposition, 0);
+  EXPECT_GE(full + 2, decomposition + recognition);
+  EXPECT_LT(full, 60000);
+  EXPECT_GE(LongProperty(statistics, u"ImageLoadTime"), 0);
+  EXPECT_GE(LongProperty(statistics, u"PreprocTime"), 0);
+
   // The document's statistics are the sum of its pages', read anew each time.
   IDispatch* total = nullptr;
   ASSERT_EQ(document->get_Statistics(&total), S_OK);

@@ -1,5 +1,7 @@
 #include "StepRunner.h"
 
+#include <chrono>
+
 #include "../DocumentFile.h"
 #include "../Page.h"
 #include "../ZoneReading.h"
@@ -156,21 +158,29 @@ HRESULT StepRunner::LoadFile(WFStep& step, const std::u16string& name, LONG only
   if (SUCCEEDED(hr) && onlyPage >= count) hr = static_cast<HRESULT>(0x8004C604u);  // IMF_PAGE_ERR
   int first = onlyPage < 0 ? 0 : onlyPage, last = onlyPage < 0 ? count - 1 : onlyPage;
   for (int p = first; SUCCEEDED(hr) && p <= last; ++p) {
+    const auto started = std::chrono::steady_clock::now();
     HIMG image = nullptr;
     rc = kRecLoadImg(m_session, file, &image, p);
     if (rc < 0) {
       hr = rc;
       break;
     }
+    const auto loaded = std::chrono::steady_clock::now();
     hr = PreprocessImage(step, image);
     if (FAILED(hr)) {
       kRecFreeImg(image);
       break;
     }
+    const auto preprocessed = std::chrono::steady_clock::now();
     DM::IP<DM::IDMPage> page;
     hr = pages->InsertImage(position, image, &page, nullptr);  // the hub owns the image now
     if (FAILED(hr)) break;
-    if (Page* own = Page::From(page.get())) own->SetOrigin(name, p);
+    if (Page* own = Page::From(page.get())) {
+      own->SetOrigin(name, p);
+      using std::chrono::milliseconds;
+      own->SetLoadTimes(static_cast<LONG>(std::chrono::duration_cast<milliseconds>(loaded - started).count()),
+                        static_cast<LONG>(std::chrono::duration_cast<milliseconds>(preprocessed - loaded).count()));
+    }
     m_pages.push_back(page);
     if (position >= 0) ++position;
     StepProgress(count ? (p - first + 1) * 100 / (last - first + 1) : 100);

@@ -22,19 +22,29 @@ void UserDictionaries::ForgetAll() {
   m_sessions.clear();
 }
 
-bool UserDictionaries::Accepts(int sid, std::u16string_view word) {
+bool UserDictionaries::Accepts(int sid, std::u16string_view word) { return PageWords(sid).Accepts(word); }
+
+bool UserDictionaries::PageWords::Accepts(std::u16string_view word) {
+  if (!m_started) {
+    m_started = true;
+    std::u16string section;
+    m_usable = GetSessionUText(m_sid, kUserDictionarySetting, m_path) == REC_OK &&
+               GetSessionUText(m_sid, kUserDictionarySectionSetting, section) == REC_OK;
+    m_section = tav::ToUtf8(section);
+  }
+  if (!m_usable) return false;
   bool accepted = false;
-  std::u16string path, section;
-  if (GetSessionUText(sid, kUserDictionarySetting, path) != REC_OK ||
-      GetSessionUText(sid, kUserDictionarySectionSetting, section) != REC_OK)
-    return false;
-  With(sid, [&](Session& session) -> RECERR {
+  Instance().With(m_sid, [&](Session& session) -> RECERR {
     if (session.open) {
-      accepted = session.open->Accepts(word, tav::ToUtf8(section));
-    } else if (!path.empty()) {
-      UserDictionary selected;
-      accepted = selected.Load(tav::ToUtf8(path)) == REC_OK && selected.Accepts(word, tav::ToUtf8(section));
+      accepted = session.open->Accepts(word, m_section);
+      return REC_OK;
     }
+    if (!m_fileRead && !m_path.empty()) {
+      m_fileRead = true;
+      UserDictionary selected;
+      if (selected.Load(tav::ToUtf8(m_path)) == REC_OK) m_file = std::move(selected);
+    }
+    accepted = m_file && m_file->Accepts(word, m_section);
     return REC_OK;
   });
   return accepted;

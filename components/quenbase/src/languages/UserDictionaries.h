@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "UserDictionary.h"
@@ -40,6 +41,21 @@ class UserDictionaries {
 
   // Whether the session's dictionary accepts a word: the open one, else the selected file.
   bool Accepts(int sid, std::u16string_view word);
+
+  // The session's dictionary as the words of one page are checked against it: the open one
+  // is asked each time, the selected file is read once, at the first word asked.
+  class PageWords {
+   public:
+    explicit PageWords(int sid) : m_sid(sid) {}
+    bool Accepts(std::u16string_view word);
+
+   private:
+    const int m_sid;
+    bool m_started = false, m_usable = false, m_fileRead = false;
+    std::u16string m_path;
+    std::string m_section;
+    std::optional<UserDictionary> m_file;
+  };
 
  private:
   RECERR Check(int sid);
