@@ -129,9 +129,12 @@ HRESULT StaChannel::Call(ULONGLONG stubId, const Work& work) {
   if (call->modal) {
     sync::ModalWait(0, nullptr, false, INFINITE, finished);
   } else {
-    // Woken by this call's end alone, so that callers on many threads do not wake each other.
-    std::unique_lock lock(kernel::WaitLock());
-    call->finished.wait(lock, finished);
+    // Woken by this call's end alone, so that callers on many threads do not wake each other;
+    // a short call ends while the caller still spins.
+    if (!kernel::SpinBriefly([&] { return call->ended.load(std::memory_order_acquire); })) {
+      std::unique_lock lock(kernel::WaitLock());
+      call->finished.wait(lock, finished);
+    }
   }
   std::lock_guard lock(kernel::WaitLock());
   return call->state == CallState::Done ? call->result : RPC_E_DISCONNECTED;
@@ -158,6 +161,7 @@ void StaChannel::RunNextCall() {
 }
 
 void StaChannel::WakeCaller(PendingCall& call) {
+  call.ended.store(true, std::memory_order_release);
   if (call.modal)
     kernel::SignalChanged();
   else

@@ -3,6 +3,7 @@
 // that other apartments post to its hidden window, and releases everything when it ends.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -53,8 +54,10 @@ class StaChannel {
     bool modal = false;  // the caller dispatches its messages while it waits
     HRESULT result = S_OK;
     CallState state = CallState::Pending;  // guarded by kernel::WaitLock()
-    // A caller that does not dispatch waits on its own call alone, with kernel::WaitLock().
+    // A caller that does not dispatch waits on its own call alone, with kernel::WaitLock(),
+    // after spinning on ended (set once the state is Done or Abandoned).
     std::condition_variable finished;
+    std::atomic<bool> ended{false};
   };
   struct Stub {
     IUnknown* object;

@@ -1,8 +1,10 @@
 #include "kernel/KernelObject.h"
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <thread>
 #include <unordered_map>
 
 #include "tav/sync.h"
@@ -50,6 +52,11 @@ std::condition_variable& Changed() {
   return *changed;
 }
 
+// Counts the calls of SignalChanged, so that a spinning waiter sees a change without the lock.
+std::atomic<uint64_t> g_changes{0};
+
+constexpr auto kSpinTime = std::chrono::microseconds(50);
+
 using Waitables = std::array<std::shared_ptr<Object>, MAXIMUM_WAIT_OBJECTS>;
 
 // The index of the object that satisfies the wait (0 for wait-all), or -1. Consumes the
@@ -86,7 +93,25 @@ std::mutex& WaitLock() {
   return *lock;
 }
 
-void SignalChanged() { Changed().notify_all(); }
+void SignalChanged() {
+  g_changes.fetch_add(1, std::memory_order_release);
+  Changed().notify_all();
+}
+
+bool SpinBriefly(const std::function<bool()>& ready) {
+  static const bool worthIt = std::thread::hardware_concurrency() > 1;
+  if (!worthIt) return false;
+  const auto until = std::chrono::steady_clock::now() + kSpinTime;
+  do {
+    for (int i = 0; i < 32; ++i) {
+      if (ready()) return true;
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+  } while (std::chrono::steady_clock::now() < until);
+  return ready();
+}
 
 DWORD Wait(DWORD count, const HANDLE* handles, bool waitAll, DWORD timeoutMs, const std::function<bool()>& wake) {
   if (count > MAXIMUM_WAIT_OBJECTS || (count != 0 && handles == nullptr)) return WAIT_FAILED;
@@ -97,10 +122,19 @@ DWORD Wait(DWORD count, const HANDLE* handles, bool waitAll, DWORD timeoutMs, co
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   std::unique_lock lock(WaitLock());
-  for (bool timedOut = false;; ) {
+  for (bool timedOut = false, spun = false;; ) {
     if (int index = TrySatisfy(count, objects, waitAll); index >= 0) return WAIT_OBJECT_0 + static_cast<DWORD>(index);
     if (wake && wake()) return kWoken;
     if (timedOut || timeoutMs == 0) return WAIT_TIMEOUT;
+    // Before the first sleep only: a waiter woken by the signals of others sleeps again at once.
+    if (!spun) {
+      spun = true;
+      const uint64_t seen = g_changes.load(std::memory_order_acquire);
+      lock.unlock();
+      SpinBriefly([seen] { return g_changes.load(std::memory_order_acquire) != seen; });
+      lock.lock();
+      continue;  // what changed meanwhile is seen under the lock, before any sleep
+    }
     if (timeoutMs == INFINITE)
       Changed().wait(lock);
     else

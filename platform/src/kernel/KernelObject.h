@@ -37,6 +37,12 @@ std::mutex& WaitLock();
 // Wakes every waiter; call after changing state under WaitLock().
 void SignalChanged();
 
+// Spins, without any lock, until ready() or for a few tens of microseconds, and tells
+// whether it became ready; at once false on a machine of one processor. A thread about to
+// sleep for an answer that another thread is working out spins first: an answer that comes
+// meanwhile costs no sleep and wake-up (two context switches, several microseconds each).
+bool SpinBriefly(const std::function<bool()>& ready);
+
 // Waits on waitable objects. `wake` (may be empty) is tested under WaitLock() and ends the
 // wait early, returning kWoken. Returns WAIT_OBJECT_0 + lowest signalled index,
 // WAIT_TIMEOUT, or WAIT_FAILED (a bad handle or count; the caller sets the last error).
