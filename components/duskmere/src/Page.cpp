@@ -158,10 +158,13 @@ DM::DMStatisticsData Page::Statistics() {
   return m_statistics;
 }
 
-void Page::SetLoadTimes(LONG load, LONG preprocess) {
+void Page::SetLoadTimes(std::chrono::steady_clock::duration load, std::chrono::steady_clock::duration preprocess) {
+  auto milliseconds = [](std::chrono::steady_clock::duration time) {
+    return static_cast<LONG>(std::chrono::duration_cast<std::chrono::milliseconds>(time).count());
+  };
   std::lock_guard guard(m_lock);
-  m_statistics.loadTime = load;
-  m_statistics.preprocessTime = preprocess;
+  m_statistics.loadTime = milliseconds(load);
+  m_statistics.preprocessTime = milliseconds(preprocess);
 }
 
 void Page::SetStatistics(const DM::DMStatisticsData& data) {

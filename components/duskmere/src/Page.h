@@ -3,6 +3,7 @@
 // sets and clears. Events are raised on the document's environment after every lock is left.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -54,8 +55,8 @@ class Page final : public TComObject<DM::IDMPage, DM::IDMKernelPage> {
   DM::DMStatisticsData Statistics();
   // Keeps the statistics record and raises "PStatisticsChanged".
   void SetStatistics(const DM::DMStatisticsData& data);
-  // The load step's times of the page (milliseconds) into its statistics, without an event.
-  void SetLoadTimes(LONG load, LONG preprocess);
+  // The load step's times of the page into its statistics (in milliseconds), without an event.
+  void SetLoadTimes(std::chrono::steady_clock::duration load, std::chrono::steady_clock::duration preprocess);
   const ClientDataStorePtr& ClientData() const { return m_clientData; }
   void SetImage(EngineImage image);
   // The settings collection of the page's document (0 in none); never under the page's lock.

@@ -36,8 +36,9 @@ void WordCheck::Submit(Page* page, const REC_LETTERITEM* items, std::vector<Lett
     EventBatch::Pending check{"DocMan", "ZoneCheckCallback", {}};
     check.Set("Index", index).Set("ZoneIndex", LONG{letters[i].zone}).Set("CheckWord", word);
     check.Set("CheckOpinion", kUnresolved);
-    if (OpinionOf(EventBatch::RaiseOne(environment, check)) < kPossible) continue;
-    for (size_t k = i; k < i + length; ++k) letters[k].info.dataBits |= quenbase::kLetterCertainWord;
+    if (OpinionOf(EventBatch::RaiseOne(environment, check)) >= kPossible)
+      for (size_t k = i; k < i + length; ++k) letters[k].info.dataBits |= quenbase::kLetterCertainWord;
+    i += length - 1;  // on past the word
   }
 }
 

@@ -1,8 +1,8 @@
 // With checking on ("Kernel.Spell.Enabled"), Hunspell's suggestions for the recognised words
 // that are not in the spelling dictionary (American English, /usr/share/hunspell/en_US,
-// until documents choose a spelling language), attached to each such word's first letter. A Hunspell dictionary serves one
-// word list at a time, so pages checked at once take one dictionary each from a pool; a
-// missing dictionary means no suggestions. Suggesting is slow (milliseconds a word) and
+// until documents choose a spelling language), attached to each such word's first letter.
+// A Hunspell dictionary serves one word list at a time, so pages checked at once take one
+// dictionary each from a pool; a missing dictionary means no suggestions. Suggesting is slow (milliseconds a word) and
 // the same words come back page after page, so the verdict on each word checked is kept
 // process-wide: a word seen before costs one lookup and needs no dictionary.
 #pragma once

@@ -177,9 +177,7 @@ HRESULT StepRunner::LoadFile(WFStep& step, const std::u16string& name, LONG only
     if (FAILED(hr)) break;
     if (Page* own = Page::From(page.get())) {
       own->SetOrigin(name, p);
-      using std::chrono::milliseconds;
-      own->SetLoadTimes(static_cast<LONG>(std::chrono::duration_cast<milliseconds>(loaded - started).count()),
-                        static_cast<LONG>(std::chrono::duration_cast<milliseconds>(preprocessed - loaded).count()));
+      own->SetLoadTimes(loaded - started, preprocessed - loaded);
     }
     m_pages.push_back(page);
     if (position >= 0) ++position;
