@@ -2,6 +2,7 @@
 
 #include <leptonica/allheaders.h>
 
+#include "EnginePicture.h"
 #include "QuenbaseImages.h"
 
 namespace duskmere {
@@ -10,21 +11,17 @@ namespace {
 // Runs change on the picture of a variant and puts the result back.
 template <class F>
 HRESULT Change(int sid, void* image, int variant, F change) {
-  HIMG img = static_cast<HIMG>(image);
-  void* block = nullptr;
-  size_t size = 0;
-  RECERR rc = kRecEncodeImgM(sid, img, variant, &block, &size);
-  if (rc < 0) return rc;
-  PIX* pix = pixReadMem(static_cast<const l_uint8*>(block), size);
-  kRecFree(block);
-  if (!pix) return E_OUTOFMEMORY;
-  change(pix);
+  PixPtr pix;
+  HRESULT hr = EnginePicture(sid, image, variant, pix);
+  if (FAILED(hr)) return hr;
+  change(pix.get());
   l_uint8* data = nullptr;
   size_t written = 0;
-  int failed = pixGetDepth(pix) == 1 ? pixWriteMemTiff(&data, &written, pix, IFF_TIFF_G4) : pixWriteMemPng(&data, &written, pix, 0);
-  pixDestroy(&pix);
+  int failed = pixGetDepth(pix.get()) == 1 ? pixWriteMemTiff(&data, &written, pix.get(), IFF_TIFF_G4)
+                                           : pixWriteMemPng(&data, &written, pix.get(), 0);
+  pix.reset();
   if (failed || !data) return E_OUTOFMEMORY;
-  rc = kRecSetImgVariantM(sid, img, variant, data, written);
+  RECERR rc = kRecSetImgVariantM(sid, static_cast<HIMG>(image), variant, data, written);
   lept_free(data);
   return rc < 0 ? static_cast<HRESULT>(rc) : S_OK;
 }

@@ -6,15 +6,12 @@
 #include <memory>
 #include <numeric>
 
+#include "EnginePicture.h"
 #include "QuenbaseImages.h"
 
 namespace duskmere {
 namespace {
 
-struct PixDeleter {
-  void operator()(PIX* p) const { pixDestroy(&p); }
-};
-using PixPtr = std::unique_ptr<PIX, PixDeleter>;
 struct BoxaDeleter {
   void operator()(BOXA* b) const { boxaDestroy(&b); }
 };
@@ -30,12 +27,8 @@ struct Line {
 
 // The black-and-white picture of the current variant inside the rectangle (pixels).
 PixPtr Clip(int sid, void* image, const BOX* box) {
-  void* block = nullptr;
-  size_t size = 0;
-  if (kRecEncodeImgM(sid, static_cast<HIMG>(image), quenbase::II_CURRENT, &block, &size) < 0) return nullptr;
-  PixPtr page(pixReadMem(static_cast<const l_uint8*>(block), size));
-  kRecFree(block);
-  if (!page) return nullptr;
+  PixPtr page;
+  if (FAILED(EnginePicture(sid, image, quenbase::II_CURRENT, page))) return nullptr;
   PixPtr clipped(pixClipRectangle(page.get(), const_cast<BOX*>(box), nullptr));
   if (!clipped) return nullptr;
   return PixPtr(pixConvertTo1(clipped.get(), 128));

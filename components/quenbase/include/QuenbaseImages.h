@@ -204,6 +204,11 @@ QUENBASE_API RECERR kRecLoadImgM(int sid, const BYTE* bits, const IMG_INFO* info
 // its size in bytes.
 QUENBASE_API RECERR kRecEncodeImgM(int sid, HIMG img, int index, void** block, size_t* size);
 
+// A copy of a variant's picture, for components that work on pictures with Leptonica
+// themselves (the hub's exports, edits and table finding): nothing is encoded on the way.
+// *picture is the caller's, freed with pixDestroy.
+QUENBASE_API RECERR kRecCopyImgPicture(int sid, HIMG img, int index, struct Pix** picture);
+
 // Decodes a block made by kRecEncodeImgM (or any single picture in a format the engine
 // reads) into a new engine image whose original and current variants are the picture.
 QUENBASE_API RECERR kRecDecodeImgM(int sid, const void* block, size_t size, HIMG* img);

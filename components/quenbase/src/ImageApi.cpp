@@ -109,6 +109,20 @@ RECERR kRecEncodeImgM(int sid, HIMG img, int index, void** block, size_t* size) 
   return rc != REC_OK ? rc : encoded;
 }
 
+RECERR kRecCopyImgPicture(int sid, HIMG img, int index, Pix** picture) {
+  if (!picture) return API_PARAMETER_ERR;
+  *picture = nullptr;
+  SessionImageOptions options;
+  RECERR rc = ImageOptions::Instance().Get(sid, options);
+  if (rc != REC_OK) return rc;
+  auto image = EngineHandles::Images().Find(img);
+  if (!image) return API_PARAMETER_ERR;
+  PixPtr copy;
+  rc = image->CopyVariant(index, copy);
+  if (rc == REC_OK) *picture = copy.release();
+  return rc;
+}
+
 RECERR kRecDecodeImgM(int sid, const void* block, size_t size, HIMG* img) {
   if (!block || !img) return API_PARAMETER_ERR;
   SessionImageOptions options;

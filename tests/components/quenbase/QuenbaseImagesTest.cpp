@@ -205,6 +205,13 @@ TEST_F(ImageTest, EncodedVariantsComeBackAsTheyWere) {
     l_int32 same = 0;
     pixEqual(source.get(), encoded.get(), &same);
     EXPECT_TRUE(same);
+    // A copy of the picture, with no encoding, is the same picture.
+    PIX* copy = nullptr;
+    ASSERT_EQ(kRecCopyImgPicture(0, img, II_CURRENT, &copy), REC_OK);
+    OwnedPix copied(copy);
+    EXPECT_EQ(pixGetXRes(copied.get()), 240);
+    pixEqual(source.get(), copied.get(), &same);
+    EXPECT_TRUE(same);
     EXPECT_EQ(kRecFreeImg(img), REC_OK);
   }
   const char garbage[] = "these bytes are no picture of any kind";
@@ -221,6 +228,10 @@ TEST_F(ImageTest, EncodedVariantsComeBackAsTheyWere) {
   EXPECT_EQ(img, nullptr);
   void* block = nullptr;
   EXPECT_EQ(kRecEncodeImgM(0, img, II_CURRENT, &block, &size), API_PARAMETER_ERR);
+  PIX* copy = nullptr;
+  EXPECT_EQ(kRecCopyImgPicture(0, img, II_CURRENT, &copy), API_PARAMETER_ERR);
+  EXPECT_EQ(copy, nullptr);
+  EXPECT_EQ(kRecCopyImgPicture(0, img, II_CURRENT, nullptr), API_PARAMETER_ERR);
 }
 
 }  // namespace

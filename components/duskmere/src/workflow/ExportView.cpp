@@ -2,6 +2,7 @@
 
 #include <leptonica/allheaders.h>
 
+#include "../EnginePicture.h"
 #include "../Page.h"
 #include "../PageResults.h"
 #include "ExportMarks.h"
@@ -18,13 +19,10 @@ HRESULT PageImage(int session, HIMG image, writers::PageView& page) {
   page.height = info.Height;
   page.xDpi = info.DPIX;
   page.yDpi = info.DPIY;
-  void* block = nullptr;
-  size_t size = 0;
-  rc = kRecEncodeImgM(session, image, quenbase::II_CURRENT, &block, &size);
-  if (rc < 0) return rc;
-  page.image = pixReadMem(static_cast<const l_uint8*>(block), size);
-  kRecFree(block);
-  return page.image ? S_OK : E_FAIL;
+  PixPtr picture;
+  HRESULT hr = EnginePicture(session, image, quenbase::II_CURRENT, picture);
+  page.image = picture.release();
+  return hr;
 }
 
 void AddZone(const ZoneData& zone, writers::PageView& page) {
