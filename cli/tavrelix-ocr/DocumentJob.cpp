@@ -31,6 +31,10 @@ JobResult DocumentJob::Run(const std::string& input, const std::string& target) 
     Bstr name(input);
     hr = document->LoadImage(name.get(), -1, -1, &first);
   }
+  if (SUCCEEDED(hr) && m_cleaning.Any()) {
+    step = "the pages cannot be cleaned";
+    hr = m_cleaning.Apply(document);
+  }
   if (SUCCEEDED(hr)) {
     step = "the pages cannot be recognised";
     hr = document->Recognize(Missing());

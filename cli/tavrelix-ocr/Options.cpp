@@ -18,6 +18,9 @@ const char* const kUsage =
     "                      converter name of --list-formats (default txt)\n"
     "  -l LANGS            recognition languages, e.g. eng+deu\n"
     "  -j N                documents recognised at once (default: the number of cores)\n"
+    "  --deskew            straighten skewed pages before reading them\n"
+    "  --rotate-pages      turn pages upright by the orientation of their text\n"
+    "  --clean             remove specks and rule lines before reading\n"
     "  -q                  no progress bar\n"
     "  --list-formats      list the output formats and exit\n"
     "  --register          register the server beside this program and exit\n"
@@ -86,6 +89,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       if (!TakeValue(argc, argv, i, value, error) || !ParseJobs(value, options.jobs, error)) return false;
     } else if (arg == "--files-from") {
       if (!TakeValue(argc, argv, i, value, error) || !ReadFileList(value, options.inputs, error)) return false;
+    } else if (options.cleaning.TakeOption(arg)) {
     } else if (arg == "-q") {
       options.quiet = true;
     } else if (arg == "--list-formats") {

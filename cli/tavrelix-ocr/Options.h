@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "PageCleaning.h"
+
 namespace ocr {
 
 struct Options {
@@ -12,6 +14,7 @@ struct Options {
   std::string format = "txt";       // a short name or a converter's name
   std::string languages;            // "eng+deu"; empty: the engine's default
   unsigned jobs = 0;                // 0: one per core
+  PageCleaning cleaning;            // --deskew, --rotate-pages, --clean
   bool quiet = false;
   bool listFormats = false;
   bool version = false;
