@@ -26,6 +26,8 @@ JobResult DocumentJob::Run(const std::string& input, const std::string& target) 
   const char* step = "the document cannot be made";
   HRESULT hr = m_engine->get_Documents(&documents);
   if (SUCCEEDED(hr)) hr = documents->Add(&document);
+  // White-on-black headings and bands are read as the rest of the page.
+  if (SUCCEEDED(hr)) hr = document->put_Inversion(INV_AUTO);
   if (SUCCEEDED(hr)) {
     step = "the file cannot be loaded";
     Bstr name(input);

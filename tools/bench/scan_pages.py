@@ -63,23 +63,25 @@ class Page:
 
 
 def two_columns_tinted(rng):
-    p = Page(200)
-    p.band(0.2, 0.75, (214, 232, 245))
-    p.line(0.4, 0.3, "quarterly report for the northern region", 14, (20, 40, 120), bold=True)
-    p.band(2.6, 3.4, (250, 236, 200))
-    p.column(0.4, 0.95, sentences(rng, 10)[:6], 9)
-    p.column(3.2, 0.95, sentences(rng, 6), 9, (150, 20, 20))
-    p.column(0.4, 2.7, sentences(rng, 4), 9, (110, 110, 110))
-    p.column(3.2, 2.7, sentences(rng, 4), 9, (0, 90, 40))
+    p = Page(150)
+    p.band(0.2, 0.75, (120, 150, 200))
+    p.line(0.4, 0.3, "quarterly report for the northern region", 14, (250, 250, 150), bold=True)
+    p.band(2.6, 3.4, (240, 180, 110))
+    p.column(0.4, 0.95, sentences(rng, 10)[:6], 8)
+    p.column(3.2, 0.95, sentences(rng, 6), 8, (190, 30, 30))
+    p.column(0.4, 2.7, sentences(rng, 4), 8, (90, 60, 40))
+    p.column(3.2, 2.7, sentences(rng, 4), 8, (20, 60, 140))
     return p
 
 
 def three_columns_inverted(rng):
     p = Page(200, 7.0)
-    for x in (0.3, 2.55, 4.8):
-        p.box(x - 0.05, 0.25, x + 2.05, 0.62, (25, 35, 80))
+    for x, back in zip((0.3, 2.55, 4.8), ((25, 35, 80), (120, 120, 120), (150, 30, 30))):
+        p.box(x - 0.05, 0.25, x + 2.05, 0.62, back)
         p.line(x, 0.3, " ".join(rng.choice(WORDS) for _ in range(3)), 12, (255, 255, 255), bold=True)
-        p.column(x, 0.8, [" ".join(rng.choice(WORDS) for _ in range(4)) for _ in range(12)], 9)
+        p.column(x, 0.8, [" ".join(rng.choice(WORDS) for _ in range(4)) for _ in range(10)], 9)
+        p.box(x - 0.05, 2.6, x + 2.05, 3.3, (40, 40, 40))
+        p.column(x, 2.65, [" ".join(rng.choice(WORDS) for _ in range(4)) for _ in range(3)], 9, (235, 235, 235))
     return p
 
 
@@ -94,21 +96,21 @@ def uneven_table(rng):
         y += 0.3
     # Light falling off to the right and bottom, as under a lamp.
     shade = Image.linear_gradient("L").rotate(90).resize(p.image.size)
-    dark = Image.new("RGB", p.image.size, (90, 85, 70))
-    p.image = Image.composite(dark, p.image, shade.point(lambda v: v * 0.55))
+    dark = Image.new("RGB", p.image.size, (40, 38, 30))
+    p.image = Image.composite(dark, p.image, shade.point(lambda v: v * 0.78))
     return p
 
 
 def light_grey(rng):
-    p = Page(200)
-    p.line(0.4, 0.3, "notes from the meeting", 13, (90, 90, 90), bold=True)
-    p.column(0.4, 0.8, sentences(rng, 9), 10, (165, 165, 165), serif=True)
+    p = Page(150, paper=(250, 246, 225))
+    p.line(0.4, 0.3, "notes from the meeting", 13, (150, 150, 150), bold=True)
+    p.column(0.4, 0.8, sentences(rng, 9), 8, (190, 188, 180), serif=True)
     return p
 
 
 def skewed(rng, degrees, dpi=200):
     p = Page(dpi)
-    p.column(0.4, 0.3, sentences(rng, 11), 10)
+    p.column(0.4, 0.3, sentences(rng, 11), 8)
     p.image = p.image.rotate(degrees, resample=Image.BICUBIC, expand=True, fillcolor=(255, 255, 255))
     return p
 
@@ -127,8 +129,8 @@ def noisy_jpeg(rng):
     p.line(0.4, 0.3, "customer survey results", 13, (60, 20, 20), bold=True)
     p.column(0.4, 0.85, sentences(rng, 9), 10)
     p.image = p.image.rotate(-2.5, resample=Image.BICUBIC, expand=True, fillcolor=(255, 255, 255))
-    noise = Image.effect_noise(p.image.size, 28).convert("RGB")
-    p.image = Image.blend(p.image, noise, 0.12).filter(ImageFilter.GaussianBlur(0.6))
+    noise = Image.effect_noise(p.image.size, 40).convert("RGB")
+    p.image = Image.blend(p.image, noise, 0.2).filter(ImageFilter.GaussianBlur(0.7))
     return p
 
 
@@ -139,6 +141,7 @@ PAGES = [
     ("light-grey", light_grey, "png"),
     ("skew-3", lambda rng: skewed(rng, 3.0), "png"),
     ("skew-minus-4.5", lambda rng: skewed(rng, -4.5, 150), "png"),
+    ("skew-2", lambda rng: skewed(rng, 2.0, 150), "jpg"),
     ("turned-90", lambda rng: turned(rng, 90), "png"),
     ("turned-180", lambda rng: turned(rng, 180), "png"),
     ("jpeg-150dpi-skew", noisy_jpeg, "jpg"),
@@ -152,7 +155,7 @@ def main():
         page = draw(random.Random(i))
         out = folder / f"{name}.{kind}"
         if kind == "jpg":
-            page.image.save(out, quality=45, dpi=(page.dpi, page.dpi))
+            page.image.save(out, quality=25, dpi=(page.dpi, page.dpi))
         else:
             page.image.save(out, dpi=(page.dpi, page.dpi))
         (folder / f"{name}.txt").write_text("\n".join(page.text) + "\n")

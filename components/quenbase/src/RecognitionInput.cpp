@@ -68,16 +68,20 @@ BOX Fitted(PIX* bw, BOX box) {
   return box;
 }
 
-// The white-on-black blocks of a page: solid dark areas at least a text line high, found on
-// a quarter-size black-and-white copy, each at least half black.
+// The white-on-black blocks of a page: solid dark areas (below mid-grey) at least a text
+// line high, found at a quarter of the size, each mostly dark (more than bold print) and
+// holding light letters. A
+// page darkened by uneven light has dark areas too, but no light letters in them.
 std::vector<BOX> DarkBlocks(PIX* picture) {
   std::vector<BOX> blocks;
-  PixPtr bw = PictureConversions::BlackAndWhite(picture);
-  PixPtr small(bw ? pixReduceRankBinaryCascade(bw.get(), 1, 1, 0, 0) : nullptr);  // a quarter either way
-  if (!small) return blocks;
+  PixPtr grey = PictureConversions::Gray(picture);
+  PixPtr dark(grey ? pixThresholdToBinary(grey.get(), 128) : nullptr);
+  PixPtr light(grey ? pixThresholdToBinary(grey.get(), 170) : nullptr);  // 0 where light
+  PixPtr small(dark ? pixReduceRankBinaryCascade(dark.get(), 1, 1, 0, 0) : nullptr);  // a quarter either way
+  if (!small || !light) return blocks;
   const l_int32 dpi = std::max(50, static_cast<l_int32>(pixGetXRes(picture)));
-  // Letters' white insides and the gaps between them closed, then only areas wider than
-  // about a third of an inch and taller than a tenth survive the opening.
+  // Letters' insides and the gaps between them closed, then only areas wider than about a
+  // third of an inch and taller than a tenth survive the opening.
   const l_int32 close = std::max(3, dpi / 4 / 25), wide = std::max(5, dpi / 4 / 3), tall = std::max(3, dpi / 4 / 10);
   PixPtr solid(pixCloseBrick(nullptr, small.get(), close, close));
   if (solid) solid.reset(pixOpenBrick(nullptr, solid.get(), wide, tall));
@@ -86,10 +90,13 @@ std::vector<BOX> DarkBlocks(PIX* picture) {
   for (l_int32 i = 0; i < count; ++i) {
     l_int32 x = 0, y = 0, w = 0, h = 0;
     boxaGetBoxGeometry(found, i, &x, &y, &w, &h);
-    BOX box = Fitted(bw.get(), BOX{x * 4, y * 4, w * 4, h * 4, 1});
-    l_int32 black = 0;
-    pixCountPixelsInRect(bw.get(), &box, &black, nullptr);
-    if (static_cast<double>(black) > 0.5 * box.w * box.h) blocks.push_back(box);
+    BOX box = Fitted(dark.get(), BOX{x * 4, y * 4, w * 4, h * 4, 1});
+    const double area = static_cast<double>(box.w) * box.h;
+    l_int32 black = 0, notLight = 0;
+    pixCountPixelsInRect(dark.get(), &box, &black, nullptr);
+    pixCountPixelsInRect(light.get(), &box, &notLight, nullptr);
+    const double lightShare = 1.0 - notLight / area;
+    if (black > 0.62 * area && lightShare > 0.03 && lightShare < 0.38) blocks.push_back(box);
   }
   boxaDestroy(&found);
   return blocks;
@@ -117,9 +124,12 @@ RECERR RecognitionInput::Make(int sid, EngineImage& image) {
     if (!m_colours) return MEM_ALLOCATION_ERR;
   }
   const int binarization = Setting(kRecGetImgBinarizationMode, sid, CNV_AUTO);
-  if (rc == REC_OK) rc = Threshold(sid, binarization);
   if (rc == REC_OK) rc = Invert(sid);
+  if (rc == REC_OK) rc = Threshold(sid, binarization);
   if (rc == REC_OK) rc = Fax(sid);
+  // The unused fourth byte of colour pixels at 0, as Leptonica's readers leave it: Tesseract
+  // misreads pictures where it is set.
+  if (rc == REC_OK && pixGetDepth(m_picture.get()) == 32) pixSetComponentArbitrary(m_picture.get(), L_ALPHA_CHANNEL, 0);
   if (rc == REC_OK) MaskToZones(sid, image, m_picture.get());
   if (rc == REC_OK) rc = Resolution(sid);
   return rc;
@@ -146,6 +156,12 @@ RECERR RecognitionInput::Threshold(int sid, int binarization) {
     if (pixGetDepth(picture) == 1) return REC_OK;
     if (pixGetDepth(picture) == 32 && (binarization == CNV_GRAY || HasDropoutWeights(sid)))
       changed = WeightedGrey(picture, sid);
+    if (binarization == CNV_AUTO) {
+      // Tinted bands, coloured paper and uneven light flattened to one paper level, so that
+      // one threshold fits the whole page.
+      PixPtr flat(pixBackgroundNormSimple(changed ? changed.get() : picture, nullptr, nullptr));
+      if (flat) changed = std::move(flat);
+    }
     if (brightness != 50) {
       // 0 darkens to a gamma of 1/4, 100 lightens to 4.
       const l_float32 gamma = std::pow(2.0f, static_cast<l_float32>(brightness - 50) / 25.0f);
@@ -167,10 +183,6 @@ RECERR RecognitionInput::Invert(int sid) {
   } else if (mode == kInvertAuto) {
     for (const BOX& block : DarkBlocks(picture))
       pixRasterop(picture, block.x, block.y, block.w, block.h, PIX_NOT(PIX_DST), nullptr, 0, 0);
-  }
-  // The unused fourth byte of colour pixels back to 0, as Leptonica writes it.
-  if (mode == kInvertYes || mode == kInvertAuto) {
-    if (pixGetDepth(picture) == 32) pixSetComponentArbitrary(picture, L_ALPHA_CHANNEL, 0);
   }
   return REC_OK;
 }

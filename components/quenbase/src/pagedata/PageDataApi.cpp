@@ -8,6 +8,7 @@
 #include "EngineHandles.h"
 #include "ImageOptions.h"
 #include "PageDataReader.h"
+#include "Preprocessing.h"
 #include "PictureConversions.h"
 #include "RecognitionModule.h"
 #include "RecognizerPool.h"
@@ -167,6 +168,35 @@ RECERR kRecGetFrameInfo(HPAGE page, int index, REC_FRAME* frame, int frameIndex)
   return API_PARAMETER_ERR;
 }
 
+namespace quenbase {
+namespace {
+
+// Rotation and deskewing as the session asks; the turn and slope applied.
+RECERR Straighten(int sid, HIMG img, EngineImage& image, int& rotation, int& slope) {
+  RECERR rc = REC_OK;
+  rotation = SessionInt(sid, "Kernel.Imf.Rotation", ROT_AUTO);
+  if (rotation == ROT_AUTO) rc = MeasuredRotation(image, &rotation);
+  if (rc == REC_OK && rotation != ROT_NO) rc = kRecRotateImg(sid, img, rotation);
+  const int deskew = SessionInt(sid, "Kernel.Imf.Deskew", kDeskewAuto);
+  slope = 0;
+  if (rc == REC_OK)
+    slope = deskew == kDeskewAuto ? MeasuredSlope(image) : deskew == kDeskewSet ? SessionInt(sid, "Kernel.Imf.Slope", 0) : 0;
+  if (rc == REC_OK && slope != 0) rc = kRecDeskewImg(sid, img, slope);
+  return rc;
+}
+
+}  // namespace
+
+RECERR ApplyLoadingOptions(int sid, HIMG img) {
+  auto image = EngineHandles::Images().Find(img);
+  if (!image) return API_PARAMETER_ERR;
+  int rotation = ROT_NO, slope = 0;
+  RECERR rc = Straighten(sid, img, *image, rotation, slope);
+  return rc == REC_OK ? Convert(sid, img) : rc;
+}
+
+}  // namespace quenbase
+
 RECERR kRecPreprocessImg(int sid, HIMG img) {
   using namespace quenbase;
   SessionImageOptions options;
@@ -174,13 +204,8 @@ RECERR kRecPreprocessImg(int sid, HIMG img) {
   if (rc != REC_OK) return rc;
   auto image = EngineHandles::Images().Find(img);
   if (!image) return API_PARAMETER_ERR;
-  int rotation = SessionInt(sid, "Kernel.Imf.Rotation", ROT_AUTO);
-  if (rotation == ROT_AUTO) rc = MeasuredRotation(*image, &rotation);
-  if (rc == REC_OK && rotation != ROT_NO) rc = kRecRotateImg(sid, img, rotation);
-  const int deskew = SessionInt(sid, "Kernel.Imf.Deskew", kDeskewAuto);
-  int slope = 0;
-  if (rc == REC_OK) slope = deskew == kDeskewAuto ? MeasuredSlope(*image) : deskew == kDeskewSet ? SessionInt(sid, "Kernel.Imf.Slope", 0) : 0;
-  if (rc == REC_OK && slope != 0) rc = kRecDeskewImg(sid, img, slope);
+  int rotation = ROT_NO, slope = 0;
+  rc = Straighten(sid, img, *image, rotation, slope);
   if (rc == REC_OK && SessionInt(sid, "Kernel.Imf.Despeckle", 0)) rc = kRecDespeckleImg(sid, img);
   if (rc == REC_OK) rc = Convert(sid, img);
   if (rc == REC_OK && !SessionInt(sid, "Kernel.OcrMgr.Images.KeepOriginalImage", 1)) image->DropOriginal();
