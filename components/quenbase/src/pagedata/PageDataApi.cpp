@@ -51,6 +51,14 @@ int MeasuredSlope(EngineImage& image) {
 // detection; ROT_NO when it cannot tell.
 RECERR MeasuredRotation(EngineImage& image, int* rotation) {
   *rotation = ROT_NO;
+  // Leptonica's quick test of the letters' ascenders and descenders settles most upright
+  // pages; Tesseract's detection, which costs as much as reading a page, is asked for the rest.
+  PixPtr bw;
+  l_float32 up = 0, left = 0;
+  l_int32 orientation = L_TEXT_ORIENT_UNKNOWN;
+  if (image.CopyVariant(II_BW, bw) == REC_OK && pixOrientDetect(bw.get(), &up, &left, 0, 0) == 0)
+    makeOrientDecision(up, left, 0, 0, &orientation, 0);
+  if (orientation == L_TEXT_ORIENT_UP) return REC_OK;
   const TessModuleEntry* entry = nullptr;
   RECERR rc = RecognitionModule::Instance().Entry(&entry);
   if (rc != REC_OK) return rc;
@@ -253,9 +261,11 @@ RECERR kRecDetectDropoutColorWeights(int sid, HPAGE page, int index, const RECT*
   });
   if (rc != REC_OK) return rc;
   if (sums[0] + sums[1] + sums[2] <= 0) return REC_OK;
+  // Grey made of the cast's own channel alone shows the cast's ink as light as the paper:
+  // that ink drops out of a reading made with these weights.
   const int dominant = sums[0] >= sums[1] && sums[0] >= sums[2] ? 0 : sums[1] >= sums[2] ? 1 : 2;
   int* weights[3] = {red, green, blue};
-  for (int c = 0; c < 3; ++c) *weights[c] = c == dominant ? 0 : 50;
+  for (int c = 0; c < 3; ++c) *weights[c] = c == dominant ? 100 : 0;
   return REC_OK;
 }
 
