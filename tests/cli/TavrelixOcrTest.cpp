@@ -1,5 +1,6 @@
 // tavrelix-ocr as a user runs it: outputs, formats, parallel runs, bad inputs, registration.
 #include <gtest/gtest.h>
+#include <leptonica/allheaders.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 
@@ -170,6 +171,34 @@ TEST_F(TavrelixOcr, ARegistrationOfAModuleThatIsGoneIsMadeAgain) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find("registered the server"), std::string::npos) << run.err;
   EXPECT_EQ(Ocr(Sample("page.png") + " -q").err, "");  // once
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TavrelixOcr, DeskewAndRotatePagesReadATurnedSkewedScanAndAreListedInTheHelp) {
+  Outcome help = Ocr("--help");
+  ASSERT_EQ(help.status, 0);
+  for (const char* option : {"--deskew", "--rotate-pages", "--clean"})
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+
+  // The sample page upside down and 3 degrees askew.
+  PIX* page = pixRead((fs::path(TAV_SAMPLES) / "page.png").c_str());
+  ASSERT_NE(page, nullptr);
+  PIX* turned = pixRotateOrth(page, 2);
+  PIX* skewed = pixRotate(turned, 3.0f * 3.14159265f / 180.0f, L_ROTATE_AREA_MAP, L_BRING_IN_WHITE, 0, 0);
+  const std::string scan = (m_home / "scan.png").string();
+  ASSERT_EQ(pixWrite(scan.c_str(), skewed, IFF_PNG), 0);
+  for (PIX* pix : {page, turned, skewed}) pixDestroy(&pix);
+
+  const std::string expected = Words(Expected("page.txt"));
+  Outcome plain = Ocr("-q scan.png");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_NE(Words(plain.out), expected);
+  Outcome cleaned = Ocr("-q --deskew --rotate-pages --clean scan.png");
+  ASSERT_EQ(cleaned.status, 0) << cleaned.err;
+  EXPECT_EQ(Words(cleaned.out), expected);
 }
 
 }  // namespace
