@@ -115,6 +115,14 @@ def skewed(rng, degrees, dpi=200):
     return p
 
 
+def skewed_columns(rng, degrees):
+    p = Page(150, 7.0, 5.0)
+    for x in (0.3, 3.6):
+        p.column(x, 0.3, [" ".join(rng.choice(WORDS) for _ in range(5)) for _ in range(16)], 8)
+    p.image = p.image.rotate(degrees, resample=Image.BICUBIC, expand=True, fillcolor=(255, 255, 255))
+    return p
+
+
 def turned(rng, degrees):
     p = Page(200)
     p.line(0.4, 0.3, "delivery notes for march", 13, bold=True)
@@ -142,6 +150,7 @@ PAGES = [
     ("skew-3", lambda rng: skewed(rng, 3.0), "png"),
     ("skew-minus-4.5", lambda rng: skewed(rng, -4.5, 150), "png"),
     ("skew-2", lambda rng: skewed(rng, 2.0, 150), "jpg"),
+    ("skew-minus-5-2col", lambda rng: skewed_columns(rng, -5.0), "png"),
     ("turned-90", lambda rng: turned(rng, 90), "png"),
     ("turned-180", lambda rng: turned(rng, 180), "png"),
     ("jpeg-150dpi-skew", noisy_jpeg, "jpg"),
