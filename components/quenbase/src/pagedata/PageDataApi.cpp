@@ -24,6 +24,8 @@ constexpr int kDeskewAuto = 0;
 constexpr int kDeskewSet = 2;
 
 constexpr int32_t kWhite = 0xFFFFFF;
+// Leptonica's up-confidence of a page certainly upright (its makeOrientDecision's least).
+constexpr l_float32 kSureUpright = 7.0f;
 // Degrees of skew below which a page counts as straight.
 constexpr l_float32 kLeastSkew = 0.1f;
 
@@ -55,10 +57,10 @@ RECERR MeasuredRotation(EngineImage& image, int* rotation) {
   // pages; Tesseract's detection, which costs as much as reading a page, is asked for the rest.
   PixPtr bw;
   l_float32 up = 0, left = 0;
-  l_int32 orientation = L_TEXT_ORIENT_UNKNOWN;
-  if (image.CopyVariant(II_BW, bw) == REC_OK && pixOrientDetect(bw.get(), &up, &left, 0, 0) == 0)
-    makeOrientDecision(up, left, 0, 0, &orientation, 0);
-  if (orientation == L_TEXT_ORIENT_UP) return REC_OK;
+  // Its letters must be large enough: pages below 250 dpi are tested at twice the size.
+  if (image.CopyVariant(II_BW, bw) == REC_OK && pixGetXRes(bw.get()) < 250) bw.reset(pixExpandBinaryReplicate(bw.get(), 2, 2));
+  if (bw && pixOrientDetect(bw.get(), &up, &left, 0, 0) == 0 && up >= kSureUpright && up > 2.5f * std::fabs(left))
+    return REC_OK;
   const TessModuleEntry* entry = nullptr;
   RECERR rc = RecognitionModule::Instance().Entry(&entry);
   if (rc != REC_OK) return rc;
@@ -179,17 +181,32 @@ RECERR kRecGetFrameInfo(HPAGE page, int index, REC_FRAME* frame, int frameIndex)
 namespace quenbase {
 namespace {
 
-// Rotation and deskewing as the session asks; the turn and slope applied.
+// The slope the session's deskewing straightens the current variant by (0: none).
+int SlopeToStraighten(int sid, EngineImage& image) {
+  const int deskew = SessionInt(sid, "Kernel.Imf.Deskew", kDeskewAuto);
+  return deskew == kDeskewAuto ? MeasuredSlope(image) : deskew == kDeskewSet ? SessionInt(sid, "Kernel.Imf.Slope", 0) : 0;
+}
+
+// Rotation and deskewing as the session asks; the turn and slope applied. A fixed turn comes
+// first. An automatic one comes after the deskewing, since text is told upright far better
+// straight; a page found turned a quarter is measured for skew again once upright.
 RECERR Straighten(int sid, HIMG img, EngineImage& image, int& rotation, int& slope) {
   RECERR rc = REC_OK;
   rotation = SessionInt(sid, "Kernel.Imf.Rotation", ROT_AUTO);
-  if (rotation == ROT_AUTO) rc = MeasuredRotation(image, &rotation);
-  if (rc == REC_OK && rotation != ROT_NO) rc = kRecRotateImg(sid, img, rotation);
-  const int deskew = SessionInt(sid, "Kernel.Imf.Deskew", kDeskewAuto);
-  slope = 0;
-  if (rc == REC_OK)
-    slope = deskew == kDeskewAuto ? MeasuredSlope(image) : deskew == kDeskewSet ? SessionInt(sid, "Kernel.Imf.Slope", 0) : 0;
+  const bool automatic = rotation == ROT_AUTO;
+  if (!automatic && rotation != ROT_NO) rc = kRecRotateImg(sid, img, rotation);
+  slope = rc == REC_OK ? SlopeToStraighten(sid, image) : 0;
   if (rc == REC_OK && slope != 0) rc = kRecDeskewImg(sid, img, slope);
+  if (rc != REC_OK || !automatic) return rc;
+  rc = MeasuredRotation(image, &rotation);
+  if (rc == REC_OK && rotation != ROT_NO) rc = kRecRotateImg(sid, img, rotation);
+  if (rc == REC_OK && (rotation == ROT_RIGHT || rotation == ROT_LEFT)) {
+    const int again = SlopeToStraighten(sid, image);
+    if (again != 0 && SessionInt(sid, "Kernel.Imf.Deskew", kDeskewAuto) == kDeskewAuto) {
+      rc = kRecDeskewImg(sid, img, again);
+      slope = again;
+    }
+  }
   return rc;
 }
 
