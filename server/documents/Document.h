@@ -409,6 +409,8 @@ class CKitDocument : public ATL::IDispatchImpl<IDocument, &IID_IDocument, &LIBID
   std::atomic<bool> m_bRecognizing{false};
   // Held by each operation for its length (Operation).
   std::recursive_mutex m_OperationLock;
+  // The error of reading the engine settings stored in a loaded document file, for Open.
+  std::atomic<HRESULT> m_UnreadSettings{S_OK};
   IUnknown* m_pWFHandler = nullptr;
   IUnknown* m_pFTM = nullptr;
   std::atomic<LONG_PTR> m_hWnd{0};

@@ -244,6 +244,7 @@ HRESULT CKitDocument::GetSettingString(const char* key, ATL::CComBSTR& setting) 
 STDMETHODIMP CKitDocument::Open(BSTR DocName) {
   TAV_TRACE("KitDocument.Open", "DocName=%ws", DocName);
   const Operation operation(this);
+  m_UnreadSettings = S_OK;
   ATL::CComPtr<IWFHandler> handler;
   HRESULT hr = NewWorkflow(handler, kLoadDocument, true);
   if (SUCCEEDED(hr)) {
@@ -256,6 +257,9 @@ STDMETHODIMP CKitDocument::Open(BSTR DocName) {
   }
   ATL::CComPtr<IWFProcInfo> info;
   if (SUCCEEDED(hr)) hr = RunWorkflow(handler, info);
+  // The pages are loaded; settings stored in the file that cannot be read fail the call,
+  // the document keeping the settings it had.
+  if (SUCCEEDED(hr) && FAILED(m_UnreadSettings.load())) hr = m_UnreadSettings.exchange(S_OK);
   if (FAILED(hr)) TAV_FAILED(hr);
   TAV_RETURN(hr);
 }
