@@ -115,8 +115,7 @@ bool WritePages(Sqlite& db, const Snapshot& s) {
 // settings, passwords among them), then renamed over the target.
 HRESULT Write(const Snapshot& s, const std::string& target) {
   std::string temporary;
-  if (const int error = PrivateFile::CreateBeside(target, temporary))
-    return HRESULT_FROM_WIN32(tav::Win32ErrorFromErrno(error));
+  if (PrivateFile::CreateBeside(target, temporary) != 0) return HRESULT_FROM_WIN32(ERROR_CANTWRITE);
   Sqlite db;
   bool ok = db.Open(temporary, true) && db.Exec(kSchema) && db.Exec(PageResults::Schema()) &&
             db.Exec("BEGIN IMMEDIATE") && WriteMeta(db, s) && WriteClientData(db, 0, s.clientData) &&
