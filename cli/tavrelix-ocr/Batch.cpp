@@ -45,6 +45,30 @@ bool Batch::CopyToStandardOutput(const std::string& file) {
   return static_cast<bool>(in);
 }
 
+std::string Batch::PartialName(const std::string& target) {
+  const std::filesystem::path path(target);
+  return (path.parent_path() / (".tavrelix-partial." + path.filename().string())).string();
+}
+
+JobResult Batch::RunOne(const DocumentJob& job, size_t index) const {
+  const std::string target = Target(index);
+  std::error_code failed;
+  if (m_options.skipExisting && std::filesystem::exists(target, failed)) {
+    JobResult skipped;
+    skipped.ok = true;
+    return skipped;
+  }
+  const std::string partial = PartialName(target);
+  JobResult result = job.Run(m_options.inputs[index], partial);
+  if (result.ok) std::filesystem::rename(partial, target, failed);
+  if (result.ok && failed) {
+    result.ok = false;
+    result.error = "the output cannot be written: " + failed.message();
+  }
+  if (!result.ok) std::filesystem::remove(partial, failed);
+  return result;
+}
+
 size_t Batch::Run() {
   std::string error;
   const size_t count = m_options.inputs.size();
@@ -57,9 +81,9 @@ size_t Batch::Run() {
   ProgressBar progress(count, !m_options.quiet);
   auto worker = [&] {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    const DocumentJob job(m_engine.Engine(), m_engine.Converter());
+    const DocumentJob job(m_engine.Engine(), m_engine.Converter(), static_cast<LONG>(m_options.jobs));
     for (size_t i = next++; i < count; i = next++) {
-      results[i] = job.Run(m_options.inputs[i], Target(i));
+      results[i] = RunOne(job, i);
       progress.FileDone(results[i].pages);
     }
     CoUninitialize();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "DocumentJob.h"
 #include "OcrEngine.h"
 #include "Options.h"
 
@@ -24,6 +25,10 @@ class Batch {
   std::string Target(size_t index) const;
   bool PrepareTargets(std::string& error);
   static bool CopyToStandardOutput(const std::string& file);
+  // Input i read into a file beside its target, which becomes the target only when it is
+  // complete: an output that exists is always a whole one (for --skip-existing).
+  JobResult RunOne(const DocumentJob& job, size_t index) const;
+  static std::string PartialName(const std::string& target);
 
   const Options& m_options;
   const OcrEngine& m_engine;

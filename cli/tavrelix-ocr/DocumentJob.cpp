@@ -26,6 +26,7 @@ JobResult DocumentJob::Run(const std::string& input, const std::string& target) 
   const char* step = "the document cannot be made";
   HRESULT hr = m_engine->get_Documents(&documents);
   if (SUCCEEDED(hr)) hr = documents->Add(&document);
+  if (SUCCEEDED(hr)) hr = document->put_OCRThreadCount(m_threads);
   if (SUCCEEDED(hr)) {
     step = "the file cannot be loaded";
     Bstr name(input);

@@ -15,7 +15,9 @@ struct JobResult {
 
 class DocumentJob {
  public:
-  DocumentJob(IEngine* engine, IConverter* converter) : m_engine(engine), m_converter(converter) {}
+  // threads: the recognitions of the whole engine at once (OCRThreadCount, engine-wide).
+  DocumentJob(IEngine* engine, IConverter* converter, LONG threads)
+      : m_engine(engine), m_converter(converter), m_threads(threads) {}
 
   // Recognises input and writes the converter's output to target.
   JobResult Run(const std::string& input, const std::string& target) const;
@@ -23,6 +25,7 @@ class DocumentJob {
  private:
   IEngine* m_engine;
   IConverter* m_converter;
+  LONG m_threads;
 };
 
 }  // namespace ocr
