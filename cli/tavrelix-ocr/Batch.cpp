@@ -58,6 +58,10 @@ JobResult Batch::RunOne(const DocumentJob& job, size_t index) const {
     skipped.ok = true;
     return skipped;
   }
+  // A target that is not a regular file (a device, a pipe) is written as it is.
+  const auto kind = std::filesystem::status(target, failed).type();
+  if (kind != std::filesystem::file_type::not_found && kind != std::filesystem::file_type::regular)
+    return job.Run(m_options.inputs[index], target);
   const std::string partial = PartialName(target);
   JobResult result = job.Run(m_options.inputs[index], partial);
   if (result.ok) std::filesystem::rename(partial, target, failed);

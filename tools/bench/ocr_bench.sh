@@ -57,15 +57,16 @@ rss_tav=$(peak_kb "$ocr" -q -j 8 -o "$work/tav" "$work"/page-*.png)
 load_after=$(cut -d' ' -f1 /proc/loadavg)
 
 python3 - "$work" "$a" "$b" "$c" "$d" "$serial" "$e_tess" "$e_tav" "$rss_tess" "$rss_tav" "$a2" \
-  "$f_tess" "$f_tav" "$f_one" "$load_before" "$load_after" "$(nproc)" <<'PY'
+  "$f_tess" "$f_tav" "$f_one" "$load_before" "$load_after" "$(getconf _NPROCESSORS_ONLN)" <<'PY'
 import difflib, sys, pathlib
 work = pathlib.Path(sys.argv[1])
 a, b, c, d, serial, e_tess, e_tav = map(float, sys.argv[2:9])
 rss_tess, rss_tav = map(int, sys.argv[9:11])
 a2, f_tess, f_tav, f_one = map(float, sys.argv[11:15])
 load_before, load_after, cores = sys.argv[15], sys.argv[16], sys.argv[17]
-def score(truth, read):
-    return sum(block.size for block in difflib.SequenceMatcher(None, truth, read).get_matching_blocks())
+def score(truth, read):  # no automatic junk: on long texts it would drop the common words
+    matcher = difflib.SequenceMatcher(None, truth, read, autojunk=False)
+    return sum(block.size for block in matcher.get_matching_blocks())
 def accuracy(folder):
     good = total = 0
     for i in range(8):
