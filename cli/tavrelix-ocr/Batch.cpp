@@ -45,11 +45,6 @@ bool Batch::CopyToStandardOutput(const std::string& file) {
   return static_cast<bool>(in);
 }
 
-std::string Batch::PartialName(const std::string& target) {
-  const std::filesystem::path path(target);
-  return (path.parent_path() / (".tavrelix-partial." + path.filename().string())).string();
-}
-
 JobResult Batch::RunOne(const DocumentJob& job, size_t index) const {
   const std::string target = Target(index);
   std::error_code failed;
@@ -58,19 +53,7 @@ JobResult Batch::RunOne(const DocumentJob& job, size_t index) const {
     skipped.ok = true;
     return skipped;
   }
-  // A target that is not a regular file (a device, a pipe) is written as it is.
-  const auto kind = std::filesystem::status(target, failed).type();
-  if (kind != std::filesystem::file_type::not_found && kind != std::filesystem::file_type::regular)
-    return job.Run(m_options.inputs[index], target);
-  const std::string partial = PartialName(target);
-  JobResult result = job.Run(m_options.inputs[index], partial);
-  if (result.ok) std::filesystem::rename(partial, target, failed);
-  if (result.ok && failed) {
-    result.ok = false;
-    result.error = "the output cannot be written: " + failed.message();
-  }
-  if (!result.ok) std::filesystem::remove(partial, failed);
-  return result;
+  return job.Run(m_options.inputs[index], target);
 }
 
 size_t Batch::Run() {

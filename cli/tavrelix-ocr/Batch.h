@@ -25,10 +25,9 @@ class Batch {
   std::string Target(size_t index) const;
   bool PrepareTargets(std::string& error);
   static bool CopyToStandardOutput(const std::string& file);
-  // Input i read into a file beside its target, which becomes the target only when it is
-  // complete: an output that exists is always a whole one (for --skip-existing).
+  // Input i read into its target, unless --skip-existing finds the target there: the writers
+  // put an output in place only whole (written under a hidden name, then renamed).
   JobResult RunOne(const DocumentJob& job, size_t index) const;
-  static std::string PartialName(const std::string& target);
 
   const Options& m_options;
   const OcrEngine& m_engine;
