@@ -16,6 +16,7 @@ packages=(
   tesseract-ocr time bc python3-pil
   libxml2-dev libhpdf-dev fonts-dejavu-core poppler-utils
   clang libclang-rt-14-dev
+  parallel
 )
 
 missing=()

@@ -28,6 +28,7 @@ JobResult DocumentJob::Run(const std::string& input, const std::string& target) 
   if (SUCCEEDED(hr)) hr = documents->Add(&document);
   // White-on-black headings and bands are read as the rest of the page.
   if (SUCCEEDED(hr)) hr = document->put_Inversion(INV_AUTO);
+  if (SUCCEEDED(hr)) hr = document->put_OCRThreadCount(m_threads);
   if (SUCCEEDED(hr)) {
     step = "the file cannot be loaded";
     Bstr name(input);

@@ -16,8 +16,9 @@ struct JobResult {
 
 class DocumentJob {
  public:
-  DocumentJob(IEngine* engine, IConverter* converter, const PageCleaning& cleaning)
-      : m_engine(engine), m_converter(converter), m_cleaning(cleaning) {}
+  // threads: the recognitions of the whole engine at once (OCRThreadCount, engine-wide).
+  DocumentJob(IEngine* engine, IConverter* converter, const PageCleaning& cleaning, LONG threads)
+      : m_engine(engine), m_converter(converter), m_cleaning(cleaning), m_threads(threads) {}
 
   // Recognises input and writes the converter's output to target.
   JobResult Run(const std::string& input, const std::string& target) const;
@@ -26,6 +27,7 @@ class DocumentJob {
   IEngine* m_engine;
   IConverter* m_converter;
   PageCleaning m_cleaning;
+  LONG m_threads;
 };
 
 }  // namespace ocr

@@ -218,6 +218,12 @@ RECERR kRecRecognizeZonesW(int sid, HPAGE page, const REC_READZONE* zones, int c
   return Recognize(sid, page, zones, count);
 }
 
+RECERR kRecGetRecognitionThreads(int* threads) {
+  if (!threads) return API_PARAMETER_ERR;
+  *threads = RecognizerPool::Threads();
+  return REC_OK;
+}
+
 RECERR kRecGetOCRZones(HPAGE page, REC_ZONE** zones, int* count) {
   if (!zones || !count) return API_PARAMETER_ERR;
   std::shared_ptr<const PageResults> results;
