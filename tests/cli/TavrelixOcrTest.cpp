@@ -197,6 +197,21 @@ TEST_F(TavrelixOcr, StandardOutputThatCannotBeWrittenFailsTheRun) {
   EXPECT_NE(run.err.find("standard output cannot be written"), std::string::npos) << run.err;
 }
 
+// An output named through a link replaces the file the link names and leaves the link; an
+// output that is a device is written in place, never replaced by a file.
+TEST_F(TavrelixOcr, AnOutputThroughALinkOrOnADeviceKeepsTheLinkAndTheDevice) {
+  std::ofstream(m_home / "real.txt") << "old";
+  fs::create_symlink(m_home / "real.txt", m_home / "link.txt");
+  fs::create_symlink("/dev/null", m_home / "null.txt");
+  for (const char* name : {"link.txt", "null.txt"}) {
+    const Outcome run = Ocr(std::string("-q -o ") + name + " " + Sample("page.png"));
+    EXPECT_EQ(run.status, 0) << name << ": " << run.err;
+    EXPECT_TRUE(fs::is_symlink(m_home / name)) << name;
+  }
+  EXPECT_EQ(Words(ReadFile(m_home / "real.txt")), Words(Expected("page.txt")));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
 TEST_F(TavrelixOcr, RegisterIntoAnEmptyRegistryThenRun) {
   const Outcome reg = Ocr("--register");
   ASSERT_EQ(reg.status, 0) << reg.err;
