@@ -1630,8 +1630,10 @@ class CWFHandler : public CWFEnumlessFace<IWFHandler, &IID_IWFHandler>,
     DM::IP<DM::IDMDocument> document = HubDocument();
     if (!description) return HRESULT{WORKFLOW_INVALID_ERR};
     if (!document) return HRESULT{WORKFLOW_DOCUMENT_ERR};
+    HRESULT hr = PrepareScanning(description);
+    if (FAILED(hr)) return hr;
     LONG origin = 0;
-    HRESULT hr = m_iWFCreator->GetOrigin(&origin, nullptr);
+    hr = m_iWFCreator->GetOrigin(&origin, nullptr);
     if (FAILED(hr) || origin != DM::DM_WO_INSTANT) return hr;
     int session = 0;
     hr = document->GetSessionId(&session);
@@ -1761,8 +1763,10 @@ class CWFHandler : public CWFEnumlessFace<IWFHandler, &IID_IWFHandler>,
     DM::IP<DM::IDMDocument> document = HubDocument();
     if (!description) return HRESULT{WORKFLOW_INVALID_ERR};
     if (!document) return HRESULT{WORKFLOW_DOCUMENT_ERR};
+    HRESULT hr = PrepareScanning(description);
+    if (FAILED(hr)) return hr;
     LONG origin = 0;
-    HRESULT hr = m_iWFCreator->GetOrigin(&origin, nullptr);
+    hr = m_iWFCreator->GetOrigin(&origin, nullptr);
     if (FAILED(hr) || origin != DM::DM_WO_INSTANT) return hr;
     int session = 0;
     hr = document->GetSessionId(&session);
@@ -1774,6 +1778,22 @@ class CWFHandler : public CWFEnumlessFace<IWFHandler, &IID_IWFHandler>,
     int select = 0;
     if (SUCCEEDED(hr) && handle) hr = kRecSettingGetInt(session, handle, &select);
     if (SUCCEEDED(hr) && select) m_lWFHOption.fetch_or(8);
+    return hr;
+  }
+
+  // A run that scans has scanning initialised first: the owning engine's scanner collection,
+  // asked for through the owner, is made on the first request.
+  HRESULT PrepareScanning(DM::IP<DM::IDMWFDescription>& description) {
+    static constexpr GUID kScanning = tav::MakeGuid("B317571E-31D5-4A58-B0E4-68455A0AA3B3");
+    static constexpr GUID kScannerSource = tav::MakeGuid("272F4E08-9B1E-44CB-BB9F-C16185A52592");
+    LONG kind = -1;
+    HRESULT hr = m_iDLMManager->QueryObject(kScanning, kScannerSource, &kind);
+    DM::IP<DM::IDMWFObject> scanner;
+    if (SUCCEEDED(hr) && kind >= 0) hr = description->FindObject(-2, kind, &scanner);
+    if (FAILED(hr) || !scanner) return hr;
+    IUnknown* scanners = nullptr;
+    hr = Unknown()->QueryInterface(IID_IScanners, reinterpret_cast<void**>(&scanners));
+    if (scanners) scanners->Release();
     return hr;
   }
 

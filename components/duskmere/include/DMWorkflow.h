@@ -285,6 +285,11 @@ struct IDMWFBarcode : IUnknown {
 };
 
 // The key of a component's step-class list (IDMObject::GetInfo).
+// The scanning component and the one object kind the component service knows of it, the
+// scanner source (QueryObject number 0): a description with a scanning step answers
+// FindObject(-2, 0) with one.
+inline constexpr CLSID CLSID_DMScanning = tav::MakeGuid("B317571E-31D5-4A58-B0E4-68455A0AA3B3");
+inline constexpr CLSID CLSID_DMScannerSource = tav::MakeGuid("272F4E08-9B1E-44CB-BB9F-C16185A52592");
 inline constexpr GUID GUID_StepClassesKey = tav::MakeGuid("FC0617FF-B218-4F81-8227-2377A4A6307D");
 // The class of a wrapping component.
 inline constexpr CLSID CLSID_DMComponentWrapper = tav::MakeGuid("98C36CD7-FB95-4960-BF3D-CE2CFBB44908");

@@ -6,6 +6,7 @@ namespace duskmere::workflow {
 namespace {
 
 constexpr LONG kDirect = 0x10000000;
+constexpr LONG kManualZone = 12;
 
 // Direct-workflow step bits: sources first, then the page steps in bit order, then the
 // document outputs.
@@ -124,6 +125,9 @@ HRESULT InstantBuilder::Build(const InstantWorkflow& instant, bool apply, DM::IP
   for (size_t i = 0; SUCCEEDED(hr) && i < kinds.size(); ++i) hr = made->AppendStep(StepClasses::Of(kinds[i]));
   if (SUCCEEDED(hr)) hr = AddObjects(instant, *made);
   if (SUCCEEDED(hr) && apply && instant.bag) hr = ApplyBag(instant.bag.get(), *made);
+  // Manual zoning is the zone step in its manual mode.
+  if (SUCCEEDED(hr) && instant.type == kManualZone)
+    hr = static_cast<WFStep*>(made->Steps().front().get())->Params()->SetParam("atmManualZone", true);
   if (SUCCEEDED(hr)) hr = made->SetEnvironment(environment);
   if (SUCCEEDED(hr)) hr = made->SetDocument(instant.document);
   if (SUCCEEDED(hr)) result = description;
