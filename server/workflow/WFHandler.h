@@ -406,7 +406,7 @@ class CWFHandler : public CWFEnumlessFace<IWFHandler, &IID_IWFHandler>,
     TAV_TRACE("WFHandler.StopWorkflow", "");
     DM::IP<DM::IDMWFProcessor> processor = Processor();
     VARIANT_BOOL running = VARIANT_FALSE;
-    HRESULT hr = Running(&running);
+    HRESULT hr = Running(processor, &running);
     if (SUCCEEDED(hr) && !running) hr = HRESULT{WORKFLOW_INACTIVE_ERR};
     if (SUCCEEDED(hr)) hr = processor->Command(2);
     TAV_RETURN(hr);
@@ -416,7 +416,7 @@ class CWFHandler : public CWFEnumlessFace<IWFHandler, &IID_IWFHandler>,
     TAV_TRACE("WFHandler.PauseWorkflow", "SyncMode=%i", SyncMode);
     DM::IP<DM::IDMWFProcessor> processor = Processor();
     VARIANT_BOOL running = VARIANT_FALSE;
-    HRESULT hr = Running(&running);
+    HRESULT hr = Running(processor, &running);
     if (SUCCEEDED(hr) && !running) hr = HRESULT{WORKFLOW_INACTIVE_ERR};
     if (SUCCEEDED(hr)) hr = processor->Command(1);
     if (SUCCEEDED(hr) && SyncMode == VARIANT_TRUE) hr = processor->Wait(0, INFINITE);
@@ -1009,8 +1009,10 @@ class CWFHandler : public CWFEnumlessFace<IWFHandler, &IID_IWFHandler>,
     description->SetEnvironment(m_iHubEnv);
     SetDescription(description);
     DM::IP<DM::IParams> metadata;
-    if (SUCCEEDED(description->GetMetaData(&metadata)) && metadata)
-      metadata->AddParam(MDN_CURRENTWFHOPT, static_cast<LONG>(m_lWFHOption.load()));
+    // A file saved before holds the option word of its time: the current one replaces it.
+    const LONG option = static_cast<LONG>(m_lWFHOption.load());
+    if (SUCCEEDED(description->GetMetaData(&metadata)) && metadata && FAILED(metadata->SetParam(MDN_CURRENTWFHOPT, option)))
+      metadata->AddParam(MDN_CURRENTWFHOPT, option);
     return 0;
   }
 
@@ -1521,10 +1523,12 @@ class CWFHandler : public CWFEnumlessFace<IWFHandler, &IID_IWFHandler>,
     if (description) description->Close();
   }
 
-  HRESULT Running(VARIANT_BOOL* running) {
+  HRESULT Running(VARIANT_BOOL* running) { return Running(Processor(), running); }
+
+  // Whether that processor (one copy of the handler's, taken once) runs.
+  static HRESULT Running(const DM::IP<DM::IDMWFProcessor>& processor, VARIANT_BOOL* running) {
     if (!running) return E_POINTER;
     *running = VARIANT_FALSE;
-    DM::IP<DM::IDMWFProcessor> processor = Processor();
     if (!processor) return S_OK;
     LONG state = 0;
     HRESULT hr = processor->GetExecState(&state);

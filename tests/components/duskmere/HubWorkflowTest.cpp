@@ -506,6 +506,62 @@ TEST_F(HubWorkflowTest, AWorkflowFileKeepsStepsParametersAndObjects) {
   EXPECT_EQ(TextOf(file.get()), path);
   EXPECT_NE(std::find(watcher.names.begin(), watcher.names.end(), "WFChg"), watcher.names.end());
 
+  // Vectors (of texts and GUIDs), bytes and GUIDs come back as they were; a handle cannot be
+  // written, and refuses the save instead of being left out.
+  IP<DM::IParams> metadata;
+  ASSERT_EQ(loaded->GetMetaData(&metadata), S_OK);
+  IP<DM::ICVVector> list;
+  ASSERT_EQ(Make(DM::CLSID_Corvane, list), S_OK);
+  for (const char16_t* item : {u"one;1", u"two\n"}) {
+    IP<DM::ICVVar> element;
+    ASSERT_EQ(Make(DM::CLSID_Corvane, element), S_OK);
+    element->SetAsString(item);
+    list->Add(element, 0);
+  }
+  IP<DM::ICVVar> guidElement, vector, bytes, guid;
+  ASSERT_EQ(Make(DM::CLSID_Corvane, guidElement), S_OK);
+  guidElement->SetAsGUID(DM::CLSID_FileName);
+  list->Add(guidElement, 0);
+  ASSERT_EQ(Make(DM::CLSID_Corvane, vector), S_OK);
+  ASSERT_EQ(vector->SetAsVector(list, 0), S_OK);
+  ASSERT_EQ(metadata->SetValue("list", vector.get()), S_OK);
+  ASSERT_EQ(Make(DM::CLSID_Corvane, bytes), S_OK);
+  const BYTE block[] = {0, 0xff, 0x10};
+  ASSERT_EQ(bytes->SetAsBytes(block, 3), S_OK);
+  ASSERT_EQ(metadata->SetValue("block", bytes.get()), S_OK);
+  ASSERT_EQ(Make(DM::CLSID_Corvane, guid), S_OK);
+  ASSERT_EQ(guid->SetAsGUID(DM::CLSID_FilePages), S_OK);
+  ASSERT_EQ(metadata->SetValue("class", guid.get()), S_OK);
+  std::u16string again = tav::ToUtf16(m_folder + "/again.twf");
+  ASSERT_EQ(files->Save(again.c_str(), loaded, nullptr, 1, false), S_OK);
+  IP<DM::IDMWFDescription> reread;
+  ASSERT_EQ(files->Load(again.c_str(), nullptr, &reread, 1), S_OK);
+  ASSERT_EQ(reread->GetMetaData(&metadata), S_OK);
+  IP<DM::ICVVar> value;
+  ASSERT_EQ(metadata->GetValue("list", &value), S_OK);
+  IP<DM::ICVVector> items;
+  ASSERT_EQ(value->GetAsVector(&items), S_OK);
+  LONG n = 0;
+  items->Count(&n);
+  ASSERT_EQ(n, 3);
+  IP<DM::ICVVar> item;
+  items->Item(1, &item, 0);
+  EXPECT_EQ(TextOf(item.get()), u"two\n");
+  items->Item(2, &item, 0);
+  const GUID* read = nullptr;
+  ASSERT_EQ(item->GetAsGUID(&read), S_OK);
+  EXPECT_EQ(*read, DM::CLSID_FileName);
+  ASSERT_EQ(metadata->GetValue("block", &value), S_OK);
+  const BYTE* data = nullptr;
+  ULONG size = 0;
+  ASSERT_EQ(value->GetAsBytes(&data, &size), S_OK);
+  EXPECT_EQ(std::vector<BYTE>(data, data + size), std::vector<BYTE>(block, block + 3));
+  ASSERT_EQ(metadata->GetValue("class", &value), S_OK);
+  ASSERT_EQ(value->GetAsGUID(&read), S_OK);
+  EXPECT_EQ(*read, DM::CLSID_FilePages);
+  ASSERT_EQ(metadata->SetParam("window", reinterpret_cast<HWND>(0x1234)), S_OK);
+  EXPECT_EQ(files->Save(again.c_str(), reread, nullptr, 1, false), DISP_E_TYPEMISMATCH);
+
   // A file naming a class the hub did not register is not read.
   std::string foreign = m_folder + "/foreign.twf";
   std::ofstream(foreign) << "[workflow]\n[step]\nclass={00000000-1111-2222-3333-444444444444}\n";

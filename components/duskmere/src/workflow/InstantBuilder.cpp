@@ -1,5 +1,6 @@
 #include "InstantBuilder.h"
 
+#include "../Params.h"
 #include "../ValueOps.h"
 
 namespace duskmere::workflow {
@@ -90,14 +91,14 @@ HRESULT InstantBuilder::AddObjects(const InstantWorkflow& instant, WFDescription
 }
 
 HRESULT InstantBuilder::ApplyBag(DM::IDMWFSupport* bag, WFDescription& description) {
-  LONG count = 0;
-  HRESULT hr = bag->GetParamCount(&count);
+  std::vector<Params::Entry> entries;
+  HRESULT hr = Params::Snapshot(bag, entries);
   auto steps = description.Steps();
-  for (LONG i = 0; SUCCEEDED(hr) && i < count; ++i) {
-    const char* name = nullptr;
-    DM::IP<DM::ICVVar> value;
+  for (size_t i = 0; SUCCEEDED(hr) && i < entries.size(); ++i) {
+    const char* name = entries[i].first.c_str();
+    const DM::IP<DM::ICVVar>& value = entries[i].second;
     LONG flags = 0;
-    if (FAILED(bag->GetParamName(i, &name)) || !name || FAILED(bag->GetValue(name, &value)) || !value) continue;
+    if (!value) continue;
     value->GetFlags(&flags);
     for (const auto& step : steps) {
       DM::IParams* params = static_cast<WFStep*>(step.get())->Params();

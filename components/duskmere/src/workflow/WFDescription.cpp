@@ -264,15 +264,12 @@ DM::IP<DM::IDuskmere> WFDescription::Environment() {
 }
 
 HRESULT WFDescription::CopyParams(DM::IParams* from, DM::IParams* to) {
-  LONG count = 0;
-  HRESULT hr = from->GetParamCount(&count);
-  for (LONG i = 0; SUCCEEDED(hr) && i < count; ++i) {
-    const char* name = nullptr;
-    DM::IP<DM::ICVVar> value, copy;
-    hr = from->GetParamName(i, &name);
-    if (SUCCEEDED(hr)) hr = from->GetValue(name, &value);
-    if (SUCCEEDED(hr)) hr = ValueOps::Copy(value.get(), copy);
-    if (SUCCEEDED(hr)) hr = to->SetValue(name, copy.get());
+  std::vector<Params::Entry> entries;
+  HRESULT hr = Params::Snapshot(from, entries);
+  for (size_t i = 0; SUCCEEDED(hr) && i < entries.size(); ++i) {
+    DM::IP<DM::ICVVar> copy;
+    hr = ValueOps::Copy(entries[i].second.get(), copy);
+    if (SUCCEEDED(hr)) hr = to->SetValue(entries[i].first.c_str(), copy.get());
   }
   return hr;
 }
