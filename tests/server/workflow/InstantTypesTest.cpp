@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -169,6 +171,39 @@ TEST_F(InstantTypes, EveryTypeAndDirectStepRunsOnASmallPage) {
     events->Release();
     EXPECT_EQ(Call(document, u"Close", {}), S_OK);
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A workflow file read again takes the handler's option word of that time, not the one saved.
+TEST_F(InstantTypes, AReloadedWorkflowKeepsTheCurrentOptionWord) {
+  CComVariant value;
+  ASSERT_EQ(Call(documents, u"Add", {}, &value), S_OK);
+  CComPtr<IDispatch> document = Object(value);
+  ASSERT_EQ(Call(document, u"WFHandler", {}, &value), S_OK);
+  CComPtr<IDispatch> handler = Object(value);
+  const std::string first = folder + "/first.twf", second = folder + "/second.twf", third = folder + "/third.twf";
+  ASSERT_EQ(Call(handler, u"CreateWF", {CComVariant(1L)}), S_OK);
+  ASSERT_EQ(Call(handler, u"FinalizeWF", {CComVariant(true)}), S_OK);
+  ASSERT_EQ(Call(handler, u"SaveWF", {CComVariant(tav::ToUtf16(first).c_str())}), S_OK);
+  ASSERT_EQ(late_bound::Put(handler, u"WFHOption", {CComVariant(4L)}), S_OK);
+  ASSERT_EQ(Call(handler, u"LoadWF", {CComVariant(tav::ToUtf16(first).c_str())}), S_OK);
+  ASSERT_EQ(Call(handler, u"SaveWF", {CComVariant(tav::ToUtf16(second).c_str())}), S_OK);
+  EXPECT_NE(FileText(second).find("meta.crwfhopt=i:4\n"), std::string::npos) << FileText(second);
+  ASSERT_EQ(late_bound::Put(handler, u"WFHOption", {CComVariant(2L)}), S_OK);
+  ASSERT_EQ(Call(handler, u"LoadWF", {CComVariant(tav::ToUtf16(second).c_str())}), S_OK);
+  ASSERT_EQ(Call(handler, u"SaveWF", {CComVariant(tav::ToUtf16(third).c_str())}), S_OK);
+  EXPECT_NE(FileText(third).find("meta.crwfhopt=i:2\n"), std::string::npos) << FileText(third);
+  EXPECT_EQ(Call(document, u"Close", {}), S_OK);
 }
 
 }  // namespace
