@@ -14,8 +14,8 @@ namespace DM {
 struct IDMWFDescription;
 struct IDMComponent;
 
-// Result of a step whose subsystem is not built (scanning, zone templates, proofreading,
-// text marking, form data, and a step class the hub does not know).
+// Result of naming a step class the hub does not register (a step addition, a workflow file),
+// and of asking an object's or tag's resources for a bitmap.
 inline constexpr HRESULT DM_E_NOTAVAILABLE = static_cast<HRESULT>(0x8004DD2Fu);
 // Result of reading a file that is no workflow file, or that names a class the hub lacks.
 inline constexpr HRESULT DM_E_BADWORKFLOWFILE = static_cast<HRESULT>(0x8004DD2Eu);

@@ -48,9 +48,10 @@ class RunWatcher final : public DM::_IDMEventHandler {
     return S_OK;
   }
   STDMETHODIMP OnEvent(IP<DM::_IDMEvent> event, const char* name, void*) override {
+    // The stop raises the run's state change, delivered here too: asked outside the lock.
+    if (std::string(name) == "WFA_OPE" && stopOnPage && processor) processor->Command(2);
     std::lock_guard guard(lock);
     names.emplace_back(name);
-    if (std::string(name) == "WFA_OPE" && stopOnPage && processor) processor->Command(2);
     if (std::string(name) == "ZoneCheckCallback") {
       IP<DM::ICVVar> word, opinion;
       if (SUCCEEDED(event->GetParam("CheckWord", &word))) checked.push_back(TextOf(word.get()));

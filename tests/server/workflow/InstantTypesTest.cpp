@@ -161,12 +161,14 @@ TEST_F(InstantTypes, EveryTypeAndDirectStepRunsOnASmallPage) {
     ASSERT_EQ(Call(pages, u"Count", {}, &value), S_OK);
     EXPECT_EQ(value.lVal, c.pages);
     EXPECT_EQ(access(output.c_str(), F_OK) == 0, c.output[0] != 0 && SUCCEEDED(c.result));
-    // The run begins, reports each step, becomes active, and ends with its last state.
+    // The run becomes active, begins, reports each step, and ends after its last state.
     const std::vector<std::string> seen = events->Take();
-    ASSERT_GE(seen.size(), 3u);
-    EXPECT_EQ(seen.front(), "Begin");
+    ASSERT_GE(seen.size(), 5u);
+    EXPECT_EQ(seen[0], "State3");
+    EXPECT_EQ(seen[1], "Begin");
+    EXPECT_EQ(seen[2], "Info");
+    EXPECT_EQ(seen[seen.size() - 2], "State5");
     EXPECT_EQ(seen.back(), "End");
-    EXPECT_NE(std::find(seen.begin(), seen.end(), "Info"), seen.end());
     point->Unadvise(cookie);
     events->Release();
     EXPECT_EQ(Call(document, u"Close", {}), S_OK);
@@ -203,6 +205,101 @@ TEST_F(InstantTypes, AReloadedWorkflowKeepsTheCurrentOptionWord) {
   ASSERT_EQ(Call(handler, u"LoadWF", {CComVariant(tav::ToUtf16(second).c_str())}), S_OK);
   ASSERT_EQ(Call(handler, u"SaveWF", {CComVariant(tav::ToUtf16(third).c_str())}), S_OK);
   EXPECT_NE(FileText(third).find("meta.crwfhopt=i:2\n"), std::string::npos) << FileText(third);
+  EXPECT_EQ(Call(document, u"Close", {}), S_OK);
+}
+
+}  // namespace
+
+namespace {
+
+// A dispatch sink that steers the run it watches: it pauses the run when it first becomes
+// active, and stops it when it is active again after the client resumed it.
+class Steering final : public IDispatch {
+ public:
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (riid != IID_IUnknown && riid != IID_IDispatch && riid != DIID_DWFHandlerEvents) return *ppv = nullptr, E_NOINTERFACE;
+    *ppv = this;
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+  STDMETHODIMP_(ULONG) Release() override {
+    ULONG left = --refs;
+    if (!left) delete this;
+    return left;
+  }
+  STDMETHODIMP GetTypeInfoCount(UINT* count) override { return *count = 0, S_OK; }
+  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override {
+    if (id == 2) SetEvent(ended);
+    if (id != 7 || !params || params->cArgs < 1) return S_OK;
+    CComVariant state;
+    state.ChangeType(VT_I4, &params->rgvarg[0]);
+    states.push_back(state.lVal);
+    if (state.lVal == WFES_ACTIVE && ++actives == 1) Call(handler, u"PauseWorkflow", {CComVariant(false)});
+    if (state.lVal == WFES_ACTIVE && actives == 2) Call(handler, u"StopWorkflow", {});
+    if (state.lVal == WFES_PAUSED) SetEvent(paused);
+    return S_OK;
+  }
+  std::atomic<ULONG> refs{1};
+  CComPtr<IDispatch> handler;
+  std::vector<LONG> states;
+  int actives = 0;
+  HANDLE paused = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ~Steering() {
+    CloseHandle(paused);
+    CloseHandle(ended);
+  }
+};
+
+bool WaitFor(HANDLE event) {
+  DWORD index = 0;
+  return SUCCEEDED(CoWaitForMultipleHandles(0, 60000, 1, &event, &index));
+}
+
+TEST_F(InstantTypes, PauseResumeAndStopReachADispatchSinkAsStates) {
+  const std::string tiff = folder + "/pages.tif";
+  for (const char* words : {"FIRST PAGE", "SECOND PAGE", "THIRD PAGE"}) {
+    auto page = quenbase_test::TextPage({words});
+    ASSERT_EQ(pixWriteTiff(tiff.c_str(), page.get(), IFF_TIFF_G4, words[0] == 'F' ? "w" : "a"), 0);
+  }
+  CComVariant value;
+  ASSERT_EQ(Call(documents, u"Add", {}, &value), S_OK);
+  CComPtr<IDispatch> document = Object(value);
+  ASSERT_EQ(Call(document, u"WFHandler", {}, &value), S_OK);
+  CComPtr<IDispatch> handler = Object(value);
+  Steering* sink = new Steering;
+  sink->handler = handler;
+  CComPtr<IConnectionPointContainer> container;
+  CComPtr<IConnectionPoint> point;
+  DWORD cookie = 0;
+  ASSERT_EQ(handler->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)), S_OK);
+  ASSERT_EQ(container->FindConnectionPoint(DIID_DWFHandlerEvents, &point), S_OK);
+  ASSERT_EQ(point->Advise(sink, &cookie), S_OK);
+
+  ASSERT_EQ(Call(handler, u"CreateWF", {CComVariant(1L)}), S_OK);
+  ASSERT_EQ(Call(handler, u"AddWFInput", {CComVariant(tav::ToUtf16(tiff).c_str())}), S_OK);
+  ASSERT_EQ(Call(handler, u"StartWorkflow", {CComVariant(false), CComVariant(2L)}), S_OK);
+  ASSERT_TRUE(WaitFor(sink->paused));
+  ASSERT_EQ(Call(handler, u"Running", {}, &value), S_OK);
+  EXPECT_EQ(value.boolVal, VARIANT_FALSE);  // a paused run does not run
+  ASSERT_EQ(Call(document, u"Pages", {}, &value), S_OK);
+  CComPtr<IDispatch> pages = Object(value);
+  ASSERT_EQ(Call(pages, u"Count", {}, &value), S_OK);
+  EXPECT_EQ(value.lVal, 1);  // paused after its first page
+  // Resumed (waiting for the end); the sink stops it as soon as it is active again, which
+  // takes effect at the next page boundary.
+  ASSERT_EQ(Call(handler, u"StartWorkflow", {CComVariant(true), CComVariant(2L)}), S_OK);
+  EXPECT_EQ(WaitForSingleObject(sink->ended, 0), WAIT_OBJECT_0);
+  const std::vector<LONG> expected = {WFES_ACTIVE, WFES_PAUSING, WFES_PAUSED, WFES_ACTIVE, WFES_CANCELLING, WFES_STOPPED};
+  EXPECT_EQ(sink->states, expected);
+  ASSERT_EQ(Call(pages, u"Count", {}, &value), S_OK);
+  EXPECT_LT(value.lVal, 3);
+  point->Unadvise(cookie);
+  sink->handler.Release();
+  sink->Release();
   EXPECT_EQ(Call(document, u"Close", {}), S_OK);
 }
 

@@ -323,10 +323,26 @@ HRESULT StepRunner::PreprocessImage(WFStep& step, void* image) {
   RECERR rc = rotation == quenbase::ROT_AUTO ? quenbase::REC_OK : kRecRotateImg(m_session, engineImage, rotation);
   if (rc >= 0 && BoolParam(step, "sliDDeskew", false)) rc = kRecDeskewImg(m_session, engineImage, 0);
   if (rc >= 0 && BoolParam(step, "sliDespckle", false)) rc = kRecDespeckleImg(m_session, engineImage);
+  if (rc >= 0) rc = CleanImage(step, engineImage, {"sliREMOVEPUNCHHOLES", "sliREMOVEBORDER", "sliAUTOCROP"});
   // A camera picture has its perspective and then its skew corrected.
   if (rc >= 0 && step.Class().kind == StepKind::LoadCameraImage) rc = kRec3DDeskewImg(m_session, engineImage);
   if (rc >= 0 && step.Class().kind == StepKind::LoadCameraImage) rc = kRecDeskewImg(m_session, engineImage, 0);
   return rc < 0 ? rc : S_OK;
+}
+
+RECERR StepRunner::CleanImage(WFStep& step, void* image, const CleanKeys& keys) {
+  HIMG engineImage = static_cast<HIMG>(image);
+  RECERR rc = quenbase::REC_OK;
+  if (BoolParam(step, keys.punchHoles, false)) {
+    RECT* holes = nullptr;
+    int count = 0;
+    rc = kRecDetectPunchHoles(m_session, engineImage, nullptr, 0, 0, 0, &holes, &count);
+    if (rc >= 0 && count > 0) rc = kRecRemovePunchHoles(m_session, engineImage, holes, count);
+    kRecFree(holes);
+  }
+  if (rc >= 0 && BoolParam(step, keys.border, false)) rc = kRecRemoveBorders(m_session, engineImage, 0);
+  if (rc >= 0 && BoolParam(step, keys.crop, false)) rc = kRecAutoCropImg(m_session, engineImage, 0, 0, 0);
+  return rc;
 }
 
 // With a preprocessing template ("sipFILENAME", a setting file) each page is preprocessed

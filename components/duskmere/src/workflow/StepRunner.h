@@ -51,6 +51,14 @@ class StepRunner {
   // The rotation ("sliPgRot"), deskewing ("sliDDeskew") and despeckling ("sliDespckle") the
   // step's parameters ask for, on an engine image.
   HRESULT PreprocessImage(WFStep& step, void* image);
+  // The clean-ups of a loaded or scanned picture, each as its key asks: punch holes removed,
+  // dark borders removed, cropped to the content.
+  struct CleanKeys {
+    const char* punchHoles;
+    const char* border;
+    const char* crop;
+  };
+  RECERR CleanImage(WFStep& step, void* image, const CleanKeys& keys);
   HRESULT Export(WFStep& step);
   // The run's pages written through the converter to file (range: a page range or -1).
   HRESULT WriteOutput(const std::u16string& converter, const std::u16string& file, LONG range);
