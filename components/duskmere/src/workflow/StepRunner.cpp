@@ -248,7 +248,7 @@ HRESULT StepRunner::Export(WFStep& step) {
 }
 
 HRESULT StepRunner::WriteOutput(const std::u16string& converter, const std::u16string& file, LONG range) {
-  ExportView view;
+  ExportView view(converters::ReadsPageImages(tav::ToUtf8(converter)));
   HRESULT hr = S_OK;
   for (size_t i = 0; SUCCEEDED(hr) && i < m_pages.size(); ++i) hr = view.AddPage(m_session, m_pages[i].get());
   if (FAILED(hr)) return hr;
