@@ -180,7 +180,7 @@ void DefineApplication(Definer& d) {
   d.Int("Tavrelix.App.LoadImage.ConvsType", 0);
   d.UString("Tavrelix.App.Folder.PreprocTemplate", u"");
   d.Bool("Tavrelix.App.DocSave.Extended", 0);
-  d.UString("Tavrelix.App.Convert.Converter", u"Text");
+  d.UString("Tavrelix.App.Convert.Converter", u"Converters.Text.TXT");
   d.Int("Tavrelix.App.Convert.Options", 0);
   d.Int("Tavrelix.App.Convert.FormattingLvl", 0);
   d.Int("Tavrelix.App.Convert.PageRange", 0);
