@@ -170,15 +170,20 @@ TEST_F(Languages, BarcodesOfEnabledTypesAreRead) {
   EXPECT_EQ(ReadBarcodes(0, gray.data(), matrix.width(), matrix.height(), matrix.width() - 1, found), API_PARAMETER_ERR);
 }
 
-TEST_F(Languages, VerticalDictionaryListsAreBoundedAndEmptyByDefault) {
+TEST_F(Languages, VerticalDictionaryListsAreBoundedAndHoldTheInstalledOnes) {
+  // Without lists of the engine's own, the installed add-on list of hunspell-en-med.
   int language = kLanguageCount;
   char name[kVerticalNameSize] = {};
-  EXPECT_EQ(kRecGetFirstVerticalDict(&language, name), SPL_NOMORE_WARN);
+  ASSERT_EQ(kRecGetFirstVerticalDict(&language, name), REC_OK);
+  EXPECT_STREQ(name, "med_glut");
+  EXPECT_EQ(language, kEnglish);
+  EXPECT_EQ(kRecGetNextVerticalDict(&language, name), SPL_NOMORE_WARN);
   char record[96] = {};
   int id = 0;
   uint64_t count = 9;
-  EXPECT_EQ(ChkGetFirstLangExtDict(record, &id, &count), SPL_NOMORE_WARN);
-  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(ChkGetFirstLangExtDict(record, &id, &count), REC_OK);
+  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(id, 1);
 
   const char names[3][64] = {"Medical", "Legal", "Finance"};
   ASSERT_EQ(kRecSetVerticalDictionaries(0, names, 3), REC_OK);

@@ -292,14 +292,14 @@ TEST_F(EngineFixture, BarcodeTypesAreListedAndSwitched) {
   ASSERT_EQ(types->EnableAll(), S_OK);
 }
 
-TEST_F(EngineFixture, VerticalDictionariesAreEmptyWithoutWordLists) {
+TEST_F(EngineFixture, VerticalDictionariesWithoutWordListsOfTheEngineAreTheInstalledOnes) {
   CComPtr<IVerticalDictionaries> dictionaries = Collection(&IEngine::get_VerticalDictionaries);
   ASSERT_TRUE(dictionaries);
   LONG count = -1;
   EXPECT_EQ(dictionaries->get_Count(&count), quenbase::SPL_NOMORE_WARN);  // a success code
-  EXPECT_EQ(count, 0);
+  EXPECT_EQ(count, 1);  // hunspell-en-med's list (scripts/setup.sh)
   CComPtr<IVerticalDictionary> item;
-  EXPECT_EQ(dictionaries->get_Item(CComVariant(LONG{0}), &item), DISP_E_BADINDEX);
+  EXPECT_EQ(dictionaries->get_Item(CComVariant(LONG{1}), &item), DISP_E_BADINDEX);
   VARIANT nullName;
   nullName.vt = VT_BSTR;
   nullName.bstrVal = nullptr;
