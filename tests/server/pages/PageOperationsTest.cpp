@@ -163,7 +163,7 @@ TEST_F(PageOperations, StatisticsCountTheRecognisedLetters) {
   EXPECT_GE(LongProperty(statistics, u"PreprocTime"), 0);
 
   // The document's statistics are the sum of its pages', read anew each time.
-  IDispatch* total = nullptr;
+  IStatistics* total = nullptr;
   ASSERT_EQ(document->get_Statistics(&total), S_OK);
   EXPECT_EQ(LongProperty(total, u"CharNum"), characters);
   IPage* other = Item(1);
