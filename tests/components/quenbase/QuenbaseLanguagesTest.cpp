@@ -51,9 +51,9 @@ class Languages : public ::testing::Test {
   void Write(const char* name, const std::string& bytes) const {
     std::ofstream(folder / name, std::ios::binary) << bytes;
   }
-  static std::string Tesseract(int sid = 0) {
+  static std::string Tesseract(int sid = 0, RECERR expected = REC_OK) {
     char text[256] = {};
-    EXPECT_EQ(kRecGetTesseractLanguagesA(sid, text, sizeof text), REC_OK);
+    EXPECT_EQ(kRecGetTesseractLanguagesA(sid, text, sizeof text), expected);
     return text;
   }
   std::filesystem::path folder;
@@ -67,12 +67,12 @@ TEST_F(Languages, EnabledFlagsRoundTripAndBuildTheRecognitionLanguageString) {
   EXPECT_EQ(Tesseract(), "eng");
 
   flags[kGerman] = 7;   // any non-zero value is stored as 1
-  flags[kArabic] = 1;   // enabled, but its data is not installed: recognition leaves it out
+  flags[kArabic] = 1;   // enabled, but its data is not installed: said, never dropped silently
   ASSERT_EQ(kRecSetLanguages(0, flags), REC_OK);
   ASSERT_EQ(kRecGetLanguages(0, flags), REC_OK);
   EXPECT_EQ(flags[kGerman], 1u);
   EXPECT_EQ(flags[kArabic], 1u);
-  EXPECT_EQ(Tesseract(), "eng+deu");
+  EXPECT_EQ(Tesseract(0, OCR_LANGUAGE_ERR), "eng+deu");
   int installed = -1;
   ASSERT_EQ(kRecIsLanguageInstalled(kArabic, &installed), REC_OK);
   EXPECT_EQ(installed, 0);
@@ -80,7 +80,7 @@ TEST_F(Languages, EnabledFlagsRoundTripAndBuildTheRecognitionLanguageString) {
   std::memset(flags, 0, sizeof flags);
   flags[kArabic] = 1;
   ASSERT_EQ(kRecSetLanguages(0, flags), REC_OK);
-  EXPECT_EQ(Tesseract(), "eng");  // nothing installed enabled: the default data
+  EXPECT_EQ(Tesseract(0, OCR_LANGUAGE_ERR), "eng");  // nothing installed enabled: the default data
 
   char small[4];
   flags[kGerman] = flags[kEnglish] = 1;
