@@ -9,7 +9,7 @@ packages=(
   libffi-dev libicu-dev libsqlite3-dev
   libleptonica-dev libtiff-dev
   libtesseract-dev tesseract-ocr-eng tesseract-ocr-deu tesseract-ocr-osd
-  libhunspell-dev hunspell-en-us hunspell-de-de
+  libhunspell-dev hunspell-en-us hunspell-de-de hunspell-en-med
   libpoppler-cpp-dev
   libzxing-dev libfreetype-dev
   libsane-dev sane-utils

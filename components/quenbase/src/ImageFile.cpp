@@ -76,9 +76,14 @@ RECERR ImageFile::PageInfo(int page, int pdfDpi, int padding, IMG_INFO* info, in
   return REC_OK;
 }
 
+// Only a page loaded for processing must lie within the load limits: its information is
+// read whatever its size.
 RECERR ImageFile::LoadPage(int page, int pdfDpi, PixPtr& picture) {
   std::lock_guard guard(m_lock);
   RECERR rc = Cache(page, pdfDpi);
+  if (rc != REC_OK) return rc;
+  PIX* cached = m_cached.get();
+  rc = ImageCodec::CheckLoadSize(pixGetWidth(cached), pixGetHeight(cached), pixGetXRes(cached), pixGetYRes(cached));
   if (rc != REC_OK) return rc;
   picture = std::move(m_cached);  // handed over: loading a page is its last use here
   m_cachedPage = -1;

@@ -32,11 +32,13 @@ int LanguageOfCode(const char* code) {
   return -1;
 }
 
-// The recogniser's languages for a session: its enabled languages whose data is installed
-// ("eng+deu"), English when none is.
-std::string RecognitionLanguages(int sid) {
-  char languages[1024] = {};
-  return kRecGetTesseractLanguagesA(sid, languages, sizeof languages) == REC_OK ? languages : "eng";
+// The recogniser's languages for a session: its enabled languages ("eng+deu"), English
+// when none is; OCR_LANGUAGE_ERR when one of them has no recognition data.
+RECERR RecognitionLanguages(int sid, std::string& languages) {
+  char buffer[1024] = {};
+  const RECERR rc = kRecGetTesseractLanguagesA(sid, buffer, sizeof buffer);
+  languages = rc == REC_OK ? buffer : "eng";
+  return rc;
 }
 
 // The session's training data as the recogniser's user words file (UTF-8 path): empty when
@@ -185,7 +187,10 @@ RECERR Recognize(int sid, HPAGE page, const REC_READZONE* zones, int zoneCount) 
   auto results = std::make_shared<PageResults>();
   {
     RecognizerPool::Lease lease;  // given back before the spelling check
-    rc = RecognizerPool::Instance().Acquire(entry, RecognitionLanguages(sid), TrainingWords(sid), lease);
+    std::string languages;
+    rc = RecognitionLanguages(sid, languages);
+    if (rc != REC_OK) return rc;
+    rc = RecognizerPool::Instance().Acquire(entry, languages, TrainingWords(sid), lease);
     if (rc != REC_OK) return rc;
     RecognitionRequest request;
     request.picture = input.Picture();

@@ -136,10 +136,8 @@ class RoadEventsTest : public RoadTest {
  protected:
   // Advises the dual sinks and, from the calling thread, the dispatch sinks.
   void AdviseAll(DualSinks& dual, std::vector<DispatchSink*> dispatch) {
-    IDispatch* face = nullptr;
-    ASSERT_EQ(document->get_WFHandler(&face), S_OK);
-    IWFHandler* handler = Query<IWFHandler>(face, IID_IWFHandler);
-    face->Release();
+    IWFHandler* handler = nullptr;
+    ASSERT_EQ(document->get_WFHandler(&handler), S_OK);
     for (const IID* iid : {&IID_IWFHandlerEvents, &IID_IWFProgressEvents, &IID_IWFStepProgressEvents})
       cookies.push_back({handler, *iid, Advise(handler, static_cast<IWFHandlerEvents*>(&dual), *iid)});
     cookies.push_back({pages, IID_IPagesEvents, Advise(pages, static_cast<IWFHandlerEvents*>(&dual), IID_IPagesEvents)});

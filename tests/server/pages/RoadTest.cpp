@@ -261,10 +261,8 @@ TEST_F(RoadTest, ExecuteWorkflowOfAMissingFileChangesNothing) {
 
 TEST_F(RoadTest, ExecuteWorkflowRunsASavedWorkflow) {
   // A load workflow built and saved through the handler, run by another document.
-  IDispatch* face = nullptr;
-  ASSERT_EQ(document->get_WFHandler(&face), S_OK);
-  IWFHandler* handler = Query<IWFHandler>(face, IID_IWFHandler);
-  face->Release();
+  IWFHandler* handler = nullptr;
+  ASSERT_EQ(document->get_WFHandler(&handler), S_OK);
   ASSERT_EQ(handler->CreateWF(1, nullptr, nullptr), S_OK);
   VARIANT input = Text(tav::ToUtf16(png).c_str());
   EXPECT_EQ(handler->AddWFInput(input, Omitted()), S_OK);
