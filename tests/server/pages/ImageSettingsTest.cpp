@@ -63,11 +63,9 @@ class ImageSettingsTest : public RoadTest {
     return page;
   }
   static IImage* ImageOf(IPage* page) {
-    IDispatch* image = nullptr;
+    IImage* image = nullptr;
     EXPECT_EQ(page->get_Image(&image), S_OK);
-    IImage* face = Query<IImage>(image, IID_IImage);
-    image->Release();
-    return face;
+    return image;
   }
   // What a client reads of a page recognised after its settings.
   static std::string Read(IPage* page) {

@@ -305,10 +305,8 @@ std::vector<std::string> LetterRecords(IPage* page) {
 
 // The counts of a page's statistics (its times differ from run to run).
 std::vector<LONG> StatisticsCounts(IPage* page) {
-  IDispatch* face = nullptr;
-  EXPECT_EQ(page->get_Statistics(&face), S_OK);
-  IStatistics* statistics = face ? Query<IStatistics>(face, IID_IStatistics) : nullptr;
-  if (face) face->Release();
+  IStatistics* statistics = nullptr;
+  EXPECT_EQ(page->get_Statistics(&statistics), S_OK);
   std::vector<LONG> counts(5, -1);
   if (!statistics) return counts;
   statistics->get_CharNum(&counts[0]);
