@@ -11,6 +11,7 @@
 #include "EngineState.h"
 #include "Quenbase.h"
 #include "pagedata/ZoneMask.h"
+#include "PageReading.h"
 #include "RecognitionModule.h"
 #include "RecognizerPool.h"
 #include "SpellingSuggestions.h"
@@ -187,8 +188,11 @@ RECERR Recognize(int sid, HPAGE page, const REC_READZONE* zones, int zoneCount) 
     request.languageOf = LanguageOfCode;
     request.zones = zones;
     request.zoneCount = zoneCount;
+    const PageReadingOptions reading = PageReadingOf(sid);
+    request.reading = &reading;
     rc = entry->recognize(lease.Recognizer(), request, *results);
   }
+  if (rc == REC_OK) PutRejectionSymbols(sid, *results);
   if (rc == REC_OK && zones) rc = ReadBarcodeZones(sid, picture.get(), zones, zoneCount, *results);
   if (rc == REC_OK && checking) SpellingSuggestions::Instance().Add(*results, sid);
   results->times.full = Milliseconds(std::chrono::steady_clock::now() - started);
