@@ -57,7 +57,7 @@ size_t Batch::Run() {
   ProgressBar progress(count, !m_options.quiet);
   auto worker = [&] {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    const DocumentJob job(m_engine.Engine(), m_engine.Converter());
+    const DocumentJob job(m_engine.Engine(), m_engine.Converter(), &m_options.settings);
     for (size_t i = next++; i < count; i = next++) {
       results[i] = job.Run(m_options.inputs[i], Target(i));
       progress.FileDone(results[i].pages);

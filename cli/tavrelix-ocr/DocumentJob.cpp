@@ -26,6 +26,9 @@ JobResult DocumentJob::Run(const std::string& input, const std::string& target) 
   const char* step = "the document cannot be made";
   HRESULT hr = m_engine->get_Documents(&documents);
   if (SUCCEEDED(hr)) hr = documents->Add(&document);
+  std::string refused;
+  if (SUCCEEDED(hr) && m_settings) hr = ApplyPropertySettings(document, *m_settings, refused);
+  if (FAILED(hr) && !refused.empty()) result.error = refused;
   if (SUCCEEDED(hr)) {
     step = "the file cannot be loaded";
     Bstr name(input);
@@ -40,7 +43,7 @@ JobResult DocumentJob::Run(const std::string& input, const std::string& target) 
     Bstr file(target);
     hr = document->ConvertResults(file.get(), m_converter, Missing());
   }
-  if (FAILED(hr)) result.error = std::string(step) + ": " + ErrorText(hr);
+  if (FAILED(hr) && result.error.empty()) result.error = std::string(step) + ": " + ErrorText(hr);
   ATL::CComPtr<IPages> pages;
   if (document && SUCCEEDED(document->get_Pages(&pages))) pages->get_Count(&result.pages);
   if (document) {

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "DocumentSettings.h"
 #include "Tavrelix.h"
 
 namespace ocr {
@@ -15,7 +16,8 @@ struct JobResult {
 
 class DocumentJob {
  public:
-  DocumentJob(IEngine* engine, IConverter* converter) : m_engine(engine), m_converter(converter) {}
+  DocumentJob(IEngine* engine, IConverter* converter, const PropertySettings* settings = nullptr)
+      : m_engine(engine), m_converter(converter), m_settings(settings) {}
 
   // Recognises input and writes the converter's output to target.
   JobResult Run(const std::string& input, const std::string& target) const;
@@ -23,6 +25,7 @@ class DocumentJob {
  private:
   IEngine* m_engine;
   IConverter* m_converter;
+  const PropertySettings* m_settings;  // put into each document before it loads
 };
 
 }  // namespace ocr

@@ -87,6 +87,7 @@ int main(int argc, char** argv) {
   }
   if (options.help) {
     std::fputs(ocr::kUsage, stdout);
+    std::fputs(ocr::kPropertyHelp, stdout);
     return kOk;
   }
   if (options.version) {

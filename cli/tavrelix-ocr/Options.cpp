@@ -18,6 +18,9 @@ const char* const kUsage =
     "                      converter name of --list-formats (default txt)\n"
     "  -l LANGS            recognition languages, e.g. eng+deu\n"
     "  -j N                documents recognised at once (default: the number of cores)\n"
+    "  --layout KIND       page layout: auto (default), column (one column), block (one\n"
+    "                      block of text) or sparse (text anywhere, in no order)\n"
+    "  --set NAME=VALUE    set a document property by its name (see below)\n"
     "  -q                  no progress bar\n"
     "  --list-formats      list the output formats and exit\n"
     "  --register          register the server beside this program and exit\n"
@@ -86,6 +89,10 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       if (!TakeValue(argc, argv, i, value, error) || !ParseJobs(value, options.jobs, error)) return false;
     } else if (arg == "--files-from") {
       if (!TakeValue(argc, argv, i, value, error) || !ReadFileList(value, options.inputs, error)) return false;
+    } else if (arg == "--layout") {
+      if (!TakeValue(argc, argv, i, value, error) || !ParseLayout(value, options.settings, error)) return false;
+    } else if (arg == "--set") {
+      if (!TakeValue(argc, argv, i, value, error) || !ParsePropertySetting(value, options.settings, error)) return false;
     } else if (arg == "-q") {
       options.quiet = true;
     } else if (arg == "--list-formats") {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "DocumentSettings.h"
+
 namespace ocr {
 
 struct Options {
@@ -18,6 +20,7 @@ struct Options {
   bool help = false;
   bool registerServer = false;
   bool unregisterServer = false;
+  PropertySettings settings;        // document properties of --set and --layout, in order
 };
 
 // Fills options from argv; on bad usage returns false with the reason in error.
