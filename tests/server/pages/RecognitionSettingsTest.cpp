@@ -105,4 +105,39 @@ TEST_F(RecognitionSettings, ABalancedOrFastTradeOffStillReadsThePage) {
   }
 }
 
+// Running heads and addresses marked in the hOCR output when the document looks for them.
+TEST_F(RecognitionSettings, HeadersFootersAndHyperlinksAreMarkedInTheOutput) {
+  std::vector<std::string> lines(20, "");
+  lines[0] = "ANNUAL REPORT";
+  lines[8] = "SEE WWW.EXAMPLE.COM FOR MORE";
+  lines[9] = "THE QUICK BROWN FOX JUMPS";
+  lines[19] = "PAGE 7";
+  const std::string image = File("heads.png");
+  OwnedPix drawn = TextPage(lines);
+  ASSERT_EQ(pixWrite(image.c_str(), drawn.get(), IFF_PNG), 0);
+  IConverter* hocr = Converter(u"Converters.Web.HOCR");
+  ASSERT_TRUE(hocr);
+  const auto Output = [&](bool look) {
+    IDocument* reader = nullptr;
+    EXPECT_EQ(documents->Add(&reader), S_OK);
+    EXPECT_EQ(Call(reader, u"LookForHeaderFooter", DISPATCH_PROPERTYPUT, {CComVariant(look)}), S_OK);
+    EXPECT_EQ(Call(reader, u"LookForHyperlinks", DISPATCH_PROPERTYPUT, {CComVariant(look)}), S_OK);
+    IPage* page = nullptr;
+    EXPECT_EQ(reader->LoadImage(Bstr(image), -1, -1, &page), S_OK);
+    if (page) page->Release();
+    EXPECT_EQ(reader->Recognize(Omitted()), S_OK);
+    const std::string out = File(look ? "marked.html" : "plain.html");
+    EXPECT_EQ(reader->ConvertResults(Bstr(out), hocr, Omitted()), S_OK);
+    reader->Release();
+    return ReadFile(out);
+  };
+  const std::string marked = Output(true), plain = Output(false);
+  EXPECT_NE(marked.find("class=\"ocr_header\""), std::string::npos) << marked;
+  EXPECT_NE(marked.find("class=\"ocr_footer\""), std::string::npos) << marked;
+  EXPECT_NE(marked.find("href=\"http://WWW.EXAMPLE.COM\""), std::string::npos) << marked;
+  EXPECT_NE(marked.find("ANNUAL"), std::string::npos);
+  for (const char* mark : {"ocr_header", "ocr_footer", "href="}) EXPECT_EQ(plain.find(mark), std::string::npos) << mark;
+  hocr->Release();
+}
+
 }  // namespace
