@@ -8,6 +8,18 @@ namespace quenbase {
 namespace {
 
 constexpr int kFilterPlus = 32;  // FILTER_PLUS: the FilterPlus letters as well
+constexpr int kFilterDigits = 1;
+
+// Filling methods (FILLINGMETHOD) and recognition modules (RECOGNITIONMODULE) that read
+// numerals only: hand-printed, dot-matrix and dashed digits, magnetic ink; and the one that
+// reads nothing.
+constexpr int kHandprint = 5, kMicr = 10, kDotDigit = 12, kDashDigit = 13, kNoOcr = 16;
+constexpr int kHandprintModule = 6;
+
+bool ReadsNumerals(int filling, int module) {
+  return filling == kHandprint || filling == kMicr || filling == kDotDigit || filling == kDashDigit ||
+         module == kHandprintModule;
+}
 
 // Tesseract's page segmentation modes used.
 constexpr int kAutomatic = 3, kOneColumn = 4, kOneBlock = 6, kSparseText = 11;
@@ -37,6 +49,11 @@ PageReadingOptions PageReadingOf(int sid) {
   PageReadingOptions options;
   options.segmentation = Segmentation(sid);
   kRecGetDefaultFilter(sid, &options.filter);
+  int filling = 0, module = 0;
+  kRecGetDefaultFillingMethod(sid, &filling);
+  kRecGetDefaultRecognitionModule(sid, &module);
+  options.readNothing = filling == kNoOcr;
+  if (ReadsNumerals(filling, module) && !(options.filter & 63)) options.filter = kFilterDigits;
   if (options.filter & kFilterPlus) options.extraLetters = Letters(kRecGetFilterPlus, sid);
   options.extraLetters += Letters(kRecGetLanguagesPlus, sid);
   kRecGetRMTradeoff(sid, &options.tradeOff);

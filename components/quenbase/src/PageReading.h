@@ -7,7 +7,7 @@
 namespace quenbase {
 
 // Letters below this confidence (0-100) are rejected.
-inline constexpr int32_t kRejectionConfidence = 20;
+inline constexpr int32_t kRejectionConfidence = 50;
 
 PageReadingOptions PageReadingOf(int sid);
 

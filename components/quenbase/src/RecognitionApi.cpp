@@ -190,7 +190,7 @@ RECERR Recognize(int sid, HPAGE page, const REC_READZONE* zones, int zoneCount) 
     request.zoneCount = zoneCount;
     const PageReadingOptions reading = PageReadingOf(sid);
     request.reading = &reading;
-    rc = entry->recognize(lease.Recognizer(), request, *results);
+    if (zones || !reading.readNothing) rc = entry->recognize(lease.Recognizer(), request, *results);
   }
   if (rc == REC_OK) PutRejectionSymbols(sid, *results);
   if (rc == REC_OK && zones) rc = ReadBarcodeZones(sid, picture.get(), zones, zoneCount, *results);

@@ -18,6 +18,7 @@ struct PageReadingOptions {
   std::string extraLetters;  // UTF-8 letters a filter lets through besides its classes
   int tradeOff = 0;       // RMTRADEOFF: 0 accurate, 1 balanced, 2 fast
   bool tables = false;    // look for tables without rule lines
+  bool readNothing = false;  // the default filling method reads no text
 };
 
 struct RecognitionRequest {

@@ -132,11 +132,13 @@ std::string Allowed(int32_t filter) {
 
 }  // namespace
 
-// A filter lets its classes and the extra letters through. A balanced or fast reading skips
+// A filter lets its classes, the extra letters and the space through. A balanced or fast reading skips
 // the second look at lines as white on black; a fast one also the letters' alternatives.
 void TessRecognizer::ApplyPageOptions(const PageReadingOptions& options) {
   m_api.SetPageSegMode(static_cast<tesseract::PageSegMode>(options.segmentation));
-  if (options.filter & 63) m_api.SetVariable("tessedit_char_whitelist", (Allowed(options.filter) + options.extraLetters).c_str());
+  // The space stays allowed: without it the recogniser runs the words of a line together.
+  if (options.filter & 63)
+    m_api.SetVariable("tessedit_char_whitelist", (Allowed(options.filter) + options.extraLetters + " ").c_str());
   if (options.tradeOff >= 1) m_api.SetVariable("tessedit_do_invert", "0");
   if (options.tradeOff >= 2) m_api.SetVariable("lstm_choice_mode", "0");
   if (options.tables) m_api.SetVariable("textord_tablefind_recognize_tables", "1");

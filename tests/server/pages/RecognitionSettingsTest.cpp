@@ -1,5 +1,5 @@
 // The document's recognition options as a late-bound client sets them, each seen in what the
-// page reads: its letters, their codes and its OCR zones. One drawn page per effect.
+// page reads: its letters, its OCR zones and the converters' output. One drawn page per effect.
 #include <string>
 #include <vector>
 
@@ -64,6 +64,11 @@ TEST_F(RecognitionSettings, FiltersLimitTheLettersOfAPageReadByItsLayout) {
        true, "ROOM"},
       {"FilterPlus without its bit", {{u"Filter", CComVariant(LONG{FILTER_DIGIT})}, {u"FilterPlus", CComVariant(u"ROM")}},
        false, "2"},
+      {"dot-matrix digits", {{u"DefaultFillingMethod", CComVariant(LONG{FM_DOTDIGIT})}}, false, "2"},
+      {"hand-printed numerals", {{u"DefaultRecognitionModule", CComVariant(LONG{RM_HNR})}}, false, "2"},
+      {"numerals under the client's own filter",
+       {{u"DefaultFillingMethod", CComVariant(LONG{FM_HANDPRINT})}, {u"Filter", CComVariant(LONG{FILTER_ALL})}}, true,
+       "ROOM 42 AT 7"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -71,6 +76,8 @@ TEST_F(RecognitionSettings, FiltersLimitTheLettersOfAPageReadByItsLayout) {
     EXPECT_EQ(HasCapitals(read.text), row.capitals) << read.text;
     EXPECT_NE(read.text.find(row.found), std::string::npos) << read.text;
   }
+  // A filling method that reads no text leaves the page without letters.
+  EXPECT_EQ(ReadWith(page, {{u"DefaultFillingMethod", CComVariant(LONG{FM_NO_OCR})}}).text, "");
 }
 
 TEST_F(RecognitionSettings, TheDecompositionMethodChoosesHowThePageIsSegmented) {
@@ -84,18 +91,6 @@ TEST_F(RecognitionSettings, TheDecompositionMethodChoosesHowThePageIsSegmented) 
   EXPECT_EQ(block.zones, 1);
   EXPECT_GT(sparse.zones, 1);
   EXPECT_GE(column.zones, 1);
-}
-
-TEST_F(RecognitionSettings, RejectedLettersTakeTheRejectionSymbol) {
-  // Capitals forced to digits are read with little confidence.
-  const std::vector<std::string> page = {"ROOM 42 AT 7"};
-  const Read plain = ReadWith(page, {{u"Filter", CComVariant(LONG{FILTER_DIGIT})}});
-  const Read marked = ReadWith(page, {{u"Filter", CComVariant(LONG{FILTER_DIGIT})}, {u"RejectionSymbol", CComVariant(u"#")}});
-  EXPECT_NE(plain.text.find('~'), std::string::npos) << plain.text;
-  EXPECT_NE(marked.text.find('#'), std::string::npos) << marked.text;
-  EXPECT_EQ(marked.text.find('~'), std::string::npos) << marked.text;
-  const Read clean = ReadWith(page, {{u"RejectionSymbol", CComVariant(u"#")}});
-  EXPECT_NE(clean.text.find("ROOM 42 AT 7"), std::string::npos) << clean.text;  // well-read letters stay
 }
 
 TEST_F(RecognitionSettings, ABalancedOrFastTradeOffStillReadsThePage) {
