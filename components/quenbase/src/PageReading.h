@@ -11,7 +11,7 @@ inline constexpr int32_t kRejectionConfidence = 50;
 
 PageReadingOptions PageReadingOf(int sid);
 
-// Rejected letters take the session's rejection symbol, letters without a code its missing
+// Rejected letters of a page read by its layout take the session's rejection symbol, letters without a code its missing
 // symbol; a symbol 0 keeps the letters as read. Their guesses stay.
 void PutRejectionSymbols(int sid, PageResults& results);
 

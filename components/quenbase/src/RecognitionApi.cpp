@@ -192,7 +192,7 @@ RECERR Recognize(int sid, HPAGE page, const REC_READZONE* zones, int zoneCount) 
     request.reading = &reading;
     if (zones || !reading.readNothing) rc = entry->recognize(lease.Recognizer(), request, *results);
   }
-  if (rc == REC_OK) PutRejectionSymbols(sid, *results);
+  if (rc == REC_OK && !zones) PutRejectionSymbols(sid, *results);  // zones bring their own reading
   if (rc == REC_OK && zones) rc = ReadBarcodeZones(sid, picture.get(), zones, zoneCount, *results);
   if (rc == REC_OK && checking) SpellingSuggestions::Instance().Add(*results, sid);
   results->times.full = Milliseconds(std::chrono::steady_clock::now() - started);
