@@ -4,6 +4,7 @@
 #include <string>
 
 #include "DocumentSettings.h"
+#include "PageCleaning.h"
 #include "Tavrelix.h"
 
 namespace ocr {
@@ -16,8 +17,11 @@ struct JobResult {
 
 class DocumentJob {
  public:
-  DocumentJob(IEngine* engine, IConverter* converter, const PropertySettings* settings = nullptr)
-      : m_engine(engine), m_converter(converter), m_settings(settings) {}
+  // threads: the recognitions of the whole engine at once (OCRThreadCount, engine-wide);
+  // settings: document properties put into each document before it loads, or null.
+  DocumentJob(IEngine* engine, IConverter* converter, const PageCleaning& cleaning, LONG threads,
+              const PropertySettings* settings = nullptr)
+      : m_engine(engine), m_converter(converter), m_cleaning(cleaning), m_threads(threads), m_settings(settings) {}
 
   // Recognises input and writes the converter's output to target.
   JobResult Run(const std::string& input, const std::string& target) const;
@@ -25,7 +29,9 @@ class DocumentJob {
  private:
   IEngine* m_engine;
   IConverter* m_converter;
-  const PropertySettings* m_settings;  // put into each document before it loads
+  PageCleaning m_cleaning;
+  LONG m_threads;
+  const PropertySettings* m_settings;
 };
 
 }  // namespace ocr

@@ -1,12 +1,15 @@
 #include "StepRunner.h"
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include "../DocumentFile.h"
 #include "../Page.h"
 #include "../ZoneReading.h"
 #include "../converters/ConverterOutput.h"
 #include "ExportView.h"
+#include "ParallelReading.h"
 #include "Quenbase.h"
 #include "QuenbaseRecognition.h"
 #include "WFEvents.h"
@@ -209,6 +212,34 @@ HRESULT StepRunner::LoadFile(WFStep& step, const std::u16string& name, LONG only
   return hr;
 }
 
+// The pages to read, each prepared from its hub page (its user zones or its layout), up to
+// the first that cannot be (its failure kept in hr).
+void StepRunner::PrepareReadings(bool again, std::vector<PageReading>& readings,
+                                 std::vector<ZoneReading::Request>& requests, HRESULT& hr) {
+  for (size_t i = 0; SUCCEEDED(hr) && i < m_pages.size(); ++i) {
+    DM::IDMPage* page = m_pages[i].get();
+    LONG state = 0;
+    page->GetState(&state);
+    if ((state & DM::DM_PS_RECOGNIZED) && !again) continue;
+    DM::IP<DM::IDMKernelPage> kernel;
+    DM::HENGINEPAGE handle = nullptr;
+    hr = page->GetKernelPage(&kernel);
+    if (SUCCEEDED(hr) && kernel) hr = kernel->GetHPage(&handle);
+    if (SUCCEEDED(hr) && !handle) hr = E_FAIL;  // a page without image
+    Page* own = SUCCEEDED(hr) ? Page::From(page) : nullptr;
+    if (SUCCEEDED(hr) && !own) hr = E_INVALIDARG;
+    ZoneReading::Request request;
+    if (SUCCEEDED(hr)) hr = ZoneReading::Prepare(own, m_session, handle, request);
+    if (FAILED(hr)) break;
+    readings.push_back({i, own});
+    requests.push_back(std::move(request));
+  }
+}
+
+// The pages are read by their user zones or their layout on up to the engine's recognition
+// threads at once; each page's zones, letters and statistics go into its hub page (which the
+// writers and the document file read) on this thread in page order, with the page's events
+// and its page boundary, as when they are read one after another.
 HRESULT StepRunner::Recognize(WFStep& step) {
   bool again = BoolParam(step, "srcReRec", false);
   // Header/footer and hyperlink marking become the session's formatter options, which the
@@ -223,32 +254,30 @@ HRESULT StepRunner::Recognize(WFStep& step) {
     const bool wanted = BoolParam(step, choice.param, current);
     if (wanted != current) SetFormatterFlag(m_session, choice.setting, choice.mask, wanted);
   }
+  HRESULT prepared = S_OK;
+  std::vector<PageReading> readings;
+  std::vector<ZoneReading::Request> requests;
+  PrepareReadings(again, readings, requests, prepared);
+  int threads = 1;
+  kRecGetRecognitionThreads(&threads);
+  std::optional<ParallelReading> parallel;
+  if (threads > 1 && requests.size() > 1)
+    parallel.emplace(m_session, requests, std::min(requests.size(), static_cast<size_t>(threads)));
   HRESULT hr = S_OK;
-  for (size_t i = 0; SUCCEEDED(hr) && i < m_pages.size(); ++i) {
-    DM::IDMPage* page = m_pages[i].get();
-    LONG state = 0, id = -1;
-    page->GetState(&state);
+  for (size_t r = 0; SUCCEEDED(hr) && r < requests.size(); ++r) {
+    DM::IDMPage* page = m_pages[readings[r].index].get();
+    LONG id = -1;
     page->GetUniqueID(&id);
-    if ((state & DM::DM_PS_RECOGNIZED) && !again) continue;
     m_processor.Manager()->SetPageStep(id, m_stepIndex);
-    DM::IP<DM::IDMKernelPage> kernel;
-    DM::HENGINEPAGE handle = nullptr;
-    hr = page->GetKernelPage(&kernel);
-    if (SUCCEEDED(hr) && kernel) hr = kernel->GetHPage(&handle);
-    if (SUCCEEDED(hr) && !handle) hr = E_FAIL;  // a page without image
+    hr = parallel ? parallel->Wait(r) : ZoneReading::Read(m_session, requests[r]);
+    if (SUCCEEDED(hr)) hr = ZoneReading::Take(readings[r].page, requests[r]);
     if (SUCCEEDED(hr)) {
-      // The page read by its user zones or its layout; the zones, letters and statistics go
-      // into the hub page, which the writers and the document file read.
-      Page* own = Page::From(page);
-      hr = own ? ZoneReading::Recognize(own, m_session, handle) : E_INVALIDARG;
-    }
-    if (SUCCEEDED(hr)) {
-      StepProgress(static_cast<LONG>((i + 1) * 100 / m_pages.size()));
+      StepProgress(static_cast<LONG>((readings[r].index + 1) * 100 / m_pages.size()));
       PageDone(page);
       if (m_stopped) break;
     }
   }
-  return hr;
+  return FAILED(hr) || m_stopped ? hr : prepared;
 }
 
 HRESULT StepRunner::Export(WFStep& step) {

@@ -7,8 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "../ZoneReading.h"
 #include "QuenbaseScanning.h"
 #include "WFDescription.h"
+
+namespace duskmere {
+class Page;
+}
 
 namespace duskmere::workflow {
 
@@ -31,6 +36,12 @@ class StepRunner {
   HRESULT PrepareScan(int session);
   static int ScanProgress(const KRECPROGRESS* progress, void* context);
   HRESULT Recognize(WFStep& step);
+  struct PageReading {
+    size_t index;  // in m_pages
+    Page* page;
+  };
+  void PrepareReadings(bool again, std::vector<PageReading>& readings, std::vector<ZoneReading::Request>& requests,
+                       HRESULT& hr);
   HRESULT Preprocess(WFStep& step);
   HRESULT PreprocessWithTemplate(const std::u16string& file);
   HRESULT ZoneImage(WFStep& step);

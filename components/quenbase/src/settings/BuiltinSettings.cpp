@@ -85,6 +85,7 @@ void DefineKernel(Definer& d) {
   d.Int("Kernel.Imf.ResEnhancement", 0);
   d.Bool("Kernel.Imf.FaxCorrection", 0);
   d.Bool("Kernel.Imf.Downsample", 0);
+  d.Bool("Kernel.Imf.LoadOptions", 0);  // conversion, rotation and deskew applied at loading
   d.Int("Kernel.Imf.Rotation", 0);
   d.Bool("Kernel.Imf.Despeckle", 0);
   d.Int("Kernel.Imf.Deskew", 0);
