@@ -99,7 +99,7 @@ size_t Batch::Run() {
   auto worker = [&] {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     const DocumentJob job(m_engine.Engine(), m_engine.Converter(), m_options.cleaning,
-                          static_cast<LONG>(m_options.jobs));
+                          static_cast<LONG>(m_options.jobs), &m_options.settings);
     for (size_t i = next++; i < count; i = next++) {
       results[i] = RunOne(job, i);
       progress.FileDone(results[i].pages);

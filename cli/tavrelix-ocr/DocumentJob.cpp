@@ -29,6 +29,9 @@ JobResult DocumentJob::Run(const std::string& input, const std::string& target) 
   // White-on-black headings and bands are read as the rest of the page.
   if (SUCCEEDED(hr)) hr = document->put_Inversion(INV_AUTO);
   if (SUCCEEDED(hr)) hr = document->put_OCRThreadCount(m_threads);
+  std::string refused;
+  if (SUCCEEDED(hr) && m_settings) hr = ApplyPropertySettings(document, *m_settings, refused);
+  if (FAILED(hr) && !refused.empty()) result.error = refused;
   if (SUCCEEDED(hr)) {
     step = "the file cannot be loaded";
     Bstr name(input);
@@ -47,7 +50,7 @@ JobResult DocumentJob::Run(const std::string& input, const std::string& target) 
     Bstr file(target);
     hr = document->ConvertResults(file.get(), m_converter, Missing());
   }
-  if (FAILED(hr)) result.error = std::string(step) + ": " + ErrorText(hr);
+  if (FAILED(hr) && result.error.empty()) result.error = std::string(step) + ": " + ErrorText(hr);
   ATL::CComPtr<IPages> pages;
   if (document && SUCCEEDED(document->get_Pages(&pages))) pages->get_Count(&result.pages);
   if (document) {

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "DocumentSettings.h"
 #include "PageCleaning.h"
 #include "Tavrelix.h"
 
@@ -16,9 +17,11 @@ struct JobResult {
 
 class DocumentJob {
  public:
-  // threads: the recognitions of the whole engine at once (OCRThreadCount, engine-wide).
-  DocumentJob(IEngine* engine, IConverter* converter, const PageCleaning& cleaning, LONG threads)
-      : m_engine(engine), m_converter(converter), m_cleaning(cleaning), m_threads(threads) {}
+  // threads: the recognitions of the whole engine at once (OCRThreadCount, engine-wide);
+  // settings: document properties put into each document before it loads, or null.
+  DocumentJob(IEngine* engine, IConverter* converter, const PageCleaning& cleaning, LONG threads,
+              const PropertySettings* settings = nullptr)
+      : m_engine(engine), m_converter(converter), m_cleaning(cleaning), m_threads(threads), m_settings(settings) {}
 
   // Recognises input and writes the converter's output to target.
   JobResult Run(const std::string& input, const std::string& target) const;
@@ -28,6 +31,7 @@ class DocumentJob {
   IConverter* m_converter;
   PageCleaning m_cleaning;
   LONG m_threads;
+  const PropertySettings* m_settings;
 };
 
 }  // namespace ocr

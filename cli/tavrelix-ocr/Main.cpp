@@ -96,6 +96,7 @@ int main(int argc, char** argv) {
   }
   if (options.help) {
     std::fputs(ocr::kUsage, stdout);
+    std::fputs(ocr::kPropertyHelp, stdout);
     return FlushStandardOutput(kOk);
   }
   if (options.version) {

@@ -23,6 +23,9 @@ const char* const kUsage =
     "  --deskew            straighten skewed pages before reading them\n"
     "  --rotate-pages      turn pages upright by the orientation of their text\n"
     "  --clean             remove specks and rule lines before reading\n"
+    "  --layout KIND       page layout: auto (default), column (one column), block (one\n"
+    "                      block of text) or sparse (text anywhere, in no order)\n"
+    "  --set NAME=VALUE    set a document property by its name (see below)\n"
     "  -q                  no progress bar\n"
     "  --list-formats      list the output formats and exit\n"
     "  --register          register the server beside this program and exit\n"
@@ -97,6 +100,10 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
     } else if (options.cleaning.TakeOption(arg)) {
     } else if (arg == "--skip-existing") {
       options.skipExisting = true;
+    } else if (arg == "--layout") {
+      if (!TakeValue(argc, argv, i, value, error) || !ParseLayout(value, options.settings, error)) return false;
+    } else if (arg == "--set") {
+      if (!TakeValue(argc, argv, i, value, error) || !ParsePropertySetting(value, options.settings, error)) return false;
     } else if (arg == "-q") {
       options.quiet = true;
     } else if (arg == "--list-formats") {

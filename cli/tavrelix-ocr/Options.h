@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "DocumentSettings.h"
 #include "PageCleaning.h"
 
 namespace ocr {
@@ -22,6 +23,7 @@ struct Options {
   bool help = false;
   bool registerServer = false;
   bool unregisterServer = false;
+  PropertySettings settings;        // document properties of --set and --layout, in order
 };
 
 // Fills options from argv; on bad usage returns false with the reason in error.

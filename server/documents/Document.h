@@ -351,6 +351,9 @@ class CKitDocument : public ATL::IDispatchImpl<IDocument, &IID_IDocument, &LIBID
   HRESULT SaveMiscSettings();
   HRESULT LoadEngineSettings();
   HRESULT SaveEngineSettings();
+  // Every saved value of the document's collection written to a new setting file, those at
+  // their defaults too, so that loading the file into any collection gives the same values.
+  HRESULT WriteSettingFile(const OLECHAR* path);
   // The document's collection, read under the lock (SetDefaults replaces it).
   int SessionId();
   // The name map of a kind (0 to 4 and 7) or the data map of kind 5 or 6, or null; under

@@ -20,8 +20,6 @@ using DM::IP;
 
 constexpr LONG kBinaryData = CD_BINDATA, kStringData = CD_STRDATA;
 constexpr LONG kLastKind = CD_WORKFLOW;
-constexpr const char* kEngineNodes[] = {"Formatter.pf", "Formatter.df"};
-constexpr const char* kDocumentNode = "Tavrelix.Document";
 
 // The items of the eight maps, in the order they are read and written.
 struct MapItem {
@@ -314,26 +312,11 @@ HRESULT CKitDocument::LoadEngineSettings() {
   TAV_RETURN(hr);
 }
 
-// The whole collection, then the formatter's subtrees and the document's own in full.
 HRESULT CKitDocument::SaveEngineSettings() {
   TAV_TRACE("KitDocument.SaveEngineSettings", "");
-  const int sid = SessionId();
   TempFile file;
   HRESULT hr = file.Create(u"tdf");
-  if (SUCCEEDED(hr)) hr = kRecSaveSettingsW(sid, file.Path().c_str());
-  for (const char* name : kEngineNodes) {
-    HSETTING node = 0;
-    if (SUCCEEDED(hr) && SUCCEEDED(kRecSettingGetHandle(0, name, &node, nullptr)))
-      kRecSettingSaveW(sid, node, file.Path().c_str(), 1, 1);
-  }
-  HSETTING node = 0;
-  if (SUCCEEDED(hr)) {
-    hr = kRecSettingGetHandle(0, kDocumentNode, &node, nullptr);
-    if (SUCCEEDED(hr))
-      hr = kRecSettingSaveW(sid, node, file.Path().c_str(), 1, 1);
-    else if (hr == STSMN_NOTFOUND_ERR)
-      hr = S_OK;
-  }
+  if (SUCCEEDED(hr)) hr = WriteSettingFile(file.Path().c_str());
   if (SUCCEEDED(hr))
     hr = CustomDataHandler::CDImport(HubDocument(), CustomDataHandler::kDocumentItems, kEngineItem, file.Path().c_str());
   if (FAILED(hr)) TAV_FAILED(hr);

@@ -15,6 +15,9 @@ namespace {
 
 using wftemp::Missing;
 
+// The longest name of a file in a folder, so the most digits a page number can be padded to.
+constexpr LONG kMaxNumberingDigits = 255;
+
 // What SaveImages hands to its page action.
 struct SaveImagesContext {
   BSTR fileName = nullptr;
@@ -176,6 +179,10 @@ STDMETHODIMP CKitDocument::SaveImages(BSTR FileName, LONG Format, VARIANT MultiP
   context.multiPage = MultiPage.vt == VT_BOOL && MultiPage.boolVal == VARIANT_TRUE;
   HRESULT hr = LongArgument(NumberingBase, 1, context.number);
   if (SUCCEEDED(hr)) hr = LongArgument(NumberingDigits, 4, context.digits);
+  if (SUCCEEDED(hr) && context.digits > kMaxNumberingDigits) {
+    TAV_ERROR(": NumberingDigits parameter is too great!");
+    hr = E_INVALIDARG;
+  }
   if (SUCCEEDED(hr)) hr = LongArgument(IMAGEINDEX, 2, context.imageIndex);
   int multipageFormat = 0;
   if (SUCCEEDED(hr)) hr = kRecIsMultipageImgFileFormat(Format, &multipageFormat);

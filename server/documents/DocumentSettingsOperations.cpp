@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr const char* kDocumentNode = "Tavrelix.Document";
-
 // The hub document's getter and setter of one document property; false for a type that
 // names none.
 using PropertyGetter = HRESULT (DM::IDMDocProperties::*)(DM::IP<DM::ICVVar>*);
@@ -78,21 +76,20 @@ STDMETHODIMP CKitDocument::LoadSettings(BSTR SettingFile) {
   TAV_EXIT(MarkModified(hr));
 }
 
-// The collection, then the document's own subtree appended in full when it exists.
+HRESULT CKitDocument::WriteSettingFile(const OLECHAR* path) {
+  HSETTING root = 0;
+  HRESULT hr = kRecSettingGetHandle(0, "", &root, nullptr);
+  if (SUCCEEDED(hr)) hr = kRecSettingSaveW(SessionId(), root, path, 1, 0);
+  return hr;
+}
+
 STDMETHODIMP CKitDocument::SaveSettings(BSTR SettingFile) {
   TAV_TRACE("KitDocument.SaveSettings", "SettingFile=%ws", SettingFile);
   if (SysStringLen(SettingFile) == 0) {
     TAV_INVALID_PARAMETER();
     TAV_RETURN(SettingFile ? E_INVALIDARG : E_POINTER);
   }
-  const int sid = SessionId();
-  HRESULT hr = kRecSaveSettingsW(sid, SettingFile);
-  HSETTING node = 0;
-  if (SUCCEEDED(hr)) {
-    hr = kRecSettingGetHandle(0, kDocumentNode, &node, nullptr);
-    if (hr == STSMN_NOTFOUND_ERR) TAV_RETURN(S_OK);
-  }
-  if (SUCCEEDED(hr)) hr = kRecSettingSaveW(sid, node, SettingFile, 1, 1);
+  const HRESULT hr = WriteSettingFile(SettingFile);
   if (FAILED(hr)) TAV_FAILED(hr);
   TAV_RETURN(hr);
 }

@@ -206,11 +206,13 @@ class CSettingManager : public ATL::IDispatchImpl<ISettingManager, &IID_ISetting
   }
 
   // The document of a document's manager and its clones; the engine's manager has none.
-  STDMETHOD(get_Document)(IDispatch** Document) override {
+  // A document's manager and its clones pass the request on to the document; the engine
+  // refuses it.
+  STDMETHOD(get_Document)(IDocument** Document) override {
     TAV_TRACE("SettingManager.get_Document", "Document=0x%x", Document);
     if (!Document) TAV_RETURN(E_POINTER);
     *Document = nullptr;
-    TAV_RETURN(E_NOINTERFACE);
+    TAV_RETURN(Self()->QueryInterface(IID_IDocument, reinterpret_cast<void**>(Document)));
   }
 
   // _IPrivateSettingManager

@@ -225,6 +225,14 @@ class CSettingManager_Utils {
     if (FAILED(hr = GetHandle("CSettingManager_Utils.ChildItem", 0, m_strFullName, &node))) return hr;
     if (item.vt == VT_BSTR) {
       const ATL::CStringA name = tav::settings::NarrowName(item.bstrVal);
+      // An empty name is a node itself; the manager is no node.
+      if (name.IsEmpty()) {
+        if (m_strFullName.IsEmpty()) {
+          Failure(strFunc, ": Item parameter is an empty name!");
+          return hr = E_INVALIDARG;
+        }
+        return hr = CreateNode(strFunc, pUnk, "", m_strFullName, m_iSid, ppNode);
+      }
       if (FAILED(hr = kRecSettingGetHandle(node, name, &child, nullptr)))
         return EngineFailure(strFunc, "kRecSettingGetHandle", hr);
       return hr = CreateNode(strFunc, pUnk, m_strFullName, name, m_iSid, ppNode);

@@ -152,6 +152,32 @@ TEST_F(TavrelixOcr, BadInputsAreReportedAndTheOthersStillProcessed) {
   EXPECT_EQ(Ocr("").status, 2);
 }
 
+// Document properties by name and the layout reach every document; a name or value the
+// document refuses fails its files with the reason.
+TEST_F(TavrelixOcr, SetAndLayoutReachTheDocuments) {
+  const Outcome digits = Ocr("-q --set Filter=1 " + Sample("page.png"));
+  ASSERT_EQ(digits.status, 0) << digits.err;
+  EXPECT_EQ(digits.out.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"), std::string::npos)
+      << digits.out;
+  for (const char* layout : {"auto", "column", "block", "sparse"}) {
+    const Outcome run = Ocr(std::string("-q --layout ") + layout + " --set LookForHyperlinks=true " + Sample("page.png"));
+    ASSERT_EQ(run.status, 0) << layout << ": " << run.err;
+    EXPECT_NE(run.out.find("Tavrelix"), std::string::npos) << layout << ": " << run.out;
+  }
+  const Outcome unknown = Ocr("-q --set NoSuchProperty=1 " + Sample("page.png"));
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_NE(unknown.err.find("no document property NoSuchProperty"), std::string::npos) << unknown.err;
+  const Outcome refused = Ocr("-q --set Brightness=500 " + Sample("page.png"));
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("Brightness=500 is refused"), std::string::npos) << refused.err;
+  EXPECT_EQ(Ocr("--layout diagonal " + Sample("page.png")).status, 2);
+  EXPECT_EQ(Ocr("--set =1 " + Sample("page.png")).status, 2);
+  const Outcome help = Ocr("--help");
+  ASSERT_EQ(help.status, 0);
+  for (const char* listed : {"--layout", "--set NAME=VALUE", "DecompMethod", "RejectionSymbol"})
+    EXPECT_NE(help.out.find(listed), std::string::npos) << listed;
+}
+
 // Outputs that would overwrite each other or an input refuse the whole batch before any
 // input is read: nothing is written, every file stays as it was.
 TEST_F(TavrelixOcr, ABatchWhoseOutputsCollideOrAreInputsIsRefused) {

@@ -11,6 +11,7 @@
 #include "EngineState.h"
 #include "Quenbase.h"
 #include "pagedata/ZoneMask.h"
+#include "PageReading.h"
 #include "RecognitionModule.h"
 #include "RecognitionInput.h"
 #include "RecognizerPool.h"
@@ -200,8 +201,11 @@ RECERR Recognize(int sid, HPAGE page, const REC_READZONE* zones, int zoneCount) 
     request.languageOf = LanguageOfCode;
     request.zones = zoneCount > 0 ? readZones.data() : zones;  // zones with no zone read nothing
     request.zoneCount = zoneCount;
-    rc = entry->recognize(lease.Recognizer(), request, *results);
+    const PageReadingOptions reading = PageReadingOf(sid);
+    request.reading = &reading;
+    if (zones || !reading.readNothing) rc = entry->recognize(lease.Recognizer(), request, *results);
   }
+  if (rc == REC_OK && !zones) PutRejectionSymbols(sid, *results);  // zones bring their own reading
   if (rc == REC_OK && zones) rc = ReadBarcodeZones(sid, input.Picture(), readZones.data(), zoneCount, *results);
   if (rc == REC_OK) input.ToPage(*results);
   if (rc == REC_OK && KeepsOcrImage(sid)) rc = image->KeepReading(input.TakePageSized());

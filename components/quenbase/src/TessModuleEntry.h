@@ -5,9 +5,21 @@
 
 #include <leptonica/allheaders.h>
 
+#include <string>
+
 #include "PageResults.h"
 
 namespace quenbase {
+
+// The document's options for reading a page by its own layout (zones given bring their own).
+struct PageReadingOptions {
+  int segmentation = 3;     // Tesseract's page segmentation mode (PSM_AUTO)
+  int filter = 0;           // CHR_FILTER bits; 0 lets every letter through
+  std::string extraLetters;  // UTF-8 letters a filter lets through besides its classes
+  int tradeOff = 0;       // RMTRADEOFF: 0 accurate, 1 balanced, 2 fast
+  bool tables = false;    // look for tables without rule lines
+  bool readNothing = false;  // the default filling method reads no text
+};
 
 struct RecognitionRequest {
   PIX* picture = nullptr;  // what the recogniser reads (RecognitionInput), its resolution set
@@ -19,6 +31,7 @@ struct RecognitionRequest {
   // The zones to read in place of the page's layout, or null (count 0).
   const REC_READZONE* zones = nullptr;
   int zoneCount = 0;
+  const PageReadingOptions* reading = nullptr;  // null: the defaults
 };
 
 // A zone read by the barcode reader, not the recogniser: recognition module RM_BAR or

@@ -106,9 +106,11 @@ RECERR TessRecognizer::Recognize(const RecognitionRequest& request, PageResults&
   if (request.zones) {
     rc = ReadZones(request, results);
   } else {
+    if (request.reading) ApplyPageOptions(*request.reading);
     TessPageReader reader(request);
     rc = Pass(request, results, [&](tesseract::ResultIterator& it) { reader.Read(it, results); });
     if (rc == REC_OK) reader.Finish(results);
+    if (request.reading) ResetPageOptions();
   }
   m_api.Clear();  // the page's data goes; the languages stay loaded
   return rc;
@@ -130,6 +132,26 @@ std::string Allowed(int32_t filter) {
 }
 
 }  // namespace
+
+// A filter lets its classes, the extra letters and the space through. A balanced or fast reading skips
+// the second look at lines as white on black; a fast one also the letters' alternatives.
+void TessRecognizer::ApplyPageOptions(const PageReadingOptions& options) {
+  m_api.SetPageSegMode(static_cast<tesseract::PageSegMode>(options.segmentation));
+  // The space stays allowed: without it the recogniser runs the words of a line together.
+  if (options.filter & 63)
+    m_api.SetVariable("tessedit_char_whitelist", (Allowed(options.filter) + options.extraLetters + " ").c_str());
+  if (options.tradeOff >= 1) m_api.SetVariable("tessedit_do_invert", "0");
+  if (options.tradeOff >= 2) m_api.SetVariable("lstm_choice_mode", "0");
+  if (options.tables) m_api.SetVariable("textord_tablefind_recognize_tables", "1");
+}
+
+void TessRecognizer::ResetPageOptions() {
+  m_api.SetPageSegMode(tesseract::PSM_AUTO);
+  m_api.SetVariable("tessedit_char_whitelist", "");
+  m_api.SetVariable("tessedit_do_invert", "1");
+  m_api.SetVariable("lstm_choice_mode", "2");
+  m_api.SetVariable("textord_tablefind_recognize_tables", "0");
+}
 
 // Each zone is read as a picture of its own: Tesseract misreads 1-bit pictures through
 // SetRectangle, so the zone's part is cut out and its letters moved back onto the page.

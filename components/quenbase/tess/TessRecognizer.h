@@ -30,6 +30,9 @@ class TessRecognizer {
   RECERR Pass(const RecognitionRequest& request, PageResults& results, Read&& read);
   // The zones of the request, one rectangle at a time.
   RECERR ReadZones(const RecognitionRequest& request, PageResults& results);
+  // The document's options for reading a page by its layout, and the recogniser's own back.
+  void ApplyPageOptions(const PageReadingOptions& options);
+  void ResetPageOptions();
 
   tesseract::TessBaseAPI m_api;
 };

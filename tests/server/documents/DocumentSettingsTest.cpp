@@ -378,6 +378,68 @@ TEST_F(DocumentSettingsTest, SavedSettingsLoadIntoAnotherDocument) {
   other->Release();
 }
 
+// The document's manager and its clones answer their document, late-bound too.
+TEST_F(DocumentSettingsTest, TheManagerAndItsClonesAnswerTheirDocument) {
+  IDocument* answered = nullptr;
+  ASSERT_EQ(manager->get_Document(&answered), S_OK);
+  EXPECT_EQ(answered, document);
+  answered->Release();
+  ISettingManager* clone = nullptr;
+  ASSERT_EQ(manager->Clone(&clone), S_OK);
+  CComVariant late;
+  ASSERT_EQ(Get(clone, u"Document", late), S_OK);
+  ASSERT_EQ(late.vt, VT_DISPATCH);
+  IDocument* lateDocument = nullptr;
+  ASSERT_EQ(late.pdispVal->QueryInterface(IID_IDocument, reinterpret_cast<void**>(&lateDocument)), S_OK);
+  EXPECT_EQ(lateDocument, document);
+  lateDocument->Release();
+  clone->Release();
+  EXPECT_EQ(manager->get_Document(nullptr), E_POINTER);
+  late.Clear();
+  EXPECT_EQ(Get(engineManager, u"Document", late), E_NOINTERFACE);
+}
+
+// Values at their defaults travel as well: the target of a setting file, and a document
+// that opens a document file, end with the saver's values, not their own.
+TEST_F(DocumentSettingsTest, DefaultValuesReplaceTheTargetsOwnOnLoadAndOpen) {
+  const struct {
+    const OLECHAR* property;
+    CComVariant changed;
+  } rows[] = {
+      {u"Brightness", Int(80)},           {u"TradeOff", Int(TO_FAST)},
+      {u"DecompMethod", Int(DCM_LEGACY)}, {u"LookForHeaderFooter", Bool(false)},
+      {u"MissingSymbol", CComVariant(u"#")}, {u"LanguagePlus", CComVariant(u"xyz")},
+      {u"KeepOriginalImage", Bool(false)},
+  };
+  ASSERT_EQ(document->put_Brightness(50), S_OK);  // explicitly at its default, the others untouched
+  const std::u16string file = File("defaults.tss");
+  ASSERT_EQ(Method(document, u"SaveSettings", {CComVariant(file.c_str())}), S_OK);
+  const CComVariant documentFile(File("defaults.tdf").c_str());
+  ASSERT_EQ(Method(document, u"Save", {documentFile}), S_OK);
+
+  const auto Change = [&](IDispatch* target) {
+    for (const auto& row : rows) ASSERT_EQ(Put(target, row.property, row.changed), S_OK) << tav::ToUtf8(row.property);
+  };
+  const auto ExpectSaversValues = [&](IDispatch* target) {
+    for (const auto& row : rows) {
+      CComVariant mine, theirs;
+      ASSERT_EQ(Get(document, row.property, mine), S_OK);
+      ASSERT_EQ(Get(target, row.property, theirs), S_OK);
+      EXPECT_EQ(theirs, mine) << tav::ToUtf8(row.property);
+    }
+  };
+  IDocument* loaded = Add();
+  Change(loaded);
+  ASSERT_EQ(Method(loaded, u"LoadSettings", {CComVariant(file.c_str())}), S_OK);
+  ExpectSaversValues(loaded);
+  IDocument* opened = Add();
+  Change(opened);
+  ASSERT_EQ(Method(opened, u"Open", {documentFile}), S_OK);
+  ExpectSaversValues(opened);
+  opened->Release();
+  loaded->Release();
+}
+
 // Control characters in a text setting come back from a setting file and from a document
 // file; a document whose stored settings are damaged opens with an error, not silently with
 // the settings it had.

@@ -647,6 +647,15 @@ TEST_F(PageOperations, SaveImagesNumbersTheFilesOrWritesOneMultiPageFile) {
   EXPECT_TRUE(std::filesystem::exists(File("100%/scan0001.tif")));
 
   EXPECT_EQ(document->SaveImages(nullptr, 6, Omitted(), Omitted(), Omitted(), Omitted(), Omitted()), E_INVALIDARG);
+  // Digits no file name can hold are refused before any page is written.
+  for (LONG many : {256L, 0x7FFFFFFFL}) {
+    VARIANT huge = Long(many);
+    EXPECT_EQ(document->SaveImages(Bstr(File("huge.tif")), 6, Omitted(), Omitted(), Omitted(), huge, Omitted()),
+              E_INVALIDARG)
+        << many;
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(File("")))
+    EXPECT_NE(entry.path().filename().string().rfind("huge", 0), 0u) << entry.path();
   EXPECT_TRUE(FAILED(
       document->SaveImages(Bstr(File("no/such/p.tif")), 6, Omitted(), Omitted(), Omitted(), Omitted(), Omitted())));
   EXPECT_EQ(document->ImagePreprocess(Long(7)), E_INVALIDARG);

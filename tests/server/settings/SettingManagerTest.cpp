@@ -210,7 +210,7 @@ TEST_F(SettingManagerTest, ATreeBrowsedFromTheRootReachesASettingByPathAndByInde
   ASSERT_EQ(manager->get_Engine(&owner), S_OK);
   EXPECT_EQ(owner, engine);
   owner->Release();
-  IDispatch* document = reinterpret_cast<IDispatch*>(1);
+  IDocument* document = reinterpret_cast<IDocument*>(1);
   EXPECT_EQ(manager->get_Document(&document), E_NOINTERFACE);
   EXPECT_EQ(document, nullptr);
 
@@ -556,6 +556,20 @@ TEST_F(SettingManagerTest, BadInputsFailCleanlyAndChangeNothing) {
             std::string::npos);
   ISettingNode* node = nullptr;
   EXPECT_EQ(manager->get_Item(CComVariant(u"Kernel.Nothing"), &node), STSMN_NOTFOUND_ERR);
+  // An empty name: the manager is no node; a node answers itself, whose members all work.
+  EXPECT_EQ(manager->get_Item(CComVariant(u""), &node), E_INVALIDARG);
+  EXPECT_EQ(node, nullptr);
+  ISettingNode* slope = Item(CComVariant(u"Kernel.Imf.Slope"));
+  ASSERT_TRUE(slope);
+  ISettingNode* itself = Item(CComVariant(u""), slope);
+  ASSERT_TRUE(itself);
+  EXPECT_EQ(Text(&ISettingNode::get_FullName, itself), u"Kernel.Imf.Slope");
+  EXPECT_EQ(Text(&ISettingNode::get_Name, itself), u"Slope");
+  ASSERT_EQ(itself->SetValue(-1, CComVariant(7)), S_OK);
+  EXPECT_EQ(Get(u"Kernel.Imf.Slope").intVal, 7);
+  ASSERT_EQ(Set(u"Kernel.Imf.Slope", CComVariant(0)), S_OK);
+  itself->Release();
+  slope->Release();
   EXPECT_EQ(manager->get_Item(CComVariant(0), nullptr), E_POINTER);
   IUnknown* notNull = reinterpret_cast<IUnknown*>(1);
   EXPECT_EQ(manager->get__NewEnum(&notNull), E_POINTER);

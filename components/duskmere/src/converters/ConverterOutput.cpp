@@ -1,6 +1,7 @@
 #include "ConverterOutput.h"
 
 #include "ConverterDirectory.h"
+#include "ConverterSettings.h"
 #include "WriterCatalogue.h"
 
 namespace duskmere::converters {
@@ -8,6 +9,7 @@ namespace {
 
 constexpr int kPageRangeSelected = 1;
 constexpr int kPageRangeCurrent = 2;
+constexpr int kHeaderFooterDetection = 4;  // bit of the formatter's "df.mode"
 
 // The converter's value of a property, or fallback when the converter has no such property.
 int IntOf(const std::string& converter, LONG sid, const char* property, int fallback) {
@@ -37,6 +39,11 @@ writers::WriteResult Options(const std::string& converter, LONG sid, const PageC
   }
   options.encoding = static_cast<writers::TextEncoding>(IntOf(converter, sid, "Encoding", 0));
   options.pageBreaks = IntOf(converter, sid, "PageBreaks", 1) != 0;
+  int mode = 0, links = 0;
+  ConverterSettings::GetInt(sid, "Formatter.df.mode", &mode);
+  ConverterSettings::GetInt(sid, "Formatter.pf.crossrefFind", &links);
+  options.headerFooter = (mode & kHeaderFooterDetection) != 0;
+  options.hyperlinks = links != 0;
   options.csvSeparator = TextOf(converter, sid, "Csv.Separator", u",");
   options.imageQuality = static_cast<writers::ImageQuality>(IntOf(converter, sid, "Pdf.ImageQuality", 2));
   options.pdfVersion = static_cast<writers::PdfVersion>(IntOf(converter, sid, "Pdf.Compatibility", 1));

@@ -24,6 +24,27 @@ constexpr LONG kAfterLast = 0;
 constexpr LONG kBeforeFirst = 3;
 constexpr LONG kAtIndex = 4;
 
+constexpr int kHeaderFooterDetection = 4;  // bit of the formatter's "df.mode"
+
+// A formatter option of a session as a flag: a bit of "Formatter.df.mode" or the whole of
+// another setting (mask 0).
+bool FormatterFlag(int sid, const char* name, int mask) {
+  HSETTING node = 0;
+  int value = 0;
+  if (kRecSettingGetHandle(0, name, &node, nullptr) != quenbase::REC_OK || kRecSettingGetInt(sid, node, &value) != quenbase::REC_OK)
+    return false;
+  return mask ? (value & mask) != 0 : value != 0;
+}
+
+void SetFormatterFlag(int sid, const char* name, int mask, bool on) {
+  HSETTING node = 0;
+  int value = 0;
+  if (kRecSettingGetHandle(0, name, &node, nullptr) != quenbase::REC_OK || kRecSettingGetInt(sid, node, &value) != quenbase::REC_OK) return;
+  if (mask) value = on ? value | mask : value & ~mask;
+  else value = on ? 1 : 0;
+  kRecSettingSetInt(sid, node, value);
+}
+
 }  // namespace
 
 StepRunner::StepRunner(WFProcessor& processor, WFDescription& description)
@@ -226,6 +247,18 @@ void StepRunner::PrepareReadings(bool again, std::vector<PageReading>& readings,
 // and its page boundary, as when they are read one after another.
 HRESULT StepRunner::Recognize(WFStep& step) {
   bool again = BoolParam(step, "srcReRec", false);
+  // Header/footer and hyperlink marking become the session's formatter options, which the
+  // writers of the export step read; a step without them keeps the session's.
+  const struct {
+    const char* param;
+    const char* setting;
+    int mask;
+  } choices[] = {{"srcLHdFt", "Formatter.df.mode", kHeaderFooterDetection}, {"srcLHypL", "Formatter.pf.crossrefFind", 0}};
+  for (const auto& choice : choices) {
+    const bool current = FormatterFlag(m_session, choice.setting, choice.mask);
+    const bool wanted = BoolParam(step, choice.param, current);
+    if (wanted != current) SetFormatterFlag(m_session, choice.setting, choice.mask, wanted);
+  }
   HRESULT prepared = S_OK;
   std::vector<PageReading> readings;
   std::vector<ZoneReading::Request> requests;

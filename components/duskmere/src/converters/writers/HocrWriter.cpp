@@ -1,6 +1,7 @@
 #include "HocrWriter.h"
 
 #include "PageLayout.h"
+#include "RunningHeads.h"
 #include "XmlWriter.h"
 
 namespace duskmere::writers {
@@ -29,31 +30,38 @@ WriteResult HocrWriter::WriteTo(OutputFile& out, const WriteJob& job) const {
   xml.End();
   xml.Start("meta");
   xml.Attribute("name", "ocr-capabilities");
-  xml.Attribute("content", "ocr_page ocr_carea ocr_par ocr_line ocrx_word");
+  xml.Attribute("content", job.options.headerFooter ? "ocr_page ocr_carea ocr_par ocr_line ocrx_word ocr_header ocr_footer"
+                                                    : "ocr_page ocr_carea ocr_par ocr_line ocrx_word");
   xml.End();
   xml.End();
   xml.Start("body");
   Counters counters;
-  for (size_t p = 0; p < job.pages.size(); ++p) WritePage(xml, *job.pages[p], p, counters);
+  for (size_t p = 0; p < job.pages.size(); ++p) WritePage(xml, *job.pages[p], p, job.options, counters);
   xml.End();
   xml.End();
   return xml.Finish();
 }
 
-void HocrWriter::WritePage(XmlWriter& xml, const PageView& page, size_t number, Counters& counters) {
+void HocrWriter::WritePage(XmlWriter& xml, const PageView& page, size_t number, const WriterOptions& options,
+                           Counters& counters) {
   xml.Start("div");
   xml.Attribute("class", "ocr_page");
   xml.Attribute("id", "page_" + std::to_string(number + 1));
   xml.Attribute("title", Bbox({0, 0, page.width, page.height}) + "; ppageno " + std::to_string(number) +
                              "; scan_res " + std::to_string(page.xDpi) + " " + std::to_string(page.yDpi));
   PageLayout layout(page);
-  for (const LayoutBlock& block : layout.Blocks()) WriteBlock(xml, block, counters);
+  for (const LayoutBlock& block : layout.Blocks()) {
+    const BlockRole role = options.headerFooter ? RoleOf(page, layout.Blocks(), block) : BlockRole::Body;
+    const char* kind = role == BlockRole::Header ? "ocr_header" : role == BlockRole::Footer ? "ocr_footer" : "ocr_carea";
+    WriteBlock(xml, block, kind, options.hyperlinks, counters);
+  }
   xml.End();
 }
 
-void HocrWriter::WriteBlock(XmlWriter& xml, const LayoutBlock& block, Counters& counters) {
+void HocrWriter::WriteBlock(XmlWriter& xml, const LayoutBlock& block, const char* kind, bool links,
+                            Counters& counters) {
   xml.Start("div");
-  xml.Attribute("class", "ocr_carea");
+  xml.Attribute("class", kind);
   xml.Attribute("id", "block_" + std::to_string(++counters.block));
   xml.Attribute("title", Bbox(block.box));
   bool paragraphOpen = false;
@@ -73,7 +81,13 @@ void HocrWriter::WriteBlock(XmlWriter& xml, const LayoutBlock& block, Counters& 
       xml.Attribute("class", "ocrx_word");
       xml.Attribute("id", "word_" + std::to_string(++counters.word));
       xml.Attribute("title", Bbox(word.box) + "; x_wconf " + std::to_string(word.confidence));
+      const std::string link = links ? LinkOf(word.text) : std::string();
+      if (!link.empty()) {
+        xml.Start("a");
+        xml.Attribute("href", link);
+      }
       xml.Text(word.text);
+      if (!link.empty()) xml.End();
       xml.End();
     }
     xml.End();

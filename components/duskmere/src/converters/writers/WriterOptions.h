@@ -25,6 +25,8 @@ struct WriterOptions {
   PdfVersion pdfVersion = PdfVersion::Pdf14;
   std::u16string pdfPassword;  // secret: opens the PDF when not empty; never logged
   std::string fontFile;  // TrueType font for the PDFs; empty = DejaVuSans.ttf from the system's font folders
+  bool headerFooter = false;  // mark the blocks in a page's top and bottom margins as running heads
+  bool hyperlinks = false;    // mark the words that are web or mail addresses as links
 };
 
 }  // namespace duskmere::writers
