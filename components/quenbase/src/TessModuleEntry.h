@@ -26,6 +26,9 @@ inline bool ReadsBarcodes(const REC_READZONE& zone) {
   return zone.module == (1 << 4) || zone.module == (1 << 10) || zone.filling == (1 << 3) || zone.filling == (1 << 11);
 }
 
+// A zone read by the optical-mark reader: recognition module RM_OMR or filling method FM_OMR.
+inline bool ReadsMarks(const REC_READZONE& zone) { return zone.module == (1 << 5) || zone.filling == (1 << 4); }
+
 struct TessModuleEntry {
   int version;
   // Starts a recogniser for languages ("eng", "eng+deu") with its data in dataPath, and

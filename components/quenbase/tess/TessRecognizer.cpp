@@ -146,7 +146,7 @@ RECERR TessRecognizer::ReadZones(const RecognitionRequest& request, PageResults&
     const int right = std::clamp(static_cast<int>(zone.box.right), left, width);
     const int bottom = std::clamp(static_cast<int>(zone.box.bottom), top, height);
     if (right - left < 2 || bottom - top < 2 || zone.type == WT_IGNORE || zone.type == WT_GRAPHIC ||
-        (zone.filling & kNoOcr) || ReadsBarcodes(zone))  // barcodes: the engine's own reader
+        (zone.filling & kNoOcr) || ReadsBarcodes(zone) || ReadsMarks(zone))  // the engine's own readers
       continue;
     BOX* box = boxCreate(left, top, right - left, bottom - top);
     PIX* part = box ? pixClipRectangle(request.picture, box, nullptr) : nullptr;

@@ -15,6 +15,14 @@ constexpr GUID kRectRecord = tav::MakeGuid("00C69B14-FF9E-4709-B197-8A87B9F57154
 const char* const kWords[4][3] = {{"cat", "dog", "sun"}, {"red", "big", "top"}, {"one", "two", "six"}, {"map", "pen", "cup"}};
 constexpr int kCellWidth = 160, kCellHeight = 60, kLeft = 40, kTop = 140;  // pixels of the drawn page
 
+VARIANT Bool(bool value) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_BOOL;
+  v.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
+  return v;
+}
+
 // A page of 300 dpi: a line of text above a ruled grid of 3 columns and 4 rows with one word
 // in each cell.
 quenbase_test::OwnedPix GridPage() {
@@ -35,9 +43,8 @@ quenbase_test::OwnedPix GridPage() {
 
 class RecognisedZones : public PagesTest {
  protected:
-  void SetUp() override {
-    PagesTest::SetUp();
-    quenbase_test::OwnedPix pix = GridPage();
+  // The drawn page becomes the document's only page.
+  void Load(const quenbase_test::OwnedPix& pix) {
     HIMG img = quenbase_test::EngineImageOf(pix.get());
     ASSERT_NE(img, nullptr);
     DM::IP<DM::IDMPage> hubPage;
@@ -109,6 +116,7 @@ class RecognisedZones : public PagesTest {
 };
 
 TEST_F(RecognisedZones, ATextZoneAndATableZoneAreReadByTheirZones) {
+  Load(GridPage());
   IDispatch* text = Draw(WT_FLOW, TAVRRECT{30, kLeft - 10, 400, 50});
   IDispatch* table = Draw(WT_TABLE, TAVRRECT{kTop - 5, kLeft - 5, 3 * kCellWidth + 10, 4 * kCellHeight + 10});
   IDispatch* unread = Draw(WT_FLOW, TAVRRECT{30, kLeft - 10, 400, 50});  // over the text, not to be read
@@ -131,6 +139,68 @@ TEST_F(RecognisedZones, ATextZoneAndATableZoneAreReadByTheirZones) {
   for (LONG cell = 0; cell < 12; ++cell) EXPECT_EQ(Text(1, cell), kWords[cell / 3][cell % 3]) << cell;
   EXPECT_EQ(Text(2), "");
   for (IUnknown* o : std::initializer_list<IUnknown*>{readCells, read, zones, cells, unread, table, text}) o->Release();
+}
+
+// A form of 300 dpi with a row of six framed boxes of 40 pixels: empty, filled, crossed,
+// ticked lightly, empty, filled.
+constexpr int kBoxes = 6, kBox = 40, kBoxLeft = 40, kBoxStep = 80, kBoxTop = 60;
+quenbase_test::OwnedPix FormPage() {
+  quenbase_test::OwnedPix page(pixCreate(kBoxLeft * 2 + kBoxes * kBoxStep, 160, 1));
+  for (int i = 0; i < kBoxes; ++i) {
+    const int x = kBoxLeft + i * kBoxStep;
+    BOX* frame = boxCreate(x, kBoxTop, kBox, kBox);
+    pixRenderBox(page.get(), frame, 2, L_SET_PIXELS);
+    boxDestroy(&frame);
+    if (i == 1 || i == 5) pixRasterop(page.get(), x + 6, kBoxTop + 6, kBox - 12, kBox - 12, PIX_SET, nullptr, 0, 0);
+    if (i == 2) {
+      pixRenderLine(page.get(), x + 6, kBoxTop + 6, x + kBox - 6, kBoxTop + kBox - 6, 4, L_SET_PIXELS);
+      pixRenderLine(page.get(), x + kBox - 6, kBoxTop + 6, x + 6, kBoxTop + kBox - 6, 4, L_SET_PIXELS);
+    }
+    if (i == 3) pixRenderLine(page.get(), x + 10, kBoxTop + 20, x + 18, kBoxTop + 30, 2, L_SET_PIXELS);
+  }
+  pixSetResolution(page.get(), 300, 300);
+  return page;
+}
+
+// Mark zones read by their fill under the document's mark values: with fill off a cross
+// marks its box, a light tick does not; with fill on only the filled boxes are marked, and
+// with a lower sensitivity the cross no longer counts either.
+TEST_F(RecognisedZones, MarkZonesAreReadByTheirFill) {
+  Load(FormPage());
+  std::vector<IDispatch*> boxes;
+  for (int i = 0; i < kBoxes; ++i) {
+    boxes.push_back(Draw(WT_FORM, TAVRRECT{kBoxTop - 4, kBoxLeft + i * kBoxStep - 4, kBox + 8, kBox + 8}));
+    // Half by the module, half by the filling method.
+    if (i % 2)
+      ASSERT_EQ(Call(boxes.back(), u"Module", DISPATCH_PROPERTYPUT, {Long(RM_OMR)}), S_OK);
+    else
+      ASSERT_EQ(Call(boxes.back(), u"ZoneFillingMethod", DISPATCH_PROPERTYPUT, {Long(FM_OMR)}), S_OK);
+  }
+  struct Case {
+    bool fill;
+    OMR_SENSE sensitivity;
+    const char* marks;
+  } cases[] = {{false, SENSE_NORMAL, " XX  X"}, {true, SENSE_NORMAL, " X   X"}, {false, SENSE_LOWEST, " X   X"}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(Call(document, u"OMRFill", DISPATCH_PROPERTYPUT, {Bool(c.fill)}), S_OK);
+    ASSERT_EQ(Call(document, u"OMRSensitivity", DISPATCH_PROPERTYPUT, {Long(c.sensitivity)}), S_OK);
+    ASSERT_EQ(Call(page, u"Recognize", DISPATCH_METHOD), S_OK);  // read again
+    std::string marks;
+    for (LONG i = 0; i < kBoxes; ++i) marks += Text(i);
+    EXPECT_EQ(marks, c.marks) << c.fill << " " << c.sensitivity;
+  }
+  // Each mark is one certain letter over its box.
+  IDispatch* characters = nullptr;
+  VARIANT result;
+  VariantInit(&result);
+  ASSERT_EQ(Call(page, u"Characters", DISPATCH_METHOD, {Long(1), Omitted()}, &result), S_OK);
+  characters = result.pdispVal;
+  ASSERT_EQ(Number(characters, u"Count"), 1);
+  IDispatch* mark = Get(characters, u"Item", {Long(0)});
+  EXPECT_GE(Number(mark, u"Confidence"), 80);
+  mark->Release();
+  characters->Release();
+  for (IDispatch* box : boxes) box->Release();
 }
 
 }  // namespace
