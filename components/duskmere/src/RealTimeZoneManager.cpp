@@ -154,7 +154,7 @@ STDMETHODIMP RealTimeZoneManager::DeleteAllTableLine(DM::IP<DM::IDMZone> zone) {
   return EditZones(kDeleteLines, zone.get(), 0, [](ZoneData& z) {
     if (!z.table) return DM::DOCUMENT_ZOP_ERR;
     std::lock_guard guard(z.shape->lock);
-    z.table = TableData::Regular(z.shape->region.Bounds(), 1, 1);
+    TableData::Replace(z.table, TableData::Regular(z.shape->region.Bounds(), 1, 1));
     return S_OK;
   });
 }
