@@ -4,6 +4,7 @@
 
 #include "Document.h"
 #include "Page.h"
+#include "TableReading.h"
 #include "QuenbaseRecognition.h"
 #include "WordCheck.h"
 
@@ -119,7 +120,6 @@ long EngineResults::Take(Page* page, const ZoneLayout* layout) {
     LetterData& l = letters[static_cast<size_t>(i)];
     std::memcpy(&l.info, &item.info, sizeof l.info);
     l.zone = item.zone >= 0 && item.zone < zonesRead.count ? item.zone : -1;
-    if (l.zone >= 0 && zones[static_cast<size_t>(l.zone)].table) l.cell = zones[static_cast<size_t>(l.zone)].table->cells[0].id;
     l.spaceCount = item.spaceCount;
     l.spaceKind = item.spaceKind;
     if (item.guessFirst >= 0 && item.guessCount > 0 && static_cast<size_t>(item.guessFirst) + item.guessCount <= all.size())
@@ -137,7 +137,8 @@ long EngineResults::Take(Page* page, const ZoneLayout* layout) {
     zones.clear();
     for (const ZoneData& zone : layout->zones) zones.push_back(zone.Clone());
   }
-  WordCheck::Submit(page, lettersRead.data, letters);
+  WordCheck::Submit(page, lettersRead.data, letters);  // letters still one for one with the engine's
+  if (!layout) TableReading::Apply(sid, handle, dpiX, dpiY, zones, letters);
   DM::DMStatisticsData stats = Count(zones, letters);
   const DM::DMStatisticsData before = page->Statistics();
   stats.loadTime = before.loadTime;

@@ -3,6 +3,7 @@
 // rulings and read cell by cell.
 #include <leptonica/allheaders.h>
 
+#include <cctype>
 #include <string>
 
 #include "QuenbaseTestSupport.h"
@@ -139,6 +140,38 @@ TEST_F(RecognisedZones, ATextZoneAndATableZoneAreReadByTheirZones) {
   for (LONG cell = 0; cell < 12; ++cell) EXPECT_EQ(Text(1, cell), kWords[cell / 3][cell % 3]) << cell;
   EXPECT_EQ(Text(2), "");
   for (IUnknown* o : std::initializer_list<IUnknown*>{readCells, read, zones, cells, unread, table, text}) o->Release();
+}
+
+// Without user zones the ruled grid is found by recognition: one table zone of 3 x 4 cells
+// whose letters are read cell by cell, the heading in a zone of its own.
+TEST_F(RecognisedZones, ARuledTableIsFoundAndReadCellByCell) {
+  Load(GridPage());
+  ASSERT_EQ(document->Recognize(Omitted()), S_OK);
+  IDispatch* zones = Get(page, u"OCRZones");
+  const LONG count = Number(zones, u"Count");
+  LONG table = -1;
+  for (LONG i = 0; i < count; ++i) {
+    IDispatch* zone = Get(zones, u"Item", {Long(i)});
+    if (Number(zone, u"Type") == WT_TABLE) {
+      EXPECT_EQ(table, -1) << "one table";
+      table = i;
+      IDispatch* cells = Get(zone, u"TableCells");
+      EXPECT_EQ(Number(cells, u"ColumnCount"), 3);
+      EXPECT_EQ(Number(cells, u"RowCount"), 4);
+      cells->Release();
+    } else {
+      EXPECT_EQ(Text(i), "Prices of today");
+    }
+    zone->Release();
+  }
+  ASSERT_GE(table, 0);
+  EXPECT_EQ(count, 2);
+  for (LONG cell = 0; cell < 12; ++cell) {  // the letters' case is the recogniser's
+    std::string text = Text(table, cell);
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(text, kWords[cell / 3][cell % 3]) << cell;
+  }
+  zones->Release();
 }
 
 // A form of 300 dpi with a row of six framed boxes of 40 pixels: empty, filled, crossed,

@@ -1,0 +1,215 @@
+#include "TableReading.h"
+
+#include <leptonica/allheaders.h>
+
+#include <algorithm>
+#include <numeric>
+#include <optional>
+
+#include "EnginePicture.h"
+#include "QuenbaseImages.h"
+#include "QuenbaseRecognition.h"
+#include "TableFinder.h"
+
+namespace duskmere {
+namespace {
+
+struct BoxaDeleter {
+  void operator()(BOXA* b) const { boxaDestroy(&b); }
+};
+using BoxaPtr = std::unique_ptr<BOXA, BoxaDeleter>;
+
+constexpr int kMinLines = 3;  // rulings each way: at least two columns and two rows
+
+LONG Twips(LONG pixels, LONG dpi) { return static_cast<LONG>((pixels * 1440LL + dpi / 2) / dpi); }
+
+bool Inside(const RECT& r, LONG x, LONG y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+
+// The connected rulings of one direction as boxes.
+BoxaPtr Rulings(PIX* bw, const char* opening, PixPtr& lines) {
+  lines.reset(pixMorphSequence(bw, opening, 0));
+  return BoxaPtr(lines ? pixConnComp(lines.get(), nullptr, 8) : nullptr);
+}
+
+l_int32 CountInside(BOXA* boxes, l_int32 x, l_int32 y, l_int32 w, l_int32 h) {
+  l_int32 count = 0;
+  for (l_int32 i = 0; boxes && i < boxaGetCount(boxes); ++i) {
+    l_int32 bx = 0, by = 0, bw = 0, bh = 0;
+    boxaGetBoxGeometry(boxes, i, &bx, &by, &bw, &bh);
+    if (bx >= x && by >= y && bx + bw <= x + w && by + bh <= y + h) ++count;
+  }
+  return count;
+}
+
+// The ruled grids of the page (TWIPS).
+std::vector<RECT> RuledGrids(int sid, void* image, LONG dpiX, LONG dpiY) {
+  std::vector<RECT> grids;
+  PixPtr page;
+  if (FAILED(EnginePicture(sid, image, quenbase::II_CURRENT, page))) return grids;
+  PixPtr bw(pixConvertTo1(page.get(), 128));
+  if (!bw) return grids;
+  PixPtr across, down;
+  BoxaPtr horizontal = Rulings(bw.get(), "o40.1", across), vertical = Rulings(bw.get(), "o1.40", down);
+  if (!across || !down) return grids;
+  PixPtr frame(pixOr(nullptr, across.get(), down.get()));
+  BoxaPtr parts(frame ? pixConnComp(frame.get(), nullptr, 8) : nullptr);
+  for (l_int32 i = 0; parts && i < boxaGetCount(parts.get()); ++i) {
+    l_int32 x = 0, y = 0, w = 0, h = 0;
+    boxaGetBoxGeometry(parts.get(), i, &x, &y, &w, &h);
+    if (CountInside(horizontal.get(), x, y, w, h) < kMinLines || CountInside(vertical.get(), x, y, w, h) < kMinLines)
+      continue;
+    grids.push_back(RECT{Twips(x, dpiX), Twips(y, dpiY), Twips(x + w, dpiX), Twips(y + h, dpiY)});
+  }
+  return grids;
+}
+
+RECT BoundsOf(const ZoneData& zone) {
+  std::lock_guard guard(zone.shape->lock);
+  return zone.shape->region.Bounds();
+}
+
+// The ruled grids become table zones: each takes the letters inside it, a zone left empty
+// inside it goes, the table stands where its first letter's zone stood.
+void MakeTableZones(const std::vector<RECT>& grids, LONG dpiX, LONG dpiY, std::vector<ZoneData>& zones,
+                    std::vector<LetterData>& letters) {
+  const size_t before = zones.size();
+  std::vector<LONG> place(grids.size(), -1);  // where each grid's table goes (an old zone index)
+  std::vector<bool> lost(before, false);
+  for (LetterData& l : letters) {
+    const LONG x = Twips(l.info.left + l.info.width / 2, dpiX), y = Twips(l.info.top + l.info.height / 2, dpiY);
+    for (size_t g = 0; g < grids.size(); ++g) {
+      if (!Inside(grids[g], x, y)) continue;
+      if (l.zone >= 0 && static_cast<size_t>(l.zone) < before) {
+        if (place[g] < 0) place[g] = l.zone;
+        lost[static_cast<size_t>(l.zone)] = true;
+      }
+      l.zone = -2 - static_cast<LONG>(g);  // to the table of grid g
+      break;
+    }
+  }
+  // A zone inside a grid, or one that gave letters to a table, goes when it has none left.
+  std::vector<bool> hasLetters(before, false), keep(before, true);
+  for (const LetterData& l : letters)
+    if (l.zone >= 0 && static_cast<size_t>(l.zone) < before) hasLetters[static_cast<size_t>(l.zone)] = true;
+  for (size_t z = 0; z < before; ++z) {
+    const RECT b = BoundsOf(zones[z]);
+    const LONG cx = (b.left + b.right) / 2, cy = (b.top + b.bottom) / 2;
+    const bool inGrid = std::any_of(grids.begin(), grids.end(), [&](const RECT& g) { return Inside(g, cx, cy); });
+    if (lost[z] || inGrid) keep[z] = hasLetters[z];
+  }
+  // The new list: old zones kept, each table before the zone it took its first letter from
+  // (at the end when it took none).
+  std::vector<ZoneData> result;
+  std::vector<LONG> oldToNew(before, -1), gridToNew(grids.size(), -1);
+  auto addTable = [&](size_t g) {
+    ZoneData table;
+    table.type = DM::DM_WT_TABLE;
+    table.shape->region.Set(grids[g]);
+    table.table = TableData::Regular(grids[g], 1, 1);
+    gridToNew[g] = static_cast<LONG>(result.size());
+    result.push_back(std::move(table));
+  };
+  for (size_t z = 0; z < before; ++z) {
+    for (size_t g = 0; g < grids.size(); ++g)
+      if (place[g] == static_cast<LONG>(z)) addTable(g);
+    if (!keep[z]) continue;
+    oldToNew[z] = static_cast<LONG>(result.size());
+    result.push_back(std::move(zones[z]));
+  }
+  for (size_t g = 0; g < grids.size(); ++g)
+    if (gridToNew[g] < 0) addTable(g);
+  for (LetterData& l : letters) {
+    if (l.zone <= -2)
+      l.zone = gridToNew[static_cast<size_t>(-2 - l.zone)];
+    else if (l.zone >= 0 && static_cast<size_t>(l.zone) < before)
+      l.zone = oldToNew[static_cast<size_t>(l.zone)];
+  }
+  zones = std::move(result);
+}
+
+bool IsSpace(const LetterData& l) { return l.info.code == 32 || l.info.code == 9 || l.spaceCount > 0; }
+
+// The cell (position in the cell list) whose inside, a ruling's width off each side, holds
+// the point; none when the point lies on a ruling.
+std::optional<size_t> CellAt(const ZoneData& zone, const RECT& bounds, LONG x, LONG y, LONG rulingX, LONG rulingY) {
+  const auto& cells = zone.table->cells;
+  for (size_t c = 0; c < cells.size(); ++c) {
+    RECT r = zone.table->CellRect(cells[c], bounds.left, bounds.top);
+    r = RECT{r.left + rulingX, r.top + rulingY, r.right - rulingX, r.bottom - rulingY};
+    if (Inside(r, x, y)) return c;
+  }
+  return std::nullopt;
+}
+
+// Each letter of a table zone in the cell that holds its centre; the letters then cell by
+// cell, in reading order within a cell. A letter on a ruling is the ruling misread and goes
+// (a space there joins the cell before it); spaces that begin or end a cell go.
+void FillCells(const std::vector<ZoneData>& zones, LONG dpiX, LONG dpiY, std::vector<LetterData>& letters) {
+  constexpr LONG kRuling = 4;  // pixels
+  const LONG rulingX = Twips(kRuling, dpiX), rulingY = Twips(kRuling, dpiY);
+  std::vector<size_t> order(letters.size(), 0);  // a letter's cell position within its table
+  std::vector<bool> drop(letters.size(), false);
+  for (size_t i = 0; i < letters.size(); ++i) {
+    LetterData& l = letters[i];
+    if (l.zone < 0 || static_cast<size_t>(l.zone) >= zones.size()) continue;
+    const ZoneData& zone = zones[static_cast<size_t>(l.zone)];
+    if (!zone.table) continue;
+    const LONG x = Twips(l.info.left + l.info.width / 2, dpiX), y = Twips(l.info.top + l.info.height / 2, dpiY);
+    std::optional<size_t> at = CellAt(zone, BoundsOf(zone), x, y, rulingX, rulingY);
+    if (!at && !IsSpace(l)) drop[i] = true;
+    if (!at) at = i > 0 && letters[i - 1].zone == l.zone ? order[i - 1] : 0;
+    order[i] = *at;
+    l.cell = zone.table->cells[*at].id;
+    l.info.dataBits = (l.info.dataBits | quenbase::kLetterInTable) & ~(quenbase::kLetterEndOfCell | quenbase::kLetterEndOfZone);
+  }
+  std::vector<size_t> index;
+  for (size_t i = 0; i < letters.size(); ++i)
+    if (!drop[i]) index.push_back(i);
+  std::stable_sort(index.begin(), index.end(), [&](size_t a, size_t b) {
+    if (letters[a].zone != letters[b].zone) return letters[a].zone >= 0 && (letters[b].zone < 0 || letters[a].zone < letters[b].zone);
+    return order[a] < order[b];
+  });
+  // Spaces that end a cell go (walking back), then those that begin one.
+  std::vector<bool> trailing(letters.size(), false);
+  for (size_t k = index.size(); k-- > 0;) {
+    const LetterData& l = letters[index[k]];
+    const bool cellEnd = k + 1 == index.size() || letters[index[k + 1]].zone != l.zone ||
+                         letters[index[k + 1]].cell != l.cell || trailing[index[k + 1]];
+    trailing[index[k]] = l.cell >= 0 && IsSpace(l) && cellEnd;
+  }
+  std::vector<LetterData> sorted;
+  sorted.reserve(index.size());
+  for (size_t i : index) {
+    LetterData& l = letters[i];
+    const bool cellStart = sorted.empty() || sorted.back().zone != l.zone || sorted.back().cell != l.cell;
+    if (trailing[i] || (l.cell >= 0 && IsSpace(l) && cellStart)) continue;
+    sorted.push_back(std::move(l));
+  }
+  letters = std::move(sorted);
+  for (size_t i = 0; i < letters.size(); ++i) {
+    LetterData& l = letters[i];
+    l.info.dataBits &= ~(quenbase::kLetterEndOfPage | quenbase::kLetterEndOfZone);
+    const bool lastOfZone = i + 1 == letters.size() || letters[i + 1].zone != l.zone;
+    if (lastOfZone && l.zone >= 0) l.info.dataBits |= quenbase::kLetterEndOfZone;
+    if (l.cell >= 0 && (lastOfZone || letters[i + 1].cell != l.cell)) l.info.dataBits |= quenbase::kLetterEndOfCell;
+  }
+  if (!letters.empty()) letters.back().info.dataBits |= quenbase::kLetterEndOfPage;
+}
+
+}  // namespace
+
+void TableReading::Apply(int sid, void* image, LONG dpiX, LONG dpiY, std::vector<ZoneData>& zones,
+                         std::vector<LetterData>& letters) {
+  const std::vector<RECT> grids = RuledGrids(sid, image, dpiX, dpiY);
+  if (!grids.empty()) MakeTableZones(grids, dpiX, dpiY, zones, letters);
+  bool any = false;
+  for (ZoneData& zone : zones) {
+    if (!zone.table) continue;
+    TableData found;
+    if (TableFinder::Find(sid, image, BoundsOf(zone), found) == S_OK) TableData::Replace(zone.table, std::move(found));
+    any = true;
+  }
+  if (any) FillCells(zones, dpiX, dpiY, letters);
+}
+
+}  // namespace duskmere
