@@ -63,7 +63,8 @@ std::vector<ZoneData> ZonesOf(const REC_ZONE* read, int count, LONG dpiX, LONG d
 
 namespace {
 
-// The letters of the engine's zones moved to the layout's zones and cells.
+// The letters of the engine's zones moved to the layout's zones and cells (a zone read by
+// several rectangles gathers their letters); the end-of-zone mark on each zone's last letter.
 void Retarget(const ZoneLayout& layout, std::vector<LetterData>& letters) {
   const auto zones = static_cast<LONG>(layout.targets.size());
   for (LetterData& l : letters) {
@@ -71,14 +72,16 @@ void Retarget(const ZoneLayout& layout, std::vector<LetterData>& letters) {
     const auto [zone, cell] = layout.targets[static_cast<size_t>(l.zone)];
     l.zone = zone;
     l.cell = cell;
+    l.info.dataBits &= ~quenbase::kLetterEndOfZone;
     if (cell < 0) continue;
-    l.info.dataBits |= quenbase::kLetterInTable;
-    if (l.info.dataBits & quenbase::kLetterEndOfZone)
-      l.info.dataBits = (l.info.dataBits & ~quenbase::kLetterEndOfZone) | quenbase::kLetterEndOfCell;
+    l.info.dataBits |= quenbase::kLetterInTable | quenbase::kLetterEndOfCell;
   }
-  for (size_t i = 0; i < letters.size(); ++i)
-    if (letters[i].cell >= 0 && (i + 1 == letters.size() || letters[i + 1].zone != letters[i].zone))
-      letters[i].info.dataBits |= quenbase::kLetterEndOfZone;
+  for (size_t i = 0; i < letters.size(); ++i) {
+    const bool last = i + 1 == letters.size() || letters[i + 1].zone != letters[i].zone;
+    if (letters[i].cell >= 0 && !last && letters[i + 1].cell == letters[i].cell)
+      letters[i].info.dataBits &= ~quenbase::kLetterEndOfCell;
+    if (last && letters[i].zone >= 0) letters[i].info.dataBits |= quenbase::kLetterEndOfZone;
+  }
 }
 
 }  // namespace

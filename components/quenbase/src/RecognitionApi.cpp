@@ -182,6 +182,20 @@ RECERR ReadEngineZones(int sid, PIX* picture, const REC_READZONE* zones, int cou
   return REC_OK;
 }
 
+// Ignore zones whitened on the recogniser's copy: no zone they overlap reads what they cover.
+void BlankIgnoredZones(PIX* picture, const REC_READZONE* zones, int count) {
+  l_uint32 white = 0;
+  if (pixGetBlackOrWhiteVal(picture, L_GET_WHITE_VAL, &white) != 0) return;
+  for (int i = 0; i < count; ++i) {
+    if (zones[i].type != WT_IGNORE) continue;
+    const RECT& r = zones[i].box;
+    if (r.right <= r.left || r.bottom <= r.top) continue;
+    BOX* box = boxCreate(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    if (box) pixSetInRectArbitrary(picture, box, white);
+    boxDestroy(&box);
+  }
+}
+
 // Recognises a page, by its layout or by the zones given, and keeps the results with it.
 RECERR Recognize(int sid, HPAGE page, const REC_READZONE* zones, int zoneCount) {
   const auto started = std::chrono::steady_clock::now();
@@ -199,6 +213,7 @@ RECERR Recognize(int sid, HPAGE page, const REC_READZONE* zones, int zoneCount) 
   rc = image->CopyVariant(II_OCR, picture);
   if (rc != REC_OK) return rc;
   MaskToZones(sid, *image, picture.get());
+  if (zones) BlankIgnoredZones(picture.get(), zones, zoneCount);
   image->WithVariant(II_CURRENT, [&](PIX* current) {
     if (pixGetDepth(current) == 32) colours.reset(pixCopy(nullptr, current));
   });

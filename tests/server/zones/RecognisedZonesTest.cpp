@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <string>
+#include <tuple>
 
 #include "QuenbaseTestSupport.h"
 #include "ZonesClient.h"
@@ -172,6 +173,41 @@ TEST_F(RecognisedZones, ARuledTableIsFoundAndReadCellByCell) {
     EXPECT_EQ(text, kWords[cell / 3][cell % 3]) << cell;
   }
   zones->Release();
+}
+
+// A page of 300 dpi: words in two rows of two, then a block of three lines.
+quenbase_test::OwnedPix ShapesPage() {
+  quenbase_test::OwnedPix page(pixCreate(700, 560, 1));
+  L_BMF* font = bmfCreate(nullptr, 10);
+  l_int32 width = 0, overflow = 0;
+  for (const auto& [text, x, y] : std::initializer_list<std::tuple<const char*, int, int>>{
+           {"alpha", 40, 70}, {"bravo", 420, 70}, {"delta", 40, 170}, {"hotel", 420, 170},
+           {"north wind", 40, 330}, {"south wind", 40, 390}, {"east wind", 40, 450}})
+    pixSetTextline(page.get(), font, text, 1, x, y, &width, &overflow);
+  bmfDestroy(&font);
+  pixSetResolution(page.get(), 300, 300);
+  return page;
+}
+
+// An L-shaped zone reads what its two rectangles cover and not the corner of its bounds; an
+// ignore zone (after the zone it overlaps) is blanked out of that zone.
+TEST_F(RecognisedZones, AZoneIsReadByItsRectanglesAndIgnoreZonesAreBlanked) {
+  Load(ShapesPage());
+  IDispatch* shaped = Draw(WT_FLOW, TAVRRECT{30, 20, 620, 70});  // the top row
+  IUserZone* early = Query<IUserZone>(shaped, IID_IUserZone);
+  TAVRRECT column{30, 20, 300, 180};  // and the left column down to the second row
+  ASSERT_EQ(early->AddRect(&column), S_OK);
+  EXPECT_EQ(Number(shaped, u"RectCount"), 2);
+  IDispatch* block = Draw(WT_FLOW, TAVRRECT{290, 20, 400, 200});
+  IDispatch* ignored = Draw(WT_IGNORE, TAVRRECT{355, 10, 420, 50});  // over "south wind"
+  ASSERT_EQ(document->Recognize(Omitted()), S_OK);
+  const std::string l = Text(0), text = Text(1);
+  for (const char* word : {"alpha", "bravo", "delta"}) EXPECT_NE(l.find(word), std::string::npos) << word << " in " << l;
+  EXPECT_EQ(l.find("hotel"), std::string::npos) << l;
+  for (const char* word : {"north", "east"}) EXPECT_NE(text.find(word), std::string::npos) << word << " in " << text;
+  EXPECT_EQ(text.find("south"), std::string::npos) << text;
+  EXPECT_EQ(Text(2), "");
+  for (IUnknown* o : std::initializer_list<IUnknown*>{ignored, block, early, shaped}) o->Release();
 }
 
 // A form of 300 dpi with a row of six framed boxes of 40 pixels: empty, filled, crossed,
