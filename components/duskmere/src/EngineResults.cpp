@@ -140,7 +140,7 @@ long EngineResults::Take(Page* page, const ZoneLayout* layout) {
     zones.clear();
     for (const ZoneData& zone : layout->zones) zones.push_back(zone.Clone());
   }
-  WordCheck::Submit(page, lettersRead.data, letters);  // letters still one for one with the engine's
+  WordCheck::Submit(page, lettersRead.data, letters, zones);  // letters still one for one with the engine's
   if (!layout) TableReading::Apply(sid, handle, dpiX, dpiY, zones, letters);
   DM::DMStatisticsData stats = Count(zones, letters);
   const DM::DMStatisticsData before = page->Statistics();

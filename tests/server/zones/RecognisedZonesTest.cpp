@@ -4,6 +4,7 @@
 #include <leptonica/allheaders.h>
 
 #include <cctype>
+#include <cstdio>
 #include <string>
 #include <tuple>
 
@@ -208,6 +209,62 @@ TEST_F(RecognisedZones, AZoneIsReadByItsRectanglesAndIgnoreZonesAreBlanked) {
   EXPECT_EQ(text.find("south"), std::string::npos) << text;
   EXPECT_EQ(Text(2), "");
   for (IUnknown* o : std::initializer_list<IUnknown*>{ignored, block, early, shaped}) o->Release();
+}
+
+// The word checks a client is asked for: zone and word.
+struct CheckSink final : IDocumentCheckEvents {
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (riid != IID_IUnknown && riid != IID_IDocumentCheckEvents) return *ppv = nullptr, E_NOINTERFACE;
+    *ppv = this;
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP Check(IDocument*, LONG, LONG zone, BSTR word, CHECKWORDRETURNCODE*) override {
+    asked.emplace_back(zone, tav::ToUtf8(word ? word : u""));
+    return S_OK;
+  }
+  std::vector<std::pair<LONG, std::string>> asked;
+};
+
+// A zone with DisableUserCheck asks the client nothing; a zone's user-dictionary section
+// accepts its words (letter case aside with IgnoreCase), so they are not asked about either.
+TEST_F(RecognisedZones, ZoneCheckingFlagsAndSectionsDecideWhatTheClientIsAsked) {
+  quenbase_test::OwnedPix pix(pixCreate(700, 420, 1));
+  L_BMF* font = bmfCreate(nullptr, 10);
+  l_int32 width = 0, overflow = 0;
+  const char* const lines[] = {"the moxter cat", "the moxter dog", "the moxter fox", "the moxter hat"};
+  for (int i = 0; i < 4; ++i) pixSetTextline(pix.get(), font, lines[i], 1, 40, 70 + 90 * i, &width, &overflow);
+  bmfDestroy(&font);
+  pixSetResolution(pix.get(), 300, 300);
+  Load(pix);
+  const std::string words = ::testing::TempDir() + "zone-sections.txt";
+  {
+    FILE* file = std::fopen(words.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("[Names]\nMoxter\n", file);
+    std::fclose(file);
+  }
+  const std::u16string path = tav::ToUtf16(words);
+  VARIANT name = pages_test::Text(path.c_str()), section = pages_test::Text(u"Names");
+  ASSERT_EQ(Call(document, u"SetUserDictionary", DISPATCH_METHOD, {name, Bool(false)}), S_OK);
+  ASSERT_EQ(Call(document, u"Check", DISPATCH_PROPERTYPUT, {Bool(true)}), S_OK);
+  std::vector<IDispatch*> zones;
+  for (int i = 0; i < 4; ++i) zones.push_back(Draw(WT_FLOW, TAVRRECT{40 + 90 * i, 20, 600, 60}));
+  ASSERT_EQ(Call(zones[1], u"DisableUserCheck", DISPATCH_PROPERTYPUT, {Bool(true)}), S_OK);
+  for (int i : {2, 3}) ASSERT_EQ(Call(zones[i], u"UserDictSection", DISPATCH_PROPERTYPUT, {section}), S_OK);
+  VariantClear(&name);
+  VariantClear(&section);
+  ASSERT_EQ(Call(zones[2], u"IgnoreCase", DISPATCH_PROPERTYPUT, {Bool(true)}), S_OK);
+  CheckSink sink;
+  const DWORD cookie = Advise(document, static_cast<IDocumentCheckEvents*>(&sink), IID_IDocumentCheckEvents);
+  ASSERT_NE(cookie, 0u);
+  ASSERT_EQ(document->Recognize(Omitted()), S_OK);
+  Unadvise(document, IID_IDocumentCheckEvents, cookie);
+  EXPECT_EQ(Text(0), "the moxter cat");
+  EXPECT_EQ(sink.asked, (std::vector<std::pair<LONG, std::string>>{{0, "moxter"}, {3, "moxter"}}));
+  for (IDispatch* zone : zones) zone->Release();
+  std::remove(words.c_str());
 }
 
 // A form of 300 dpi with a row of six framed boxes of 40 pixels: empty, filled, crossed,
