@@ -225,6 +225,11 @@ RECERR Recognize(int sid, HPAGE page, const REC_READZONE* zones, int zoneCount) 
   if (rc != REC_OK) return rc;
   std::optional<DictionaryPool::Reservation> spelling;
   if (checking) spelling.emplace(SpellingSuggestions::Instance().Dictionaries());
+  std::string plus;  // what FILTER_PLUS adds
+  if (zones) {
+    char16_t text[512] = {};
+    if (kRecGetFilterPlus(sid, text, static_cast<int>(std::size(text))) == REC_OK) plus = tav::ToUtf8(text);
+  }
   auto results = std::make_shared<PageResults>();
   {
     RecognizerPool::Lease lease;  // given back before the spelling check
@@ -237,6 +242,7 @@ RECERR Recognize(int sid, HPAGE page, const REC_READZONE* zones, int zoneCount) 
     request.languageOf = LanguageOfCode;
     request.zones = zones;
     request.zoneCount = zoneCount;
+    request.filterPlus = plus.c_str();
     rc = entry->recognize(lease.Recognizer(), request, *results);
   }
   if (rc == REC_OK && zones) rc = ReadEngineZones(sid, picture.get(), zones, zoneCount, *results);

@@ -267,6 +267,37 @@ TEST_F(RecognisedZones, ZoneCheckingFlagsAndSectionsDecideWhatTheClientIsAsked) 
   std::remove(words.c_str());
 }
 
+// A zone's filter limits what it reads: FILTER_PLUS alone lets through the document's
+// filter-plus characters and nothing else (nothing at all while they are none); hand print
+// without a filter reads numerals.
+TEST_F(RecognisedZones, FiltersAndHandPrintLimitWhatAZoneReads) {
+  quenbase_test::OwnedPix pix(pixCreate(700, 200, 1));
+  L_BMF* font = bmfCreate(nullptr, 10);
+  l_int32 width = 0, overflow = 0;
+  pixSetTextline(pix.get(), font, "code 4711 ok", 1, 40, 70, &width, &overflow);
+  bmfDestroy(&font);
+  pixSetResolution(pix.get(), 300, 300);
+  Load(pix);
+  IDispatch* plus = Draw(WT_FLOW, TAVRRECT{30, 20, 600, 60});
+  IDispatch* hand = Draw(WT_FLOW, TAVRRECT{30, 20, 600, 60});
+  ASSERT_EQ(Call(plus, u"Filter", DISPATCH_PROPERTYPUT, {Long(FILTER_PLUS)}), S_OK);
+  ASSERT_EQ(Call(hand, u"ZoneFillingMethod", DISPATCH_PROPERTYPUT, {Long(FM_HANDPRINT)}), S_OK);
+  ASSERT_EQ(document->Recognize(Omitted()), S_OK);
+  EXPECT_EQ(Text(0), "");
+  const std::string numerals = Text(1);
+  EXPECT_NE(numerals.find("4711"), std::string::npos) << numerals;
+  EXPECT_EQ(numerals.find_first_not_of("0123456789 "), std::string::npos) << numerals;
+  VARIANT digits = pages_test::Text(u"0123456789");
+  ASSERT_EQ(Call(document, u"FilterPlus", DISPATCH_PROPERTYPUT, {digits}), S_OK);
+  VariantClear(&digits);
+  ASSERT_EQ(Call(page, u"Recognize", DISPATCH_METHOD), S_OK);
+  const std::string read = Text(0);
+  EXPECT_NE(read.find("4711"), std::string::npos) << read;
+  EXPECT_EQ(read.find_first_not_of("0123456789 "), std::string::npos) << read;
+  hand->Release();
+  plus->Release();
+}
+
 // A form of 300 dpi with a row of six framed boxes of 40 pixels: empty, filled, crossed,
 // ticked lightly, empty, filled.
 constexpr int kBoxes = 6, kBox = 40, kBoxLeft = 40, kBoxStep = 80, kBoxTop = 60;
