@@ -84,6 +84,14 @@ void Retarget(const ZoneLayout& layout, std::vector<LetterData>& letters) {
   }
 }
 
+// The page's layout as its background zones: copies of the zones found.
+std::vector<ZoneData> Copies(const std::vector<ZoneData>& zones) {
+  std::vector<ZoneData> copies;
+  copies.reserve(zones.size());
+  for (const ZoneData& zone : zones) copies.push_back(zone.Clone());
+  return copies;
+}
+
 }  // namespace
 
 
@@ -95,7 +103,9 @@ long EngineResults::TakeZones(Page* page, void* recognised) {
   if (rc >= 0) rc = kRecGetOCRZones(static_cast<HIMG>(recognised), &zonesRead.data, &zonesRead.count);
   if (rc < 0) return rc;
   LONG dpiX = info.DPIX > 0 ? info.DPIX : 300, dpiY = info.DPIY > 0 ? info.DPIY : 300;
-  page->SetZoneList(0, ZonesOf(zonesRead.data, zonesRead.count, dpiX, dpiY));
+  std::vector<ZoneData> zones = ZonesOf(zonesRead.data, zonesRead.count, dpiX, dpiY);
+  page->SetZoneList(2, Copies(zones));
+  page->SetZoneList(0, std::move(zones));
   return S_OK;
 }
 
@@ -141,7 +151,10 @@ long EngineResults::Take(Page* page, const ZoneLayout* layout) {
     for (const ZoneData& zone : layout->zones) zones.push_back(zone.Clone());
   }
   WordCheck::Submit(page, lettersRead.data, letters, zones);  // letters still one for one with the engine's
-  if (!layout) TableReading::Apply(sid, handle, dpiX, dpiY, zones, letters);
+  if (!layout) {
+    TableReading::Apply(sid, handle, dpiX, dpiY, zones, letters);
+    page->SetZoneList(2, Copies(zones));
+  }
   DM::DMStatisticsData stats = Count(zones, letters);
   const DM::DMStatisticsData before = page->Statistics();
   stats.loadTime = before.loadTime;

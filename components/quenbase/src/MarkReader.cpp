@@ -40,6 +40,14 @@ double MarkReader::Threshold(int fill, int sensitivity) {
   return std::min(0.9, base * kBySensitivity[std::clamp(sensitivity, 0, 3)]);
 }
 
+bool MarkReader::Framed(PIX* bw) {
+  const int w = static_cast<int>(pixGetWidth(bw)), h = static_cast<int>(pixGetHeight(bw));
+  return FrameEdge(w, [&](int k) { return DarkShare(bw, k, 0, k + 1, h); }) >= 0 &&
+         FrameEdge(w, [&](int k) { return DarkShare(bw, w - 1 - k, 0, w - k, h); }) >= 0 &&
+         FrameEdge(h, [&](int k) { return DarkShare(bw, 0, k, w, k + 1); }) >= 0 &&
+         FrameEdge(h, [&](int k) { return DarkShare(bw, 0, h - 1 - k, w, h - k); }) >= 0;
+}
+
 RECERR MarkReader::Read(int sid, PIX* picture, const RECT& box, MarkRead& read) {
   int fill = 0, frame = kFrameAuto, sensitivity = 0;
   RECERR rc = kRecGetOmrParams(sid, &fill, &frame, &sensitivity);

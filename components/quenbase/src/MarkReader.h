@@ -25,6 +25,9 @@ class MarkReader {
 
   // The dark fraction a mark needs under the session's values.
   static double Threshold(int fill, int sensitivity);
+
+  // True when a 1-bit picture has a printed frame on all four sides.
+  static bool Framed(PIX* bw);
 };
 
 }  // namespace quenbase

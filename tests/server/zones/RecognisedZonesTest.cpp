@@ -1,6 +1,8 @@
 // A page recognised by its user zones, as a late-bound client draws and reads them: a text
 // zone's characters, and a table zone over a ruled grid of 3 x 4 cells, located from the
 // rulings and read cell by cell.
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
 #include <leptonica/allheaders.h>
 
 #include <cctype>
@@ -296,6 +298,63 @@ TEST_F(RecognisedZones, FiltersAndHandPrintLimitWhatAZoneReads) {
   EXPECT_EQ(read.find_first_not_of("0123456789 "), std::string::npos) << read;
   hand->Release();
   plus->Release();
+}
+
+// The layout a recognition found stays as the page's background zones, and a point inside
+// a drawn text block recommends that block as a text zone; a point on blank paper nothing.
+TEST_F(RecognisedZones, TheLayoutFoundRecommendsUserZones) {
+  Load(ShapesPage());
+  ASSERT_EQ(Call(page, u"LocateZones", DISPATCH_METHOD), S_OK);
+  IDispatch* background = Get(page, u"BackgroundZones");
+  EXPECT_GE(Number(background, u"Count"), 1);
+  background->Release();
+  TAVRRECT rect{};
+  LONG type = -1;
+  ASSERT_EQ(page->RecommendUserZone(60, 390, &rect, &type), S_OK);  // inside "south wind"
+  EXPECT_EQ(type, WT_FLOW);
+  EXPECT_LE(rect.left, 60);
+  EXPECT_LE(rect.top, 390);
+  EXPECT_GT(rect.left + rect.Width, 60);
+  EXPECT_GT(rect.top + rect.Height, 390);
+  EXPECT_LT(rect.Width, 700);
+  ASSERT_EQ(page->RecommendUserZone(650, 530, &rect, &type), S_OK);  // blank paper
+  EXPECT_EQ(type, WT_IGNORE);
+  EXPECT_EQ(rect.Width, 0);
+}
+
+// The filling method of each user zone is found from what it holds: a barcode, a check box,
+// printed text, nothing.
+TEST_F(RecognisedZones, FillingMethodsAreDetected) {
+  quenbase_test::OwnedPix pix(pixCreate(800, 400, 1));
+  L_BMF* font = bmfCreate(nullptr, 10);
+  l_int32 width = 0, overflow = 0;
+  pixSetTextline(pix.get(), font, "printed words here", 1, 40, 60, &width, &overflow);
+  bmfDestroy(&font);
+  BOX* frame = boxCreate(40, 120, 40, 40);
+  pixRenderBox(pix.get(), frame, 2, L_SET_PIXELS);
+  boxDestroy(&frame);
+  ZXing::MultiFormatWriter writer(ZXing::BarcodeFormat::Code128);
+  writer.setMargin(10);
+  const ZXing::BitMatrix matrix = writer.encode(L"TAV-128", 400, 80);
+  for (int y = 0; y < matrix.height(); ++y)
+    for (int x = 0; x < matrix.width(); ++x)
+      if (matrix.get(x, y)) pixSetPixel(pix.get(), 40 + x, 220 + y, 1);
+  pixSetResolution(pix.get(), 300, 300);
+  Load(pix);
+  struct Case {
+    TAVRRECT rect;
+    FILLINGMETHOD expected;
+  } cases[] = {{TAVRRECT{30, 30, 400, 50}, FM_OMNIFONT},
+               {TAVRRECT{116, 36, 48, 48}, FM_OMR},
+               {TAVRRECT{210, 30, matrix.width() + 20, matrix.height() + 20}, FM_BARCODE},
+               {TAVRRECT{120, 300, 300, 60}, FM_NO_OCR}};
+  std::vector<IDispatch*> zones;
+  for (const Case& c : cases) zones.push_back(Draw(WT_FLOW, c.rect));
+  ASSERT_EQ(Call(page, u"DetectFillingMethod", DISPATCH_METHOD), S_OK);
+  for (size_t i = 0; i < zones.size(); ++i) {
+    EXPECT_EQ(Number(zones[i], u"ZoneFillingMethod"), cases[i].expected) << i;
+    zones[i]->Release();
+  }
 }
 
 // A form of 300 dpi with a row of six framed boxes of 40 pixels: empty, filled, crossed,
