@@ -357,6 +357,40 @@ TEST_F(RecognisedZones, FillingMethodsAreDetected) {
   }
 }
 
+// Additional zones are found around a user zone when asked for, none over it, and one undo
+// takes them away again.
+TEST_F(RecognisedZones, AdditionalZonesAreFoundAroundUserZonesAndUndone) {
+  Load(ShapesPage());
+  IDispatch* drawn = Draw(WT_FLOW, TAVRRECT{30, 20, 620, 70});  // the top row
+  IRealTimeZoneManager* editor = Query<IRealTimeZoneManager>(user, IID_IRealTimeZoneManager);
+  ASSERT_NE(editor, nullptr);
+  ASSERT_EQ(editor->ProcessZoneChanges(), S_OK);  // not asked for: nothing found
+  EXPECT_EQ(Number(user, u"Count"), 1);
+  ASSERT_EQ(editor->put_FindAdditionalZones(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(editor->ProcessZoneChanges(), S_OK);
+  const LONG count = Number(user, u"Count");
+  EXPECT_GE(count, 2);
+  for (LONG i = 1; i < count; ++i) {  // the found zones lie below the drawn one
+    IDispatch* zone = Get(user, u"Item", {Long(i)});
+    VARIANT rect;
+    VariantInit(&rect);
+    ASSERT_EQ(Call(zone, u"BoundingRect", DISPATCH_PROPERTYGET, {}, &rect), S_OK);
+    ASSERT_EQ(rect.vt, VT_RECORD);
+    EXPECT_GE(static_cast<TAVRRECT*>(rect.pvRecord)->top, 100) << i;
+    VariantClear(&rect);
+    zone->Release();
+  }
+  UNDOREDOTYPE kind = URT_NONE;
+  VARIANT_BOOL available = VARIANT_FALSE;
+  ASSERT_EQ(editor->CanUndo(&kind, &available), S_OK);
+  EXPECT_EQ(available, VARIANT_TRUE);
+  EXPECT_EQ(kind, URT_FINDADDITIONALZONES);
+  ASSERT_EQ(editor->Undo(), S_OK);
+  EXPECT_EQ(Number(user, u"Count"), 1);
+  editor->Release();
+  drawn->Release();
+}
+
 // A form of 300 dpi with a row of six framed boxes of 40 pixels: empty, filled, crossed,
 // ticked lightly, empty, filled.
 constexpr int kBoxes = 6, kBox = 40, kBoxLeft = 40, kBoxStep = 80, kBoxTop = 60;
