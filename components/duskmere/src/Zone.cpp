@@ -133,7 +133,7 @@ STDMETHODIMP Zone::GetShape(DM::IP<DM::IDMZoneShape>* shape) {
     return S_OK;
   });
   if (FAILED(hr)) return hr;
-  *shape = MakeObject<ZoneShape>(region, m_page);
+  *shape = MakeObject<ZoneShape>(region, m_page, true);
   return *shape ? S_OK : E_OUTOFMEMORY;
 }
 

@@ -176,6 +176,12 @@ TEST_F(UserZoneEditing, GeometryChangesACopyOfTheShapeAndKeepsTheZoneWhenTheHubR
   EXPECT_EQ(zone->AddRect(&outside), E_INVALIDARG);
   EXPECT_EQ(Bounds(zone), std::make_tuple(20, 10, 50, 130));
   EXPECT_EQ(Rects(zone), rects);
+  // A refused change was made on a copy only: the document stays unmodified.
+  ASSERT_EQ(document->ClearModified(), S_OK);
+  EXPECT_EQ(zone->AddRect(&apart), E_INVALIDARG);
+  VARIANT_BOOL modified = VARIANT_TRUE;
+  ASSERT_EQ(document->get_Modified(&modified), S_OK);
+  EXPECT_EQ(modified, VARIANT_FALSE);
 
   TAVRPOINT by{5, -4};
   ASSERT_EQ(zone->Shift(&by), S_OK);
