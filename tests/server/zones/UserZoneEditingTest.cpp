@@ -183,6 +183,13 @@ TEST_F(UserZoneEditing, GeometryChangesACopyOfTheShapeAndKeepsTheZoneWhenTheHubR
   ASSERT_EQ(document->get_Modified(&modified), S_OK);
   EXPECT_EQ(modified, VARIANT_FALSE);
 
+  // A far edge beyond 32 bits is held to them, not wrapped round to an empty zone.
+  SetResolution(1440, 1440);  // a TWIPS a pixel
+  ASSERT_EQ(zone->put_BoundingRect(TAVRRECT{10, 2000000000, 1000000000, 100}), S_OK);
+  EXPECT_EQ(Bounds(zone), std::make_tuple(2000000000, 10, 0x7FFFFFFF - 2000000000, 100));
+  SetResolution(144, 144);
+  ASSERT_EQ(zone->put_BoundingRect(TAVRRECT{10, 20, 50, 130}), S_OK);
+
   TAVRPOINT by{5, -4};
   ASSERT_EQ(zone->Shift(&by), S_OK);
   EXPECT_EQ(Bounds(zone), std::make_tuple(25, 6, 50, 130));
