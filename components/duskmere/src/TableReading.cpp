@@ -1,65 +1,29 @@
 #include "TableReading.h"
 
-#include <leptonica/allheaders.h>
-
 #include <algorithm>
 #include <numeric>
 #include <optional>
 
-#include "EnginePicture.h"
-#include "QuenbaseImages.h"
-#include "QuenbaseRecognition.h"
+#include "Quenbase.h"
 #include "TableFinder.h"
 
 namespace duskmere {
 namespace {
 
-struct BoxaDeleter {
-  void operator()(BOXA* b) const { boxaDestroy(&b); }
-};
-using BoxaPtr = std::unique_ptr<BOXA, BoxaDeleter>;
-
-constexpr int kMinLines = 3;  // rulings each way: at least two columns and two rows
-
 LONG Twips(LONG pixels, LONG dpi) { return static_cast<LONG>((pixels * 1440LL + dpi / 2) / dpi); }
 
 bool Inside(const RECT& r, LONG x, LONG y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 
-// The connected rulings of one direction as boxes.
-BoxaPtr Rulings(PIX* bw, const char* opening, PixPtr& lines) {
-  lines.reset(pixMorphSequence(bw, opening, 0));
-  return BoxaPtr(lines ? pixConnComp(lines.get(), nullptr, 8) : nullptr);
-}
-
-l_int32 CountInside(BOXA* boxes, l_int32 x, l_int32 y, l_int32 w, l_int32 h) {
-  l_int32 count = 0;
-  for (l_int32 i = 0; boxes && i < boxaGetCount(boxes); ++i) {
-    l_int32 bx = 0, by = 0, bw = 0, bh = 0;
-    boxaGetBoxGeometry(boxes, i, &bx, &by, &bw, &bh);
-    if (bx >= x && by >= y && bx + bw <= x + w && by + bh <= y + h) ++count;
-  }
-  return count;
-}
-
-// The ruled grids of the page (TWIPS).
-std::vector<RECT> RuledGrids(int sid, void* image, LONG dpiX, LONG dpiY) {
+// The ruled grids of the page (TWIPS), as the engine finds them.
+std::vector<RECT> RuledGrids(void* image, LONG dpiX, LONG dpiY) {
   std::vector<RECT> grids;
-  PixPtr page;
-  if (FAILED(EnginePicture(sid, image, quenbase::II_CURRENT, page))) return grids;
-  PixPtr bw(pixConvertTo1(page.get(), 128));
-  if (!bw) return grids;
-  PixPtr across, down;
-  BoxaPtr horizontal = Rulings(bw.get(), "o40.1", across), vertical = Rulings(bw.get(), "o1.40", down);
-  if (!across || !down) return grids;
-  PixPtr frame(pixOr(nullptr, across.get(), down.get()));
-  BoxaPtr parts(frame ? pixConnComp(frame.get(), nullptr, 8) : nullptr);
-  for (l_int32 i = 0; parts && i < boxaGetCount(parts.get()); ++i) {
-    l_int32 x = 0, y = 0, w = 0, h = 0;
-    boxaGetBoxGeometry(parts.get(), i, &x, &y, &w, &h);
-    if (CountInside(horizontal.get(), x, y, w, h) < kMinLines || CountInside(vertical.get(), x, y, w, h) < kMinLines)
-      continue;
-    grids.push_back(RECT{Twips(x, dpiX), Twips(y, dpiY), Twips(x + w, dpiX), Twips(y + h, dpiY)});
-  }
+  RECT* found = nullptr;
+  int count = 0;
+  if (kRecFindRuledGrids(static_cast<HIMG>(image), &found, &count) < 0) return grids;
+  for (int i = 0; i < count; ++i)
+    grids.push_back(RECT{Twips(found[i].left, dpiX), Twips(found[i].top, dpiY), Twips(found[i].right, dpiX),
+                         Twips(found[i].bottom, dpiY)});
+  kRecFree(found);
   return grids;
 }
 
@@ -200,7 +164,7 @@ void FillCells(const std::vector<ZoneData>& zones, LONG dpiX, LONG dpiY, std::ve
 
 void TableReading::Apply(int sid, void* image, LONG dpiX, LONG dpiY, std::vector<ZoneData>& zones,
                          std::vector<LetterData>& letters) {
-  const std::vector<RECT> grids = RuledGrids(sid, image, dpiX, dpiY);
+  const std::vector<RECT> grids = RuledGrids(image, dpiX, dpiY);
   if (!grids.empty()) MakeTableZones(grids, dpiX, dpiY, zones, letters);
   bool any = false;
   for (ZoneData& zone : zones) {

@@ -1,6 +1,5 @@
-// Tables in a page read by its layout: ruled grids of the page image (horizontal and
-// vertical rulings after a morphological opening, joined into one frame of at least 3 x 3
-// lines) become table zones beside the layout's own table blocks. Every table zone gets its
+// Tables in a page read by its layout: ruled grids of the page image (kRecFindRuledGrids)
+// become table zones beside the layout's own table blocks. Every table zone gets its
 // grid from the table finder, and each letter whose centre lies inside a table goes to that
 // table, to the cell that holds its centre (a space between cells to the cell before it);
 // a layout zone a table emptied is dropped. The letters of a table come cell by cell, with

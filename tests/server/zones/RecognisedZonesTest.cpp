@@ -391,6 +391,41 @@ TEST_F(RecognisedZones, AdditionalZonesAreFoundAroundUserZonesAndUndone) {
   drawn->Release();
 }
 
+// A ruled grid in colour is a frame of the page: its box, its light background's colour,
+// and on each side one line of its width and colour.
+TEST_F(RecognisedZones, ARuledGridIsAFrameWithItsColoursStylesAndWidths) {
+  quenbase_test::OwnedPix pix(pixCreate(600, 400, 32));
+  pixSetAllArbitrary(pix.get(), 0xFFFFFF00);  // white
+  constexpr int left = 60, top = 80, cell = 120, rows = 2, columns = 3;
+  l_uint32 yellow = 0;
+  composeRGBPixel(255, 255, 192, &yellow);
+  BOX* inside = boxCreate(left, top, columns * cell, rows * cell);
+  pixSetInRectArbitrary(pix.get(), inside, yellow);
+  boxDestroy(&inside);
+  for (int c = 0; c <= columns; ++c)
+    pixRenderLineArb(pix.get(), left + c * cell, top, left + c * cell, top + rows * cell, 4, 200, 0, 0);
+  for (int r = 0; r <= rows; ++r)
+    pixRenderLineArb(pix.get(), left, top + r * cell, left + columns * cell, top + r * cell, 4, 200, 0, 0);
+  pixSetResolution(pix.get(), 300, 300);
+  Load(pix);
+  ASSERT_EQ(document->Recognize(Omitted()), S_OK);
+  EXPECT_EQ(Number(page, u"FrameCount"), 1);
+  VARIANT result;
+  VariantInit(&result);
+  ASSERT_EQ(Call(page, u"GetFrameInfo", DISPATCH_METHOD, {Long(0)}, &result), S_OK);
+  ASSERT_EQ(result.vt, VT_RECORD);
+  const TAVRFRAME frame = *static_cast<const TAVRFRAME*>(result.pvRecord);
+  VariantClear(&result);
+  EXPECT_NEAR(frame.left, left, 3);
+  EXPECT_NEAR(frame.top, top, 3);
+  EXPECT_NEAR(frame.Width, columns * cell, 6);
+  EXPECT_NEAR(frame.Height, rows * cell, 6);
+  EXPECT_EQ(frame.BackColor, 0xC0FFFFu);
+  for (OLE_COLOR colour : {frame.leftcolor, frame.topcolor, frame.rightcolor, frame.bottomcolor}) EXPECT_EQ(colour, 0x0000C8u);
+  for (BYTE style : {frame.leftstyle, frame.topstyle, frame.rightstyle, frame.bottomstyle}) EXPECT_EQ(style, CB_SINGLE);
+  for (BYTE width : {frame.leftwidth, frame.topwidth, frame.rightwidth, frame.bottomwidth}) EXPECT_NEAR(width, 4, 1);
+}
+
 // A form of 300 dpi with a row of six framed boxes of 40 pixels: empty, filled, crossed,
 // ticked lightly, empty, filled.
 constexpr int kBoxes = 6, kBox = 40, kBoxLeft = 40, kBoxStep = 80, kBoxTop = 60;
