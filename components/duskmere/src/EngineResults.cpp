@@ -151,9 +151,10 @@ long EngineResults::Take(Page* page, const ZoneLayout* layout) {
     for (const ZoneData& zone : layout->zones) zones.push_back(zone.Clone());
   }
   WordCheck::Submit(page, lettersRead.data, letters, zones);  // letters still one for one with the engine's
+  std::vector<ZoneData> background;
   if (!layout) {
     TableReading::Apply(sid, handle, dpiX, dpiY, zones, letters);
-    page->SetZoneList(2, Copies(zones));
+    background = Copies(zones);
   }
   DM::DMStatisticsData stats = Count(zones, letters);
   const DM::DMStatisticsData before = page->Statistics();
@@ -166,6 +167,7 @@ long EngineResults::Take(Page* page, const ZoneLayout* layout) {
     stats.fullRecognitionTime = times.full;
   }
   page->SetRecognition(std::move(zones), std::move(letters));
+  if (!layout) page->SetZoneList(2, std::move(background));  // after the state change of the recognition
   page->SetStatistics(stats);
   // The document's totals changed with the page's.
   if (DM::IP<DM::IDMDocument> owner = page->Owner()) {

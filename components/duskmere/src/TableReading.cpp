@@ -106,8 +106,9 @@ std::optional<size_t> CellAt(const ZoneData& zone, const RECT& bounds, LONG x, L
 }
 
 // Each letter of a table zone in the cell that holds its centre; the letters then cell by
-// cell, in reading order within a cell. A letter on a ruling is the ruling misread and goes
-// (a space there joins the cell before it); spaces that begin or end a cell go.
+// cell, in reading order within a cell. In a table of several cells a letter on a ruling is
+// the ruling misread and goes (a space there joins the cell before it); spaces that begin or
+// end a cell go.
 void FillCells(const std::vector<ZoneData>& zones, LONG dpiX, LONG dpiY, std::vector<LetterData>& letters) {
   constexpr LONG kRuling = 4;  // pixels
   const LONG rulingX = Twips(kRuling, dpiX), rulingY = Twips(kRuling, dpiY);
@@ -119,7 +120,8 @@ void FillCells(const std::vector<ZoneData>& zones, LONG dpiX, LONG dpiY, std::ve
     const ZoneData& zone = zones[static_cast<size_t>(l.zone)];
     if (!zone.table) continue;
     const LONG x = Twips(l.info.left + l.info.width / 2, dpiX), y = Twips(l.info.top + l.info.height / 2, dpiY);
-    std::optional<size_t> at = CellAt(zone, BoundsOf(zone), x, y, rulingX, rulingY);
+    const bool ruled = zone.table->cells.size() > 1;  // a table of one cell may have no rulings
+    std::optional<size_t> at = CellAt(zone, BoundsOf(zone), x, y, ruled ? rulingX : 0, ruled ? rulingY : 0);
     if (!at && !IsSpace(l)) drop[i] = true;
     if (!at) at = i > 0 && letters[i - 1].zone == l.zone ? order[i - 1] : 0;
     order[i] = *at;

@@ -62,10 +62,10 @@ RECERR Frames(EngineImage& image, std::vector<RECT>& frames) {
     for (const REC_ZONE& zone : results->zones)
       if (zone.type == WT_TABLE) frames.push_back(zone.box);
   const size_t tables = frames.size();
-  PixPtr picture;
-  RECERR rc = image.CopyVariant(II_CURRENT, picture);
+  std::vector<RECT> grids;
+  RECERR rc = image.WithVariant(II_CURRENT, [&](PIX* picture) { grids = Grids(picture); });
   if (rc != REC_OK) return rc;
-  for (const RECT& grid : Grids(picture.get()))
+  for (const RECT& grid : grids)
     if (std::none_of(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(tables),
                      [&](const RECT& t) { return Overlap(t, grid); }))
       frames.push_back(grid);
@@ -172,10 +172,9 @@ RECERR kRecFindRuledGrids(HPAGE page, RECT** grids, int* count) {
   *count = 0;
   auto image = EngineHandles::Images().Find(page);
   if (!image) return API_PARAMETER_ERR;
-  PixPtr picture;
-  RECERR rc = image->CopyVariant(II_CURRENT, picture);
+  std::vector<RECT> found;
+  RECERR rc = image->WithVariant(II_CURRENT, [&](PIX* picture) { found = Grids(picture); });
   if (rc != REC_OK) return rc;
-  const std::vector<RECT> found = Grids(picture.get());
   if (found.empty()) return REC_OK;
   void* block = std::malloc(found.size() * sizeof(RECT));
   if (!block) return MEM_ALLOCATION_ERR;
@@ -206,8 +205,7 @@ RECERR kRecGetFrameInfo(HPAGE page, int index, REC_FRAME* frame, int frameIndex)
   RECERR rc = Frames(*image, frames);
   if (rc != REC_OK) return rc;
   if (frameIndex < 0 || static_cast<size_t>(frameIndex) >= frames.size()) return API_PARAMETER_ERR;
-  PixPtr picture;
-  rc = image->CopyVariant(index, picture);
-  if (rc != REC_OK) return rc;
-  return Measure(picture.get(), frames[static_cast<size_t>(frameIndex)], *frame);
+  RECERR measured = REC_OK;
+  rc = image->WithVariant(index, [&](PIX* picture) { measured = Measure(picture, frames[static_cast<size_t>(frameIndex)], *frame); });
+  return rc != REC_OK ? rc : measured;
 }
