@@ -55,8 +55,9 @@ RECERR ImageFile::Cache(int page, int pdfDpi) {
   if (rc != REC_OK) return rc;
   picture = PictureConversions::Normalize(std::move(picture));
   if (!picture) return IMF_READ_ERR;
-  rc = ImageCodec::CheckLoadSize(pixGetWidth(picture.get()), pixGetHeight(picture.get()), pixGetXRes(picture.get()),
-                                 pixGetYRes(picture.get()));
+  // The engine's bounds; the session's own limits are checked by the loading functions.
+  rc = ImageCodec::CheckSize(pixGetWidth(picture.get()), pixGetHeight(picture.get()));
+  if (rc == API_PARAMETER_ERR) rc = IMG_SIZE_ERR;
   if (rc != REC_OK) return rc;
   m_cached = std::move(picture);
   m_cachedPage = page;

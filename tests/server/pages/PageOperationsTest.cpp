@@ -486,10 +486,10 @@ TEST_F(PageOperations, EnginePageRecordsReachTheClient) {
   EXPECT_EQ(record->Matrix0, 1.0);
   VariantClear(&info);
 
-  // The red ink is the colour to drop: its channel gets no weight.
+  // The red ink is the colour to drop: grey made of the red channel alone shows it as white.
   LONG red = -1, green = -1, blue = -1;
   ASSERT_EQ(page->DetectDropoutColorWeights(&red, &green, &blue, nullptr, 2), S_OK);
-  EXPECT_EQ(std::make_tuple(red, green, blue), std::make_tuple(0, 50, 50));
+  EXPECT_EQ(std::make_tuple(red, green, blue), std::make_tuple(100, 0, 0));
   EXPECT_EQ(page->DetectDropoutColorWeights(nullptr, &green, &blue, nullptr, 2), E_POINTER);
 
   // The whole image and an area of it, as TIFF files.

@@ -811,6 +811,40 @@ TEST_F(Scanning, ADocumentScansFromAScannerOrTheEnginesAndRecognisesThePages) {
   documents->Release();
 }
 
+// A document of an engine whose scanners no client has asked for scans all the same: the
+// run initialises scanning itself (scan workflows 2 and 16 too, late bound).
+TEST(ScanningOnAFreshEngine, ScanRunsInitialiseScanningThemselves) {
+  sane_test::UseTestDevices();
+  ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+  IEngine* engine = nullptr;
+  ASSERT_EQ(CreateEngine(&engine), S_OK);
+  ASSERT_EQ(InitEngine(engine, u"Brindlemoor", u"Tests"), S_OK);
+  IDispatch* documents = GetObject(engine, u"Documents");
+  ASSERT_NE(documents, nullptr);
+  Variant added;
+  ASSERT_EQ(Method(documents, u"Add", {}, &added), S_OK);
+  IDispatch* document = added.pdispVal;
+  ASSERT_EQ(Method(document, u"ScanImage", {Arg(static_cast<IDispatch*>(nullptr)), -1}), S_OK);
+  IDispatch* pages = GetObject(document, u"Pages");
+  ASSERT_NE(pages, nullptr);
+  EXPECT_EQ(GetLong(pages, u"Count"), 1);
+  IDispatch* handler = GetObject(document, u"WFHandler");
+  ASSERT_NE(handler, nullptr);
+  const std::string text = ::testing::TempDir() + "/fresh-scan-" + std::to_string(getpid()) + ".txt";
+  ASSERT_EQ(Method(handler, u"SetTempParam", {Arg(u"sqcFILENAME"), Arg(tav::ToUtf16(text).c_str()), false}), S_OK);
+  ASSERT_EQ(Method(handler, u"CreateWF", {16}), S_OK);
+  EXPECT_EQ(Method(handler, u"StartWorkflow", {true, 2}), S_OK);
+  EXPECT_EQ(GetLong(pages, u"Count"), 2);
+  EXPECT_EQ(access(text.c_str(), F_OK), 0);
+  unlink(text.c_str());
+  handler->Release();
+  pages->Release();
+  EXPECT_EQ(Method(document, u"Close", {}), S_OK);
+  documents->Release();
+  engine->Release();
+  CoUninitialize();
+}
+
 TEST(ScanningBeforeInit, TheCollectionNeedsAnInitialisedEngine) {
   ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
   IEngine* engine = nullptr;
