@@ -148,8 +148,8 @@ class CTableCell : public CZoneConversion,
     if (FAILED(hr)) return hr;
     out->top = ToPixels(rect.top, dpiY);
     out->left = ToPixels(rect.left, dpiX);
-    out->Width = ToPixels(static_cast<LONG>(static_cast<int64_t>(rect.right) - rect.left), dpiX);
-    out->Height = ToPixels(static_cast<LONG>(static_cast<int64_t>(rect.bottom) - rect.top), dpiY);
+    out->Width = ToPixels(static_cast<int64_t>(rect.right) - rect.left, dpiX);
+    out->Height = ToPixels(static_cast<int64_t>(rect.bottom) - rect.top, dpiY);
     return hr;
   }
   // First column and row, and the numbers of columns and rows the cell spans.

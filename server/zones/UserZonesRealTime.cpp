@@ -22,7 +22,7 @@ class ArrayData {
  public:
   explicit ArrayData(SAFEARRAY* array) : m_array(array) {}
   ~ArrayData() {
-    if (m_data) SafeArrayUnaccessData(m_array);
+    if (m_accessed) SafeArrayUnaccessData(m_array);
   }
   ArrayData(const ArrayData&) = delete;
   ArrayData& operator=(const ArrayData&) = delete;
@@ -34,8 +34,9 @@ class ArrayData {
     void* data = nullptr;
     HRESULT hr = SafeArrayAccessData(m_array, &data);
     if (FAILED(hr)) return hr;
+    m_accessed = true;  // unlocked again however the checks end
     m_data = static_cast<const T*>(data);
-    return m_count && !m_data ? E_INVALIDARG : S_OK;
+    return m_data ? S_OK : E_INVALIDARG;  // an array must have data, even without elements
   }
   const T* begin() const { return m_data; }
   const T* end() const { return m_data + m_count; }
@@ -44,6 +45,7 @@ class ArrayData {
   SAFEARRAY* m_array;
   const T* m_data = nullptr;
   size_t m_count = 0;
+  bool m_accessed = false;
 };
 
 // An array of TAVRRECT records (its record information names that record).

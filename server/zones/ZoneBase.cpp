@@ -1,7 +1,9 @@
 #include "ZoneBase.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <limits>
 
 namespace tav::zones {
 
@@ -51,8 +53,12 @@ RECT HubRectOf(const TAVRRECT& rect) {
   RECT out{};
   out.left = rect.left;
   out.top = rect.top;
-  out.right = static_cast<LONG>(static_cast<uint32_t>(rect.left) + static_cast<uint32_t>(rect.Width));
-  out.bottom = static_cast<LONG>(static_cast<uint32_t>(rect.top) + static_cast<uint32_t>(rect.Height));
+  auto edge = [](int64_t from, int64_t extent) {
+    return static_cast<LONG>(std::clamp<int64_t>(from + extent, std::numeric_limits<LONG>::min(),
+                                                 std::numeric_limits<LONG>::max()));
+  };
+  out.right = edge(rect.left, rect.Width);
+  out.bottom = edge(rect.top, rect.Height);
   return out;
 }
 

@@ -25,7 +25,8 @@ LONG ZoneTypeBit(LONG type);
 // (CB_AUTO for bits other than 1, 2, 4, 8).
 LONG BorderBits(LONG style);
 CELLBORDERSTYLE BorderStyleOf(LONG bits);
-// A TAVRRECT (already TWIPS) as a hub rectangle, its far edges as 32-bit sums.
+// A TAVRRECT (already TWIPS) as a hub rectangle, its far edges summed in 64 bits and held
+// to the 32-bit range.
 RECT HubRectOf(const TAVRRECT& rect);
 // A hub rectangle as a TAVRRECT (still TWIPS).
 TAVRRECT RectOf(const RECT& rect);

@@ -29,12 +29,12 @@ HRESULT CZoneConversion::GetZoneList(ZoneKind kind, DM::IP<DM::IDMZones>* zones)
   return m_Page->GetBackgroundZones(zones);
 }
 
-LONG CZoneConversion::ToTWIPS(LONG pixels, LONG dpi) {
+LONG CZoneConversion::ToTWIPS(int64_t pixels, LONG dpi) {
   if (dpi == 0) return 0;
   return Truncate(static_cast<double>(pixels) * 1440.0 / dpi + 0.5);
 }
 
-LONG CZoneConversion::ToPixels(LONG twips, LONG dpi) {
+LONG CZoneConversion::ToPixels(int64_t twips, LONG dpi) {
   return Truncate(static_cast<double>(twips) * dpi / 1440.0 + 0.5);
 }
 
@@ -64,11 +64,11 @@ HRESULT CZoneConversion::ConvertRect(const char* method, TAVRRECT* rect, Convert
   const int64_t right = static_cast<int64_t>(rect->left) + rect->Width;
   const int64_t bottom = static_cast<int64_t>(rect->top) + rect->Height;
   const LONG left = convert(rect->left, dpiX), top = convert(rect->top, dpiY);
-  const LONG newRight = convert(static_cast<LONG>(right), dpiX), newBottom = convert(static_cast<LONG>(bottom), dpiY);
+  const LONG newRight = convert(right, dpiX), newBottom = convert(bottom, dpiY);
   rect->left = left;
   rect->top = top;
-  rect->Width = static_cast<LONG>(static_cast<int64_t>(newRight) - left);
-  rect->Height = static_cast<LONG>(static_cast<int64_t>(newBottom) - top);
+  rect->Width = Truncate(static_cast<double>(static_cast<int64_t>(newRight) - left));
+  rect->Height = Truncate(static_cast<double>(static_cast<int64_t>(newBottom) - top));
   TAV_RECORD(morlisk::kValue, method, ": Output values <prc->left = ", rect->left, "> <prc->top = ", rect->top,
              "> <prc->width = ", rect->Width, "> <prc->height = ", rect->Height, ">");
   return hr;

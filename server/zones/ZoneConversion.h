@@ -22,8 +22,9 @@ class CZoneConversion {
   HRESULT TWIPSToPix(TAVRPOINT* point) const;
 
   // The scalar conversions (truncate(v * 1440 / dpi + 0.5), 0 for a dpi of 0, and back).
-  static LONG ToTWIPS(LONG pixels, LONG dpi);
-  static LONG ToPixels(LONG twips, LONG dpi);
+  // The value may lie beyond 32 bits (a rectangle's far edge); the result is held to them.
+  static LONG ToTWIPS(int64_t pixels, LONG dpi);
+  static LONG ToPixels(int64_t twips, LONG dpi);
 
   // One length of a table (horizontal: with the horizontal resolution), in place, traced as
   // "TableCells.PixToTWIPS" / "TableCells.TWIPSToPix".

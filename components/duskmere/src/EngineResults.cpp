@@ -4,6 +4,7 @@
 
 #include "Document.h"
 #include "Page.h"
+#include "TableReading.h"
 #include "QuenbaseRecognition.h"
 #include "WordCheck.h"
 
@@ -62,7 +63,8 @@ std::vector<ZoneData> ZonesOf(const REC_ZONE* read, int count, LONG dpiX, LONG d
 
 namespace {
 
-// The letters of the engine's zones moved to the layout's zones and cells.
+// The letters of the engine's zones moved to the layout's zones and cells (a zone read by
+// several rectangles gathers their letters); the end-of-zone mark on each zone's last letter.
 void Retarget(const ZoneLayout& layout, std::vector<LetterData>& letters) {
   const auto zones = static_cast<LONG>(layout.targets.size());
   for (LetterData& l : letters) {
@@ -70,14 +72,24 @@ void Retarget(const ZoneLayout& layout, std::vector<LetterData>& letters) {
     const auto [zone, cell] = layout.targets[static_cast<size_t>(l.zone)];
     l.zone = zone;
     l.cell = cell;
+    l.info.dataBits &= ~quenbase::kLetterEndOfZone;
     if (cell < 0) continue;
-    l.info.dataBits |= quenbase::kLetterInTable;
-    if (l.info.dataBits & quenbase::kLetterEndOfZone)
-      l.info.dataBits = (l.info.dataBits & ~quenbase::kLetterEndOfZone) | quenbase::kLetterEndOfCell;
+    l.info.dataBits |= quenbase::kLetterInTable | quenbase::kLetterEndOfCell;
   }
-  for (size_t i = 0; i < letters.size(); ++i)
-    if (letters[i].cell >= 0 && (i + 1 == letters.size() || letters[i + 1].zone != letters[i].zone))
-      letters[i].info.dataBits |= quenbase::kLetterEndOfZone;
+  for (size_t i = 0; i < letters.size(); ++i) {
+    const bool last = i + 1 == letters.size() || letters[i + 1].zone != letters[i].zone;
+    if (letters[i].cell >= 0 && !last && letters[i + 1].cell == letters[i].cell)
+      letters[i].info.dataBits &= ~quenbase::kLetterEndOfCell;
+    if (last && letters[i].zone >= 0) letters[i].info.dataBits |= quenbase::kLetterEndOfZone;
+  }
+}
+
+// The page's layout as its background zones: copies of the zones found.
+std::vector<ZoneData> Copies(const std::vector<ZoneData>& zones) {
+  std::vector<ZoneData> copies;
+  copies.reserve(zones.size());
+  for (const ZoneData& zone : zones) copies.push_back(zone.Clone());
+  return copies;
 }
 
 }  // namespace
@@ -91,7 +103,9 @@ long EngineResults::TakeZones(Page* page, void* recognised) {
   if (rc >= 0) rc = kRecGetOCRZones(static_cast<HIMG>(recognised), &zonesRead.data, &zonesRead.count);
   if (rc < 0) return rc;
   LONG dpiX = info.DPIX > 0 ? info.DPIX : 300, dpiY = info.DPIY > 0 ? info.DPIY : 300;
-  page->SetZoneList(0, ZonesOf(zonesRead.data, zonesRead.count, dpiX, dpiY));
+  std::vector<ZoneData> zones = ZonesOf(zonesRead.data, zonesRead.count, dpiX, dpiY);
+  page->SetZoneList(2, Copies(zones));
+  page->SetZoneList(0, std::move(zones));
   return S_OK;
 }
 
@@ -119,7 +133,6 @@ long EngineResults::Take(Page* page, const ZoneLayout* layout) {
     LetterData& l = letters[static_cast<size_t>(i)];
     std::memcpy(&l.info, &item.info, sizeof l.info);
     l.zone = item.zone >= 0 && item.zone < zonesRead.count ? item.zone : -1;
-    if (l.zone >= 0 && zones[static_cast<size_t>(l.zone)].table) l.cell = zones[static_cast<size_t>(l.zone)].table->cells[0].id;
     l.spaceCount = item.spaceCount;
     l.spaceKind = item.spaceKind;
     if (item.guessFirst >= 0 && item.guessCount > 0 && static_cast<size_t>(item.guessFirst) + item.guessCount <= all.size())
@@ -137,7 +150,12 @@ long EngineResults::Take(Page* page, const ZoneLayout* layout) {
     zones.clear();
     for (const ZoneData& zone : layout->zones) zones.push_back(zone.Clone());
   }
-  WordCheck::Submit(page, lettersRead.data, letters);
+  WordCheck::Submit(page, lettersRead.data, letters, zones);  // letters still one for one with the engine's
+  std::vector<ZoneData> background;
+  if (!layout) {
+    TableReading::Apply(sid, handle, dpiX, dpiY, zones, letters);
+    background = Copies(zones);
+  }
   DM::DMStatisticsData stats = Count(zones, letters);
   const DM::DMStatisticsData before = page->Statistics();
   stats.loadTime = before.loadTime;
@@ -149,6 +167,7 @@ long EngineResults::Take(Page* page, const ZoneLayout* layout) {
     stats.fullRecognitionTime = times.full;
   }
   page->SetRecognition(std::move(zones), std::move(letters));
+  if (!layout) page->SetZoneList(2, std::move(background));  // after the state change of the recognition
   page->SetStatistics(stats);
   // The document's totals changed with the page's.
   if (DM::IP<DM::IDMDocument> owner = page->Owner()) {

@@ -2,7 +2,7 @@
 // OCR zones (pixels of the current variant turned into TWIPS), the letters with their
 // guesses, suggestions and spaces, and the page's statistics ("PStatisticsChanged" for the
 // page, then with "Index" -1 for its document). The recognise step calls it after
-// kRecRecognizeW.
+// kRecRecognizeW. A page read by its layout keeps that layout as its background zones.
 #pragma once
 
 #include <utility>

@@ -61,10 +61,42 @@ STDMETHODIMP Page::LocateZones() {
   return hr;
 }
 
-// Each user zone keeps the filling method it has: the engine tells no filling methods apart.
+// Each user zone gets the filling method the engine sees in its bounds (a zone off the
+// image keeps its own).
 STDMETHODIMP Page::DetectFillingMethod() {
   if (HRESULT hr = CheckOpen(); FAILED(hr)) return hr;
-  return ImageHandle() ? S_OK : E_FAIL;
+  void* image = ImageHandle();
+  if (!image) return E_FAIL;
+  const int sid = Sid();
+  IMG_INFO info{};
+  RECERR rc = kRecGetImgInfo(sid, static_cast<HIMG>(image), quenbase::II_CURRENT, &info);
+  if (rc < 0) return rc;
+  const LONG dpiX = info.DPIX > 0 ? info.DPIX : 300, dpiY = info.DPIY > 0 ? info.DPIY : 300;
+  auto pixels = [](LONG twips, LONG dpi) { return static_cast<LONG>((static_cast<int64_t>(twips) * dpi + 720) / 1440); };
+  std::vector<std::pair<LONG, RECT>> zones;  // id and bounds in pixels
+  ReadResults([&](PageResults& results) {
+    for (const ZoneData& zone : results.zones[1]) {
+      std::lock_guard guard(zone.shape->lock);
+      const RECT b = zone.shape->region.Bounds();
+      zones.emplace_back(zone.id, RECT{pixels(b.left, dpiX), pixels(b.top, dpiY), pixels(b.right, dpiX), pixels(b.bottom, dpiY)});
+    }
+    return S_OK;
+  });
+  std::vector<std::pair<LONG, LONG>> methods;  // id and filling bit
+  for (const auto& [id, box] : zones) {
+    int method = 0;
+    rc = kRecDetectFillingMethod(sid, static_cast<HIMG>(image), &box, &method);
+    if (rc == quenbase::API_PARAMETER_ERR) continue;
+    if (rc < 0) return rc;
+    methods.emplace_back(id, LONG{1} << method);
+  }
+  return EditResults(
+      [&](PageResults& results) {
+        for (const auto& [id, bit] : methods)
+          if (ZoneData* zone = results.Find(id)) zone->filling = bit;
+        return S_OK;
+      },
+      true);
 }
 
 STDMETHODIMP Page::CreateFormTemplate() {

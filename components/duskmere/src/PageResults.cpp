@@ -62,6 +62,13 @@ bool UnpackTexts(const std::vector<BYTE>& in, std::vector<std::u16string>& texts
 
 }  // namespace
 
+void TableData::Replace(std::optional<TableData>& table, TableData fresh) {
+  LONG next = table ? table->nextCellId : 1;
+  for (TableCellData& cell : fresh.cells) cell.id = next++;
+  fresh.nextCellId = next;
+  table = std::move(fresh);
+}
+
 TableData TableData::Regular(const RECT& bounds, LONG columns, LONG rows) {
   TableData table;
   LONG width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;

@@ -54,6 +54,9 @@ struct TableData {
   LONG nextCellId = 1;
   // A regular grid of columns x rows over bounds, one cell per position.
   static TableData Regular(const RECT& bounds, LONG columns, LONG rows);
+  // table becomes fresh, its cells numbered on from the old table's next identifier: an
+  // identifier a client still holds never names a cell of the new grid.
+  static void Replace(std::optional<TableData>& table, TableData fresh);
   // The grid stretched over new bounds: each track keeps its share (equal shares when the
   // grid had no extent); the cells stay.
   void Fit(const RECT& bounds);

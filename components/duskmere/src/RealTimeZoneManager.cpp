@@ -3,13 +3,14 @@
 #include <algorithm>
 
 #include "Page.h"
+#include "Quenbase.h"
 #include "Zone.h"
 #include "ZoneShape.h"
 
 namespace duskmere {
 namespace {
 
-constexpr LONG kDelete = 5, kReorder = 6, kLineStyle = 7, kShape = 8, kContent = 9,
+constexpr LONG kFindAdditional = 4, kDelete = 5, kReorder = 6, kLineStyle = 7, kShape = 8, kContent = 9,
                kTypeChange = 10, kNewZone = 11, kDeleteLines = 21;
 constexpr LONG kSelected = 0x20;
 
@@ -154,7 +155,7 @@ STDMETHODIMP RealTimeZoneManager::DeleteAllTableLine(DM::IP<DM::IDMZone> zone) {
   return EditZones(kDeleteLines, zone.get(), 0, [](ZoneData& z) {
     if (!z.table) return DM::DOCUMENT_ZOP_ERR;
     std::lock_guard guard(z.shape->lock);
-    z.table = TableData::Regular(z.shape->region.Bounds(), 1, 1);
+    TableData::Replace(z.table, TableData::Regular(z.shape->region.Bounds(), 1, 1));
     return S_OK;
   });
 }
@@ -223,7 +224,81 @@ STDMETHODIMP RealTimeZoneManager::ProcessZoneChanges(LONG) {
       return hr;
     }
   }
+  bool find = false;
+  {
+    std::lock_guard guard(m_history->lock);
+    find = m_history->findAdditional;
+  }
+  return find ? AddFoundZones() : S_OK;
+}
+
+namespace {
+
+bool Overlap(const RECT& a, const RECT& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// The zones a layout analysis of a copy of the engine page finds (TWIPS).
+HRESULT LayoutZones(int sid, void* image, std::vector<std::pair<RECT, LONG>>& found) {
+  IMG_INFO info{};
+  HIMG copy = nullptr;
+  RECERR rc = kRecGetImgInfo(sid, static_cast<HIMG>(image), quenbase::II_CURRENT, &info);
+  if (rc >= 0) rc = kRecDuplicateImg(sid, static_cast<HIMG>(image), &copy);
+  if (rc >= 0) rc = kRecRecognizeW(sid, copy, nullptr);
+  REC_ZONE* zones = nullptr;
+  int count = 0;
+  if (rc >= 0) rc = kRecGetOCRZones(copy, &zones, &count);
+  if (copy) kRecFreeImg(copy);
+  if (rc < 0) return rc;
+  const LONG dpiX = info.DPIX > 0 ? info.DPIX : 300, dpiY = info.DPIY > 0 ? info.DPIY : 300;
+  auto twips = [](LONG pixels, LONG dpi) { return static_cast<LONG>((pixels * 1440LL + dpi / 2) / dpi); };
+  for (int i = 0; i < count; ++i) {
+    const REC_ZONE& z = zones[i];
+    found.emplace_back(RECT{twips(z.box.left, dpiX), twips(z.box.top, dpiY), twips(z.box.right, dpiX),
+                            twips(z.box.bottom, dpiY)},
+                       OneBit(z.type, 8) ? z.type : DM::DM_WT_FLOW);
+  }
+  kRecFree(zones);
   return S_OK;
+}
+
+}  // namespace
+
+HRESULT RealTimeZoneManager::AddFoundZones() {
+  Page* page = Owner();
+  DM::HENGINEPAGE image = nullptr;
+  page->GetHPage(&image);
+  if (!image) return E_FAIL;
+  std::vector<std::pair<RECT, LONG>> found;
+  HRESULT hr = LayoutZones(page->Sid(), image, found);
+  if (FAILED(hr)) return hr;
+  auto outside = [](const RECT& box, const PageResults& results) {
+    return std::none_of(results.zones[1].begin(), results.zones[1].end(), [&](const ZoneData& zone) {
+      std::lock_guard guard(zone.shape->lock);
+      return std::any_of(zone.shape->region.Rects().begin(), zone.shape->region.Rects().end(),
+                         [&](const RECT& r) { return Overlap(r, box); });
+    });
+  };
+  bool any = false;
+  page->ReadResults([&](PageResults& results) {
+    any = std::any_of(found.begin(), found.end(), [&](const auto& f) { return outside(f.first, results); });
+    return S_OK;
+  });
+  if (!any) return S_OK;  // nothing to add, nothing to undo
+  return Apply(kFindAdditional, [&](PageResults& results) {
+    std::vector<ZoneData> added;
+    for (const auto& [box, type] : found) {
+      if (!outside(box, results)) continue;
+      ZoneData zone;
+      zone.id = results.NewZoneId();
+      zone.type = type;
+      zone.shape->region.Set(box);
+      if (type == DM::DM_WT_TABLE) zone.table = TableData::Regular(box, 1, 1);
+      added.push_back(std::move(zone));
+    }
+    for (ZoneData& zone : added) results.zones[1].push_back(std::move(zone));
+    return S_OK;
+  });
 }
 
 STDMETHODIMP RealTimeZoneManager::SetBufferedUpdateMode(LONG buffered) {

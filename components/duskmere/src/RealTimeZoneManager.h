@@ -70,6 +70,11 @@ class RealTimeZoneManager final : public TComObject<DM::IDMRealTimeZoneManager> 
   STDMETHODIMP Redo() override;
 
  private:
+  // The layout of the page outside its user zones (zones a recognition of a copy of its
+  // engine page finds that overlap no user zone) appended to the user zones as one edit.
+  HRESULT AddFoundZones();
+
+ private:
   using ZoneEdit = std::function<HRESULT(ZoneData&)>;
   Page* Owner() const;
   // Queues the edit while buffered, else applies it with its history entry.

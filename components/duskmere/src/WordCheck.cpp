@@ -1,5 +1,6 @@
 #include "WordCheck.h"
 
+#include <cctype>
 #include <string>
 
 #include "Document.h"
@@ -59,6 +60,55 @@ std::vector<Word> WordsOf(const std::vector<LetterData>& letters) {
   return words;
 }
 
+constexpr LONG kDisableUserDict = 0x8, kDisableUserCheck = 0x80, kIgnoreCase = 0x100, kIgnoreWhiteSpace = 0x200,
+               kCheckFullLines = 0x400, kIncludePunctuation = 0x800;
+
+bool IsSpace(const LetterData& l) { return l.info.code == 32 || l.info.code == 9 || l.spaceCount > 0; }
+bool IsPunctuation(char16_t c) { return c < 128 && std::ispunct(static_cast<unsigned char>(c)); }
+
+const ZoneData* ZoneOf(const LetterData& l, const std::vector<ZoneData>& zones) {
+  return l.zone >= 0 && static_cast<size_t>(l.zone) < zones.size() ? &zones[static_cast<size_t>(l.zone)] : nullptr;
+}
+
+// One text checked against a section: its letters [first, end) and its text.
+struct Unit {
+  size_t first, end;
+  std::u16string text;
+};
+
+// The units of one zone's letters [first, end): words (ended by a space or an end-of-word
+// mark) or, with CheckFullLines, lines.
+void Units(const std::vector<LetterData>& letters, size_t first, size_t end, LONG flags, std::vector<Unit>& units) {
+  const bool lines = flags & kCheckFullLines;
+  Unit unit{first, first, {}};
+  auto close = [&](size_t at) {
+    unit.end = at;
+    std::u16string& t = unit.text;
+    if (!(flags & kIncludePunctuation)) {
+      while (!t.empty() && IsPunctuation(t.front())) t.erase(t.begin());
+      while (!t.empty() && IsPunctuation(t.back())) t.pop_back();
+    }
+    while (!t.empty() && t.back() == u' ') t.pop_back();
+    if (!t.empty()) units.push_back(unit);
+    unit = Unit{at, at, {}};
+  };
+  for (size_t i = first; i < end; ++i) {
+    const LetterData& l = letters[i];
+    if (IsSpace(l)) {
+      if (!lines) {
+        close(i + 1);
+        continue;
+      }
+      if (!(flags & kIgnoreWhiteSpace) && !unit.text.empty()) unit.text += u' ';
+    } else {
+      unit.text += static_cast<char16_t>(l.info.code);
+    }
+    const int32_t ends = lines ? quenbase::kLetterEndOfLine : quenbase::kLetterEndOfWord | quenbase::kLetterEndOfLine;
+    if (l.info.dataBits & ends) close(i + 1);
+  }
+  close(end);
+}
+
 }  // namespace
 
 HRESULT WordCheck::Proofread(Page* page, int sid, bool markUnknown) {
@@ -113,15 +163,49 @@ HRESULT WordCheck::Proofread(Page* page, int sid, bool markUnknown) {
   return S_OK;
 }
 
-void WordCheck::Submit(Page* page, const REC_LETTERITEM* items, std::vector<LetterData>& letters) {
+std::vector<bool> WordCheck::CheckSections(int sid, std::vector<LetterData>& letters, const std::vector<ZoneData>& zones) {
+  std::vector<bool> accepted(letters.size(), false);
+  for (size_t first = 0; first < letters.size();) {
+    size_t end = first + 1;
+    while (end < letters.size() && letters[end].zone == letters[first].zone) ++end;
+    const ZoneData* zone = ZoneOf(letters[first], zones);
+    if (zone && !zone->section.empty() && !(zone->checkFlags & kDisableUserDict)) {
+      std::vector<Unit> units;
+      Units(letters, first, end, zone->checkFlags, units);
+      std::vector<LPCWSTR> words;
+      for (const Unit& u : units) words.push_back(u.text.c_str());
+      std::vector<int> verdicts(units.size(), 0);
+      const int flags = zone->checkFlags & kIgnoreCase ? 1 : 0;
+      if (!units.empty() &&
+          kRecCheckSectionWordsW(sid, zone->section.c_str(), flags, words.data(), static_cast<int>(words.size()),
+                                 verdicts.data()) == quenbase::REC_OK)
+        for (size_t u = 0; u < units.size(); ++u)
+          for (size_t k = units[u].first; verdicts[u] && k < units[u].end; ++k) {
+            accepted[k] = true;
+            letters[k].info.dataBits |= quenbase::kLetterCertainWord;
+          }
+    }
+    first = end;
+  }
+  return accepted;
+}
+
+void WordCheck::Submit(Page* page, const REC_LETTERITEM* items, std::vector<LetterData>& letters,
+                       const std::vector<ZoneData>& zones) {
   DM::IP<DM::IDMDocument> owner = page->Owner();
   if (!owner) return;
+  const std::vector<bool> accepted = CheckSections(page->Sid(), letters, zones);
   DM::IDuskmere* environment = Document::From(owner.get())->Environment();
   LONG index = -1;
   page->GetIndex(&index);
   for (size_t i = 0; i < letters.size(); ++i) {
     const size_t length = items[i].checkLength > 0 ? static_cast<size_t>(items[i].checkLength) : 0;
     if (length == 0 || i + length > letters.size()) continue;
+    const ZoneData* zone = ZoneOf(letters[i], zones);
+    if (accepted[i] || (zone && (zone->checkFlags & kDisableUserCheck))) {
+      i += length - 1;
+      continue;
+    }
     std::u16string word;
     for (size_t k = i; k < i + length; ++k) word += static_cast<char16_t>(letters[k].info.code);
     EventBatch::Pending check{"DocMan", "ZoneCheckCallback", {}};

@@ -133,7 +133,7 @@ STDMETHODIMP Zone::GetShape(DM::IP<DM::IDMZoneShape>* shape) {
     return S_OK;
   });
   if (FAILED(hr)) return hr;
-  *shape = MakeObject<ZoneShape>(region, m_page);
+  *shape = MakeObject<ZoneShape>(region, m_page, true);
   return *shape ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -228,7 +228,7 @@ STDMETHODIMP Zone::SetGrid(LONG columns, const LONG*, LONG rows, const LONG*) {
   return Edit([&](ZoneData& zone) {
     if (zone.type != DM::DM_WT_TABLE) return DM::DOCUMENT_ZOP_ERR;
     std::lock_guard guard(zone.shape->lock);
-    zone.table = TableData::Regular(zone.shape->region.Bounds(), columns, rows);
+    TableData::Replace(zone.table, TableData::Regular(zone.shape->region.Bounds(), columns, rows));
     return S_OK;
   });
 }

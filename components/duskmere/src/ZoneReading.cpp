@@ -1,5 +1,7 @@
 #include "ZoneReading.h"
 
+#include <algorithm>
+
 #include "EngineResults.h"
 #include "Page.h"
 #include "QuenbaseRecognition.h"
@@ -19,6 +21,22 @@ RECT Inside(RECT r) {
   if (r.right - r.left > 4 * kRuling && r.bottom - r.top > 4 * kRuling)
     r = RECT{r.left + kRuling, r.top + kRuling, r.right - kRuling, r.bottom - kRuling};
   return r;
+}
+
+// The rectangles a zone is read by: its region's band rectangles, those of one column in
+// bands that touch joined, so a column of text is read whole.
+std::vector<RECT> ReadingRects(const Region& region) {
+  std::vector<RECT> rects;
+  for (const RECT& r : region.Rects()) {
+    auto above = std::find_if(rects.begin(), rects.end(), [&](const RECT& a) {
+      return a.left == r.left && a.right == r.right && a.bottom == r.top;
+    });
+    if (above != rects.end())
+      above->bottom = r.bottom;
+    else
+      rects.push_back(r);
+  }
+  return rects;
 }
 
 }  // namespace
@@ -48,14 +66,18 @@ HRESULT ZoneReading::Prepare(Page* page, int sid, DM::HENGINEPAGE image, Request
   for (size_t z = 0; z < layout.zones.size(); ++z) {
     const ZoneData& zone = layout.zones[z];
     RECT bounds{};
+    std::vector<RECT> rects;
     {
       std::lock_guard guard(zone.shape->lock);
       bounds = zone.shape->region.Bounds();
+      if (!zone.table) rects = ReadingRects(zone.shape->region);
     }
     const auto index = static_cast<LONG>(z);
-    if (!zone.table) {
-      reads.push_back({ToPixels(bounds, dpiX, dpiY), zone.type, zone.module, zone.filling, zone.filter});
-      layout.targets.emplace_back(index, -1);
+    if (!zone.table) {  // a zone of several rectangles read by each of them
+      for (const RECT& rect : rects) {
+        reads.push_back({ToPixels(rect, dpiX, dpiY), zone.type, zone.module, zone.filling, zone.filter});
+        layout.targets.emplace_back(index, -1);
+      }
       continue;
     }
     for (const TableCellData& cell : zone.table->cells) {  // each cell read as a zone of its type

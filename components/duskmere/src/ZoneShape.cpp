@@ -15,7 +15,7 @@ HRESULT ZoneShape::Change(F change) {
     std::lock_guard guard(m_region->lock);
     change(m_region->region);
   }
-  if (m_page) Page::From(m_page.get())->EditResults([](PageResults&) { return S_OK; }, true);
+  if (m_page && m_live) Page::From(m_page.get())->EditResults([](PageResults&) { return S_OK; }, true);
   return S_OK;
 }
 
@@ -71,7 +71,7 @@ STDMETHODIMP ZoneShape::Clone(DM::IP<DM::IDMZoneShape>* shape) {
   if (!shape) return E_POINTER;
   auto region = std::make_shared<SharedRegion>();
   region->region = Copy();
-  *shape = MakeObject<ZoneShape>(region, m_page);  // a copy still knows its page (QueryFault)
+  *shape = MakeObject<ZoneShape>(region, m_page, false);  // a copy still knows its page (QueryFault)
   return *shape ? S_OK : E_OUTOFMEMORY;
 }
 

@@ -1,6 +1,6 @@
 // A zone shape: the live shape of a zone (shared with it) or a free copy. A shape of a zone,
 // and every copy made of it, knows the zone's page, so that QueryFault can check the page
-// image's extent.
+// image's extent; only a live shape's changes are changes of the page.
 #pragma once
 
 #include "ComObject.h"
@@ -12,7 +12,8 @@ namespace duskmere {
 class ZoneShape final : public TComObject<DM::IDMZoneShape> {
  public:
   using Interface = DM::IDMZoneShape;
-  ZoneShape(SharedRegionPtr region, DM::IP<DM::IDMPage> page) : m_region(std::move(region)), m_page(std::move(page)) {}
+  ZoneShape(SharedRegionPtr region, DM::IP<DM::IDMPage> page, bool live)
+      : m_region(std::move(region)), m_page(std::move(page)), m_live(live) {}
 
   // The region of any shape (the hub's own, or read through the interface).
   static HRESULT RegionOf(DM::IDMZoneShape* shape, Region& region);
@@ -39,6 +40,7 @@ class ZoneShape final : public TComObject<DM::IDMZoneShape> {
 
   SharedRegionPtr m_region;
   DM::IP<DM::IDMPage> m_page;  // null for a shape of no page
+  const bool m_live;           // the zone's own shape, not a copy
 };
 
 }  // namespace duskmere

@@ -180,7 +180,7 @@ STDMETHODIMP Zones::LocateCells(DM::IP<DM::IDMZone> zone) {
   return Edit([&](std::vector<ZoneData>&, PageResults& results) {
     ZoneData* found = results.Find(id);
     if (!found || found->type != DM::DM_WT_TABLE) return DM::DOCUMENT_ZOP_NOTFOUND_ERR;
-    found->table = std::move(table);
+    TableData::Replace(found->table, std::move(table));
     return S_OK;
   });
 }

@@ -149,6 +149,12 @@ QUENBASE_API RECERR kRecSaveUDW(int sid, LPCWSTR path, int style);
 // Adds the items of a word-list file (style 2 or 3, the byte-order mark decides). section is
 // the section every item goes to, or (LPCSTR)-1 to keep the file's own sections.
 QUENBASE_API RECERR kRecAddListUDW(int sid, LPCWSTR path, LPCSTR section);
+// Checks words against one section of the session's dictionary (the open one, else the
+// selected file, read once for the call): accepted[i] = 1 for each word the section holds
+// or one of its patterns matches, with flags 1 letter case aside. An empty section is
+// every section; no dictionary accepts nothing.
+QUENBASE_API RECERR kRecCheckSectionWordsW(int sid, LPCWSTR section, int flags, const LPCWSTR* words, int count,
+                                           int* accepted);
 
 QUENBASE_API RECERR kRecGetSectionCount(int sid, int* count);
 QUENBASE_API RECERR kRecGetSectionA(int sid, int index, LPSTR name, int size);

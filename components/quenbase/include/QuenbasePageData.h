@@ -66,7 +66,16 @@ QUENBASE_API RECERR kRecLineRemoval(int sid, HIMG img, const RECT* area);
 QUENBASE_API RECERR kRecGetLineCount(HIMG img, int* count);
 QUENBASE_API RECERR kRecGetLineInfo(HIMG img, int index, REC_LINE* line, int lineIndex);
 
-// Frames found by the page's last recognition: its table zones, white and without borders.
+// Ruled grids of the page's current image (pixels): the union of its horizontal and vertical
+// rulings (openings of 40 pixels) in connected parts with at least three rulings each way.
+// *grids (freed with kRecFree) is null when there are none.
+QUENBASE_API RECERR kRecFindRuledGrids(HPAGE page, RECT** grids, int* count);
+
+// Frames of the page: the table zones of its last recognition, then the ruled grids no table
+// zone overlaps. Each frame's background colour (the mean of its light pixels), and for each
+// side its border: CELLBORDERSTYLE CB_NONE 2, CB_SINGLE 3 or CB_DOUBLE 4 (lines at least 0.6
+// dark along the side within its outer quarter), the outer line's width in pixels and its
+// mean colour, measured on the image variant index.
 QUENBASE_API RECERR kRecGetFrameCount(HPAGE page, int* count);
 QUENBASE_API RECERR kRecGetFrameInfo(HPAGE page, int index, REC_FRAME* frame, int frameIndex);
 

@@ -121,6 +121,12 @@ static_assert(sizeof(REC_READZONE) == 32, "the read zone is 32 bytes");
 // filling method FM_NO_OCR (1 << 16) are not read (their zones have no letters).
 QUENBASE_API RECERR kRecRecognizeZonesW(int sid, HPAGE page, const REC_READZONE* zones, int count);
 
+// The filling method (FILLINGMETHOD value) of what the box (pixels of the current image)
+// holds: FM_BARCODE or FM_BARCODE2D for a barcode the session reads, FM_NO_OCR for an empty
+// box, FM_OMR for a small framed box (a check box), FM_HANDPRINT for large letters of
+// uneven height, else FM_OMNIFONT. API_PARAMETER_ERR for a box outside the image.
+QUENBASE_API RECERR kRecDetectFillingMethod(int sid, HPAGE page, const RECT* box, int* filling);
+
 // The page's OCR zones in reading order (*zones null when there are none).
 QUENBASE_API RECERR kRecGetOCRZones(HPAGE page, REC_ZONE** zones, int* count);
 

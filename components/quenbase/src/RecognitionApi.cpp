@@ -9,6 +9,7 @@
 
 #include "EngineHandles.h"
 #include "EngineState.h"
+#include "MarkReader.h"
 #include "Quenbase.h"
 #include "pagedata/ZoneMask.h"
 #include "PageReading.h"
@@ -132,31 +133,79 @@ void BarcodeLetters(const BarcodeRead& code, const RECT& box, int32_t zone, Page
   }
 }
 
-// Reads the barcodes of the zones that read them and puts their letters in their zones'
-// places (the recogniser left those zones empty).
-RECERR ReadBarcodeZones(int sid, PIX* picture, const REC_READZONE* zones, int count, PageResults& results) {
+// Puts the letters of zone i, read by the engine itself, in the zone's place (the recogniser
+// left that zone empty).
+void PlaceZoneLetters(size_t i, std::vector<REC_LETTERITEM>& letters, PageResults& results) {
+  if (letters.empty()) return;
+  letters.back().info.dataBits |= kLetterEndOfZone;
+  REC_ZONE& zone = results.zones[i];
+  const bool last = static_cast<size_t>(zone.firstLetter) == results.letters.size();
+  if (last && !results.letters.empty()) results.letters.back().info.dataBits &= ~kLetterEndOfPage;
+  if (last) letters.back().info.dataBits |= kLetterEndOfPage;
+  results.letters.insert(results.letters.begin() + zone.firstLetter, letters.begin(), letters.end());
+  zone.letterCount = static_cast<int32_t>(letters.size());
+  for (size_t k = i + 1; k < results.zones.size(); ++k) results.zones[k].firstLetter += zone.letterCount;
+}
+
+// The letter of a mark zone: 'X' over the box when marked, else a space, certain as far as
+// the fill is from the threshold.
+REC_LETTERITEM MarkLetter(const MarkRead& mark, const RECT& box, int32_t zone, PageResults& results) {
+  REC_LETTERITEM letter{};
+  REC_LETTER& info = letter.info;
+  info.left = box.left;
+  info.top = box.top;
+  info.width = std::max<int32_t>(1, box.right - box.left);
+  info.height = std::max<int32_t>(1, box.bottom - box.top);
+  info.base = info.height;
+  info.code = mark.marked ? u'X' : u' ';
+  info.confidence = mark.confidence;
+  info.dataBits = kLetterEndOfWord | (mark.confidence >= 80 ? kLetterCertainWord : 0);
+  info.language = info.language2 = -1;
+  info.foreColor = 0x000000;
+  info.backColor = 0xFFFFFF;
+  letter.zone = zone;
+  letter.guessFirst = static_cast<int32_t>(results.texts.size());
+  letter.guessCount = 1;
+  results.texts += static_cast<char16_t>(info.code);
+  return letter;
+}
+
+// Reads the zones the engine reads itself, barcodes and optical marks, into their places.
+RECERR ReadEngineZones(int sid, PIX* picture, const REC_READZONE* zones, int count, PageResults& results) {
   for (int i = 0; i < count && static_cast<size_t>(i) < results.zones.size(); ++i) {
-    if (!ReadsBarcodes(zones[i])) continue;
-    std::vector<uint8_t> grey;
-    int width = 0, height = 0;
-    if (!GreyRows(picture, zones[i].box, grey, width, height)) continue;
-    std::vector<BarcodeRead> found;
-    RECERR rc = ReadBarcodes(sid, grey.data(), width, height, width, found);
-    if (rc != REC_OK) return rc;
     std::vector<REC_LETTERITEM> letters;
-    for (const BarcodeRead& code : found) BarcodeLetters(code, zones[i].box, i, results, letters);
-    if (letters.empty()) continue;
-    letters.back().info.dataBits |= kLetterEndOfZone;
-    REC_ZONE& zone = results.zones[static_cast<size_t>(i)];
-    const bool last = static_cast<size_t>(zone.firstLetter) == results.letters.size();
-    if (last && !results.letters.empty()) results.letters.back().info.dataBits &= ~kLetterEndOfPage;
-    if (last) letters.back().info.dataBits |= kLetterEndOfPage;
-    results.letters.insert(results.letters.begin() + zone.firstLetter, letters.begin(), letters.end());
-    zone.letterCount = static_cast<int32_t>(letters.size());
-    for (size_t k = static_cast<size_t>(i) + 1; k < results.zones.size(); ++k)
-      results.zones[k].firstLetter += zone.letterCount;
+    if (ReadsMarks(zones[i])) {
+      MarkRead mark;
+      RECERR rc = MarkReader::Read(sid, picture, zones[i].box, mark);
+      if (rc == API_PARAMETER_ERR) continue;  // a box off the picture has no mark
+      if (rc != REC_OK) return rc;
+      letters.push_back(MarkLetter(mark, zones[i].box, i, results));
+    } else if (ReadsBarcodes(zones[i])) {
+      std::vector<uint8_t> grey;
+      int width = 0, height = 0;
+      if (!GreyRows(picture, zones[i].box, grey, width, height)) continue;
+      std::vector<BarcodeRead> found;
+      RECERR rc = ReadBarcodes(sid, grey.data(), width, height, width, found);
+      if (rc != REC_OK) return rc;
+      for (const BarcodeRead& code : found) BarcodeLetters(code, zones[i].box, i, results, letters);
+    }
+    PlaceZoneLetters(static_cast<size_t>(i), letters, results);
   }
   return REC_OK;
+}
+
+// Ignore zones whitened on the recogniser's copy: no zone they overlap reads what they cover.
+void BlankIgnoredZones(PIX* picture, const REC_READZONE* zones, int count) {
+  l_uint32 white = 0;
+  if (pixGetBlackOrWhiteVal(picture, L_GET_WHITE_VAL, &white) != 0) return;
+  for (int i = 0; i < count; ++i) {
+    if (zones[i].type != WT_IGNORE) continue;
+    const RECT& r = zones[i].box;
+    if (r.right <= r.left || r.bottom <= r.top) continue;
+    BOX* box = boxCreate(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    if (box) pixSetInRectArbitrary(picture, box, white);
+    boxDestroy(&box);
+  }
 }
 
 // Recognises a page, by its layout or by the zones given, and keeps the results with it.
@@ -177,6 +226,7 @@ RECERR Recognize(int sid, HPAGE page, const REC_READZONE* zones, int zoneCount) 
   if (rc != REC_OK) return rc;
   std::vector<REC_READZONE> readZones(zones, zones + zoneCount);
   for (REC_READZONE& zone : readZones) zone.box = input.ToReading(zone.box);
+  if (zones) BlankIgnoredZones(input.Picture(), readZones.data(), zoneCount);
 
   // Spelling is the checking subsystem's, off unless the session turns checking on; the
   // page's dictionary is then made while it is recognised.
@@ -185,6 +235,11 @@ RECERR Recognize(int sid, HPAGE page, const REC_READZONE* zones, int zoneCount) 
   if (rc != REC_OK) return rc;
   std::optional<DictionaryPool::Reservation> spelling;
   if (checking) spelling.emplace(SpellingSuggestions::Instance().Dictionaries());
+  std::string plus;  // what FILTER_PLUS adds
+  if (zones) {
+    char16_t text[512] = {};
+    if (kRecGetFilterPlus(sid, text, static_cast<int>(std::size(text))) == REC_OK) plus = tav::ToUtf8(text);
+  }
   auto results = std::make_shared<PageResults>();
   {
     RecognizerPool::Lease lease;  // given back before the spelling check
@@ -203,10 +258,11 @@ RECERR Recognize(int sid, HPAGE page, const REC_READZONE* zones, int zoneCount) 
     request.zoneCount = zoneCount;
     const PageReadingOptions reading = PageReadingOf(sid);
     request.reading = &reading;
+    request.filterPlus = plus.c_str();
     if (zones || !reading.readNothing) rc = entry->recognize(lease.Recognizer(), request, *results);
   }
   if (rc == REC_OK && !zones) PutRejectionSymbols(sid, *results);  // zones bring their own reading
-  if (rc == REC_OK && zones) rc = ReadBarcodeZones(sid, input.Picture(), readZones.data(), zoneCount, *results);
+  if (rc == REC_OK && zones) rc = ReadEngineZones(sid, input.Picture(), readZones.data(), zoneCount, *results);
   if (rc == REC_OK) input.ToPage(*results);
   if (rc == REC_OK && KeepsOcrImage(sid)) rc = image->KeepReading(input.TakePageSized());
   if (rc == REC_OK && checking) SpellingSuggestions::Instance().Add(*results, sid);

@@ -32,6 +32,8 @@ struct RecognitionRequest {
   const REC_READZONE* zones = nullptr;
   int zoneCount = 0;
   const PageReadingOptions* reading = nullptr;  // null: the defaults
+  // The characters a zone's FILTER_PLUS adds (the session's filter-plus text, UTF-8).
+  const char* filterPlus = "";
 };
 
 // A zone read by the barcode reader, not the recogniser: recognition module RM_BAR or
@@ -39,6 +41,12 @@ struct RecognitionRequest {
 inline bool ReadsBarcodes(const REC_READZONE& zone) {
   return zone.module == (1 << 4) || zone.module == (1 << 10) || zone.filling == (1 << 3) || zone.filling == (1 << 11);
 }
+
+// A zone read by the optical-mark reader: recognition module RM_OMR or filling method FM_OMR.
+inline bool ReadsMarks(const REC_READZONE& zone) { return zone.module == (1 << 5) || zone.filling == (1 << 4); }
+
+// A zone of hand print: recognition module RM_HNR or filling method FM_HANDPRINT.
+inline bool ReadsHandPrint(const REC_READZONE& zone) { return zone.module == (1 << 6) || zone.filling == (1 << 5); }
 
 struct TessModuleEntry {
   int version;

@@ -120,9 +120,14 @@ namespace {
 
 constexpr int32_t kNoOcr = 1 << 16;  // FM_NO_OCR
 
-// The letters a filter lets through ("" for all).
-std::string Allowed(int32_t filter) {
+constexpr int32_t kFilterPlus = 32;
+
+// The letters a zone's filter lets through ("" for all): its classes, and with FILTER_PLUS
+// the session's extra characters. Hand print without a filter is read as numerals.
+std::string Allowed(const REC_READZONE& zone, const char* plus) {
+  const int32_t filter = zone.filter != 0 || !ReadsHandPrint(zone) ? zone.filter : 1;
   std::string letters;
+  if (filter & kFilterPlus) letters += plus;
   if (filter & 1) letters += "0123456789";
   if (filter & 2) letters += "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   if (filter & 4) letters += "abcdefghijklmnopqrstuvwxyz";
@@ -158,33 +163,41 @@ void TessRecognizer::ResetPageOptions() {
 RECERR TessRecognizer::ReadZones(const RecognitionRequest& request, PageResults& results) {
   TessPageReader reader(request);
   const int width = static_cast<int>(pixGetWidth(request.picture)), height = static_cast<int>(pixGetHeight(request.picture));
+  // The pooled recogniser reads its next page as it read before, however this ends.
+  struct Restore {
+    tesseract::TessBaseAPI& api;
+    ~Restore() {
+      api.SetVariable("tessedit_char_whitelist", "");
+      api.SetPageSegMode(tesseract::PSM_AUTO);
+    }
+  } restore{m_api};
   m_api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
   RECERR rc = REC_OK;
   for (int i = 0; i < request.zoneCount && rc == REC_OK; ++i) {
     const REC_READZONE& zone = request.zones[i];
     results.zones.push_back(REC_ZONE{zone.box, zone.type, 0, 0});
+    const std::string allowed = Allowed(zone, request.filterPlus ? request.filterPlus : "");
     // The box held to the image; an empty one, or a zone that is not text, reads nothing.
     const int left = std::clamp(static_cast<int>(zone.box.left), 0, width);
     const int top = std::clamp(static_cast<int>(zone.box.top), 0, height);
     const int right = std::clamp(static_cast<int>(zone.box.right), left, width);
     const int bottom = std::clamp(static_cast<int>(zone.box.bottom), top, height);
     if (right - left < 2 || bottom - top < 2 || zone.type == WT_IGNORE || zone.type == WT_GRAPHIC ||
-        (zone.filling & kNoOcr) || ReadsBarcodes(zone))  // barcodes: the engine's own reader
+        (zone.filling & kNoOcr) || ReadsBarcodes(zone) || ReadsMarks(zone) ||  // the engine's own readers
+        (zone.filter != 0 && allowed.empty()))  // a filter that lets nothing through
       continue;
     BOX* box = boxCreate(left, top, right - left, bottom - top);
     PIX* part = box ? pixClipRectangle(request.picture, box, nullptr) : nullptr;
     boxDestroy(&box);
     if (!part) return MEM_ALLOCATION_ERR;
     pixCopyResolution(part, request.picture);
-    m_api.SetVariable("tessedit_char_whitelist", Allowed(zone.filter).c_str());
+    m_api.SetVariable("tessedit_char_whitelist", allowed.c_str());
     m_api.SetImage(part);
     m_api.SetSourceResolution(pixGetXRes(request.picture));
     rc = Pass(request, results, [&](tesseract::ResultIterator& it) { reader.ReadZone(it, results, i, left, top); });
     m_api.Clear();
     pixDestroy(&part);
   }
-  m_api.SetVariable("tessedit_char_whitelist", "");
-  m_api.SetPageSegMode(tesseract::PSM_AUTO);
   if (rc == REC_OK) reader.Finish(results);
   return rc;
 }

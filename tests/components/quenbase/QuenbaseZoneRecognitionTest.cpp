@@ -72,7 +72,7 @@ TEST_F(ZoneRecognition, EachZoneIsReadByItsOwnReaderInTheOrderGiven) {
       {RECT{0, 0, width, textHeight}, WT_FLOW, 1, 1, 0},            // the text
       {RECT{0, 0, width, textHeight}, WT_FLOW, 1, 1, 1},            // the text, digits only
       {RECT{0, 0, width, textHeight}, WT_FLOW, 1, 1 << 16, 0},      // FM_NO_OCR
-      {RECT{0, 0, width, textHeight}, WT_IGNORE, 1, 1, 0},
+      {RECT{0, height - 10, width, height}, WT_IGNORE, 1, 1, 0},  // the blank bottom margin
   };
   ASSERT_EQ(kRecRecognizeZonesW(0, img, zones, 5), REC_OK);
   EXPECT_EQ(Texts(), (std::vector<std::string>{"TAV-128", "Total 42", "42", "", ""}));

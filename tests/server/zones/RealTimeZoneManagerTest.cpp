@@ -198,6 +198,18 @@ TEST_F(RealTimeZones, RefusedArgumentsAndIdentifiersChangeNothing) {
   SAFEARRAY* order = Ids({table, 4711, first});
   EXPECT_EQ(early->ChangeZoneOrder(order), DM::DOCUMENT_ZOP_NOTFOUND_ERR);
   SafeArrayDestroy(order);
+  // An array without data is refused and left unlocked; an empty one with data is an
+  // empty order.
+  SAFEARRAY* bare = nullptr;
+  ASSERT_EQ(SafeArrayAllocDescriptor(1, &bare), S_OK);
+  bare->cbElements = sizeof(LONG);
+  EXPECT_EQ(early->ChangeZoneOrder(bare), E_INVALIDARG);
+  EXPECT_EQ(bare->cLocks, 0u);
+  EXPECT_EQ(SafeArrayDestroyDescriptor(bare), S_OK);
+  SAFEARRAY* empty = Ids({});
+  EXPECT_EQ(early->ChangeZoneOrder(empty), S_OK);
+  EXPECT_EQ(empty->cLocks, 0u);
+  SafeArrayDestroy(empty);
   EXPECT_EQ(State(), before);
   SafeArrayDestroy(none);
   SafeArrayDestroy(ids);

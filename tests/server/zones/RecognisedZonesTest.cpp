@@ -1,9 +1,14 @@
 // A page recognised by its user zones, as a late-bound client draws and reads them: a text
 // zone's characters, and a table zone over a ruled grid of 3 x 4 cells, located from the
 // rulings and read cell by cell.
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
 #include <leptonica/allheaders.h>
 
+#include <cctype>
+#include <cstdio>
 #include <string>
+#include <tuple>
 
 #include "QuenbaseTestSupport.h"
 #include "ZonesClient.h"
@@ -14,6 +19,14 @@ namespace {
 constexpr GUID kRectRecord = tav::MakeGuid("00C69B14-FF9E-4709-B197-8A87B9F57154");
 const char* const kWords[4][3] = {{"cat", "dog", "sun"}, {"red", "big", "top"}, {"one", "two", "six"}, {"map", "pen", "cup"}};
 constexpr int kCellWidth = 160, kCellHeight = 60, kLeft = 40, kTop = 140;  // pixels of the drawn page
+
+VARIANT Bool(bool value) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_BOOL;
+  v.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
+  return v;
+}
 
 // A page of 300 dpi: a line of text above a ruled grid of 3 columns and 4 rows with one word
 // in each cell.
@@ -35,9 +48,8 @@ quenbase_test::OwnedPix GridPage() {
 
 class RecognisedZones : public PagesTest {
  protected:
-  void SetUp() override {
-    PagesTest::SetUp();
-    quenbase_test::OwnedPix pix = GridPage();
+  // The drawn page becomes the document's only page.
+  void Load(const quenbase_test::OwnedPix& pix) {
     HIMG img = quenbase_test::EngineImageOf(pix.get());
     ASSERT_NE(img, nullptr);
     DM::IP<DM::IDMPage> hubPage;
@@ -109,6 +121,7 @@ class RecognisedZones : public PagesTest {
 };
 
 TEST_F(RecognisedZones, ATextZoneAndATableZoneAreReadByTheirZones) {
+  Load(GridPage());
   IDispatch* text = Draw(WT_FLOW, TAVRRECT{30, kLeft - 10, 400, 50});
   IDispatch* table = Draw(WT_TABLE, TAVRRECT{kTop - 5, kLeft - 5, 3 * kCellWidth + 10, 4 * kCellHeight + 10});
   IDispatch* unread = Draw(WT_FLOW, TAVRRECT{30, kLeft - 10, 400, 50});  // over the text, not to be read
@@ -131,6 +144,348 @@ TEST_F(RecognisedZones, ATextZoneAndATableZoneAreReadByTheirZones) {
   for (LONG cell = 0; cell < 12; ++cell) EXPECT_EQ(Text(1, cell), kWords[cell / 3][cell % 3]) << cell;
   EXPECT_EQ(Text(2), "");
   for (IUnknown* o : std::initializer_list<IUnknown*>{readCells, read, zones, cells, unread, table, text}) o->Release();
+}
+
+// Without user zones the ruled grid is found by recognition: one table zone of 3 x 4 cells
+// whose letters are read cell by cell, the heading in a zone of its own.
+TEST_F(RecognisedZones, ARuledTableIsFoundAndReadCellByCell) {
+  Load(GridPage());
+  ASSERT_EQ(document->Recognize(Omitted()), S_OK);
+  IDispatch* zones = Get(page, u"OCRZones");
+  const LONG count = Number(zones, u"Count");
+  LONG table = -1;
+  for (LONG i = 0; i < count; ++i) {
+    IDispatch* zone = Get(zones, u"Item", {Long(i)});
+    if (Number(zone, u"Type") == WT_TABLE) {
+      EXPECT_EQ(table, -1) << "one table";
+      table = i;
+      IDispatch* cells = Get(zone, u"TableCells");
+      EXPECT_EQ(Number(cells, u"ColumnCount"), 3);
+      EXPECT_EQ(Number(cells, u"RowCount"), 4);
+      cells->Release();
+    } else {
+      EXPECT_EQ(Text(i), "Prices of today");
+    }
+    zone->Release();
+  }
+  ASSERT_GE(table, 0);
+  EXPECT_EQ(count, 2);
+  for (LONG cell = 0; cell < 12; ++cell) {  // the letters' case is the recogniser's
+    std::string text = Text(table, cell);
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(text, kWords[cell / 3][cell % 3]) << cell;
+  }
+  zones->Release();
+}
+
+// A page of 300 dpi: words in two rows of two, then a block of three lines.
+quenbase_test::OwnedPix ShapesPage() {
+  quenbase_test::OwnedPix page(pixCreate(700, 560, 1));
+  L_BMF* font = bmfCreate(nullptr, 10);
+  l_int32 width = 0, overflow = 0;
+  for (const auto& [text, x, y] : std::initializer_list<std::tuple<const char*, int, int>>{
+           {"alpha", 40, 70}, {"bravo", 420, 70}, {"delta", 40, 170}, {"hotel", 420, 170},
+           {"north wind", 40, 330}, {"south wind", 40, 390}, {"east wind", 40, 450}})
+    pixSetTextline(page.get(), font, text, 1, x, y, &width, &overflow);
+  bmfDestroy(&font);
+  pixSetResolution(page.get(), 300, 300);
+  return page;
+}
+
+// An L-shaped zone reads what its two rectangles cover and not the corner of its bounds; an
+// ignore zone (after the zone it overlaps) is blanked out of that zone.
+TEST_F(RecognisedZones, AZoneIsReadByItsRectanglesAndIgnoreZonesAreBlanked) {
+  Load(ShapesPage());
+  IDispatch* shaped = Draw(WT_FLOW, TAVRRECT{30, 20, 620, 70});  // the top row
+  IUserZone* early = Query<IUserZone>(shaped, IID_IUserZone);
+  TAVRRECT column{30, 20, 300, 180};  // and the left column down to the second row
+  ASSERT_EQ(early->AddRect(&column), S_OK);
+  EXPECT_EQ(Number(shaped, u"RectCount"), 2);
+  IDispatch* block = Draw(WT_FLOW, TAVRRECT{290, 20, 400, 200});
+  IDispatch* ignored = Draw(WT_IGNORE, TAVRRECT{355, 10, 420, 50});  // over "south wind"
+  ASSERT_EQ(document->Recognize(Omitted()), S_OK);
+  const std::string l = Text(0), text = Text(1);
+  for (const char* word : {"alpha", "bravo", "delta"}) EXPECT_NE(l.find(word), std::string::npos) << word << " in " << l;
+  EXPECT_EQ(l.find("hotel"), std::string::npos) << l;
+  for (const char* word : {"north", "east"}) EXPECT_NE(text.find(word), std::string::npos) << word << " in " << text;
+  EXPECT_EQ(text.find("south"), std::string::npos) << text;
+  EXPECT_EQ(Text(2), "");
+  for (IUnknown* o : std::initializer_list<IUnknown*>{ignored, block, early, shaped}) o->Release();
+}
+
+// The word checks a client is asked for: zone and word.
+struct CheckSink final : IDocumentCheckEvents {
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (riid != IID_IUnknown && riid != IID_IDocumentCheckEvents) return *ppv = nullptr, E_NOINTERFACE;
+    *ppv = this;
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP Check(IDocument*, LONG, LONG zone, BSTR word, CHECKWORDRETURNCODE*) override {
+    asked.emplace_back(zone, tav::ToUtf8(word ? word : u""));
+    return S_OK;
+  }
+  std::vector<std::pair<LONG, std::string>> asked;
+};
+
+// A zone with DisableUserCheck asks the client nothing; a zone's user-dictionary section
+// accepts its words (letter case aside with IgnoreCase), so they are not asked about either.
+TEST_F(RecognisedZones, ZoneCheckingFlagsAndSectionsDecideWhatTheClientIsAsked) {
+  quenbase_test::OwnedPix pix(pixCreate(700, 420, 1));
+  L_BMF* font = bmfCreate(nullptr, 10);
+  l_int32 width = 0, overflow = 0;
+  const char* const lines[] = {"the moxter cat", "the moxter dog", "the moxter fox", "the moxter hat"};
+  for (int i = 0; i < 4; ++i) pixSetTextline(pix.get(), font, lines[i], 1, 40, 70 + 90 * i, &width, &overflow);
+  bmfDestroy(&font);
+  pixSetResolution(pix.get(), 300, 300);
+  Load(pix);
+  const std::string words = ::testing::TempDir() + "zone-sections.txt";
+  {
+    FILE* file = std::fopen(words.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("[Names]\nMoxter\n", file);
+    std::fclose(file);
+  }
+  const std::u16string path = tav::ToUtf16(words);
+  VARIANT name = pages_test::Text(path.c_str()), section = pages_test::Text(u"Names");
+  ASSERT_EQ(Call(document, u"SetUserDictionary", DISPATCH_METHOD, {name, Bool(false)}), S_OK);
+  ASSERT_EQ(Call(document, u"Check", DISPATCH_PROPERTYPUT, {Bool(true)}), S_OK);
+  std::vector<IDispatch*> zones;
+  for (int i = 0; i < 4; ++i) zones.push_back(Draw(WT_FLOW, TAVRRECT{40 + 90 * i, 20, 600, 60}));
+  ASSERT_EQ(Call(zones[1], u"DisableUserCheck", DISPATCH_PROPERTYPUT, {Bool(true)}), S_OK);
+  for (int i : {2, 3}) ASSERT_EQ(Call(zones[i], u"UserDictSection", DISPATCH_PROPERTYPUT, {section}), S_OK);
+  VariantClear(&name);
+  VariantClear(&section);
+  ASSERT_EQ(Call(zones[2], u"IgnoreCase", DISPATCH_PROPERTYPUT, {Bool(true)}), S_OK);
+  CheckSink sink;
+  const DWORD cookie = Advise(document, static_cast<IDocumentCheckEvents*>(&sink), IID_IDocumentCheckEvents);
+  ASSERT_NE(cookie, 0u);
+  ASSERT_EQ(document->Recognize(Omitted()), S_OK);
+  Unadvise(document, IID_IDocumentCheckEvents, cookie);
+  EXPECT_EQ(Text(0), "the moxter cat");
+  EXPECT_EQ(sink.asked, (std::vector<std::pair<LONG, std::string>>{{0, "moxter"}, {3, "moxter"}}));
+  for (IDispatch* zone : zones) zone->Release();
+  std::remove(words.c_str());
+}
+
+// A zone's filter limits what it reads: FILTER_PLUS alone lets through the document's
+// filter-plus characters and nothing else (nothing at all while they are none); hand print
+// without a filter reads numerals.
+TEST_F(RecognisedZones, FiltersAndHandPrintLimitWhatAZoneReads) {
+  quenbase_test::OwnedPix pix(pixCreate(700, 200, 1));
+  L_BMF* font = bmfCreate(nullptr, 10);
+  l_int32 width = 0, overflow = 0;
+  pixSetTextline(pix.get(), font, "code 4711 ok", 1, 40, 70, &width, &overflow);
+  bmfDestroy(&font);
+  pixSetResolution(pix.get(), 300, 300);
+  Load(pix);
+  IDispatch* plus = Draw(WT_FLOW, TAVRRECT{30, 20, 600, 60});
+  IDispatch* hand = Draw(WT_FLOW, TAVRRECT{30, 20, 600, 60});
+  ASSERT_EQ(Call(plus, u"Filter", DISPATCH_PROPERTYPUT, {Long(FILTER_PLUS)}), S_OK);
+  ASSERT_EQ(Call(hand, u"ZoneFillingMethod", DISPATCH_PROPERTYPUT, {Long(FM_HANDPRINT)}), S_OK);
+  ASSERT_EQ(document->Recognize(Omitted()), S_OK);
+  EXPECT_EQ(Text(0), "");
+  const std::string numerals = Text(1);
+  EXPECT_NE(numerals.find("4711"), std::string::npos) << numerals;
+  EXPECT_EQ(numerals.find_first_not_of("0123456789 "), std::string::npos) << numerals;
+  VARIANT digits = pages_test::Text(u"0123456789");
+  ASSERT_EQ(Call(document, u"FilterPlus", DISPATCH_PROPERTYPUT, {digits}), S_OK);
+  VariantClear(&digits);
+  ASSERT_EQ(Call(page, u"Recognize", DISPATCH_METHOD), S_OK);
+  const std::string read = Text(0);
+  EXPECT_NE(read.find("4711"), std::string::npos) << read;
+  EXPECT_EQ(read.find_first_not_of("0123456789 "), std::string::npos) << read;
+  hand->Release();
+  plus->Release();
+}
+
+// The layout a recognition found stays as the page's background zones, and a point inside
+// a drawn text block recommends that block as a text zone; a point on blank paper nothing.
+TEST_F(RecognisedZones, TheLayoutFoundRecommendsUserZones) {
+  Load(ShapesPage());
+  ASSERT_EQ(Call(page, u"LocateZones", DISPATCH_METHOD), S_OK);
+  IDispatch* background = Get(page, u"BackgroundZones");
+  EXPECT_GE(Number(background, u"Count"), 1);
+  background->Release();
+  TAVRRECT rect{};
+  LONG type = -1;
+  ASSERT_EQ(page->RecommendUserZone(60, 390, &rect, &type), S_OK);  // inside "south wind"
+  EXPECT_EQ(type, WT_FLOW);
+  EXPECT_LE(rect.left, 60);
+  EXPECT_LE(rect.top, 390);
+  EXPECT_GT(rect.left + rect.Width, 60);
+  EXPECT_GT(rect.top + rect.Height, 390);
+  EXPECT_LT(rect.Width, 700);
+  ASSERT_EQ(page->RecommendUserZone(650, 530, &rect, &type), S_OK);  // blank paper
+  EXPECT_EQ(type, WT_IGNORE);
+  EXPECT_EQ(rect.Width, 0);
+}
+
+// The filling method of each user zone is found from what it holds: a barcode, a check box,
+// printed text, nothing.
+TEST_F(RecognisedZones, FillingMethodsAreDetected) {
+  quenbase_test::OwnedPix pix(pixCreate(800, 400, 1));
+  L_BMF* font = bmfCreate(nullptr, 10);
+  l_int32 width = 0, overflow = 0;
+  pixSetTextline(pix.get(), font, "printed words here", 1, 40, 60, &width, &overflow);
+  bmfDestroy(&font);
+  BOX* frame = boxCreate(40, 120, 40, 40);
+  pixRenderBox(pix.get(), frame, 2, L_SET_PIXELS);
+  boxDestroy(&frame);
+  ZXing::MultiFormatWriter writer(ZXing::BarcodeFormat::Code128);
+  writer.setMargin(10);
+  const ZXing::BitMatrix matrix = writer.encode(L"TAV-128", 400, 80);
+  for (int y = 0; y < matrix.height(); ++y)
+    for (int x = 0; x < matrix.width(); ++x)
+      if (matrix.get(x, y)) pixSetPixel(pix.get(), 40 + x, 220 + y, 1);
+  pixSetResolution(pix.get(), 300, 300);
+  Load(pix);
+  struct Case {
+    TAVRRECT rect;
+    FILLINGMETHOD expected;
+  } cases[] = {{TAVRRECT{30, 30, 400, 50}, FM_OMNIFONT},
+               {TAVRRECT{116, 36, 48, 48}, FM_OMR},
+               {TAVRRECT{210, 30, matrix.width() + 20, matrix.height() + 20}, FM_BARCODE},
+               {TAVRRECT{120, 300, 300, 60}, FM_NO_OCR}};
+  std::vector<IDispatch*> zones;
+  for (const Case& c : cases) zones.push_back(Draw(WT_FLOW, c.rect));
+  ASSERT_EQ(Call(page, u"DetectFillingMethod", DISPATCH_METHOD), S_OK);
+  for (size_t i = 0; i < zones.size(); ++i) {
+    EXPECT_EQ(Number(zones[i], u"ZoneFillingMethod"), cases[i].expected) << i;
+    zones[i]->Release();
+  }
+}
+
+// Additional zones are found around a user zone when asked for, none over it, and one undo
+// takes them away again.
+TEST_F(RecognisedZones, AdditionalZonesAreFoundAroundUserZonesAndUndone) {
+  Load(ShapesPage());
+  IDispatch* drawn = Draw(WT_FLOW, TAVRRECT{30, 20, 620, 70});  // the top row
+  IRealTimeZoneManager* editor = Query<IRealTimeZoneManager>(user, IID_IRealTimeZoneManager);
+  ASSERT_NE(editor, nullptr);
+  ASSERT_EQ(editor->ProcessZoneChanges(), S_OK);  // not asked for: nothing found
+  EXPECT_EQ(Number(user, u"Count"), 1);
+  ASSERT_EQ(editor->put_FindAdditionalZones(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(editor->ProcessZoneChanges(), S_OK);
+  const LONG count = Number(user, u"Count");
+  EXPECT_GE(count, 2);
+  for (LONG i = 1; i < count; ++i) {  // the found zones lie below the drawn one
+    IDispatch* zone = Get(user, u"Item", {Long(i)});
+    VARIANT rect;
+    VariantInit(&rect);
+    ASSERT_EQ(Call(zone, u"BoundingRect", DISPATCH_PROPERTYGET, {}, &rect), S_OK);
+    ASSERT_EQ(rect.vt, VT_RECORD);
+    EXPECT_GE(static_cast<TAVRRECT*>(rect.pvRecord)->top, 100) << i;
+    VariantClear(&rect);
+    zone->Release();
+  }
+  UNDOREDOTYPE kind = URT_NONE;
+  VARIANT_BOOL available = VARIANT_FALSE;
+  ASSERT_EQ(editor->CanUndo(&kind, &available), S_OK);
+  EXPECT_EQ(available, VARIANT_TRUE);
+  EXPECT_EQ(kind, URT_FINDADDITIONALZONES);
+  ASSERT_EQ(editor->Undo(), S_OK);
+  EXPECT_EQ(Number(user, u"Count"), 1);
+  editor->Release();
+  drawn->Release();
+}
+
+// A ruled grid in colour is a frame of the page: its box, its light background's colour,
+// and on each side one line of its width and colour.
+TEST_F(RecognisedZones, ARuledGridIsAFrameWithItsColoursStylesAndWidths) {
+  quenbase_test::OwnedPix pix(pixCreate(600, 400, 32));
+  pixSetAllArbitrary(pix.get(), 0xFFFFFF00);  // white
+  constexpr int left = 60, top = 80, cell = 120, rows = 2, columns = 3;
+  l_uint32 yellow = 0;
+  composeRGBPixel(255, 255, 192, &yellow);
+  BOX* inside = boxCreate(left, top, columns * cell, rows * cell);
+  pixSetInRectArbitrary(pix.get(), inside, yellow);
+  boxDestroy(&inside);
+  for (int c = 0; c <= columns; ++c)
+    pixRenderLineArb(pix.get(), left + c * cell, top, left + c * cell, top + rows * cell, 4, 200, 0, 0);
+  for (int r = 0; r <= rows; ++r)
+    pixRenderLineArb(pix.get(), left, top + r * cell, left + columns * cell, top + r * cell, 4, 200, 0, 0);
+  pixSetResolution(pix.get(), 300, 300);
+  Load(pix);
+  ASSERT_EQ(document->Recognize(Omitted()), S_OK);
+  EXPECT_EQ(Number(page, u"FrameCount"), 1);
+  VARIANT result;
+  VariantInit(&result);
+  ASSERT_EQ(Call(page, u"GetFrameInfo", DISPATCH_METHOD, {Long(0)}, &result), S_OK);
+  ASSERT_EQ(result.vt, VT_RECORD);
+  const TAVRFRAME frame = *static_cast<const TAVRFRAME*>(result.pvRecord);
+  VariantClear(&result);
+  EXPECT_NEAR(frame.left, left, 3);
+  EXPECT_NEAR(frame.top, top, 3);
+  EXPECT_NEAR(frame.Width, columns * cell, 6);
+  EXPECT_NEAR(frame.Height, rows * cell, 6);
+  EXPECT_EQ(frame.BackColor, 0xC0FFFFu);
+  for (OLE_COLOR colour : {frame.leftcolor, frame.topcolor, frame.rightcolor, frame.bottomcolor}) EXPECT_EQ(colour, 0x0000C8u);
+  for (BYTE style : {frame.leftstyle, frame.topstyle, frame.rightstyle, frame.bottomstyle}) EXPECT_EQ(style, CB_SINGLE);
+  for (BYTE width : {frame.leftwidth, frame.topwidth, frame.rightwidth, frame.bottomwidth}) EXPECT_NEAR(width, 4, 1);
+}
+
+// A form of 300 dpi with a row of six framed boxes of 40 pixels: empty, filled, crossed,
+// ticked lightly, empty, filled.
+constexpr int kBoxes = 6, kBox = 40, kBoxLeft = 40, kBoxStep = 80, kBoxTop = 60;
+quenbase_test::OwnedPix FormPage() {
+  quenbase_test::OwnedPix page(pixCreate(kBoxLeft * 2 + kBoxes * kBoxStep, 160, 1));
+  for (int i = 0; i < kBoxes; ++i) {
+    const int x = kBoxLeft + i * kBoxStep;
+    BOX* frame = boxCreate(x, kBoxTop, kBox, kBox);
+    pixRenderBox(page.get(), frame, 2, L_SET_PIXELS);
+    boxDestroy(&frame);
+    if (i == 1 || i == 5) pixRasterop(page.get(), x + 6, kBoxTop + 6, kBox - 12, kBox - 12, PIX_SET, nullptr, 0, 0);
+    if (i == 2) {
+      pixRenderLine(page.get(), x + 6, kBoxTop + 6, x + kBox - 6, kBoxTop + kBox - 6, 4, L_SET_PIXELS);
+      pixRenderLine(page.get(), x + kBox - 6, kBoxTop + 6, x + 6, kBoxTop + kBox - 6, 4, L_SET_PIXELS);
+    }
+    if (i == 3) pixRenderLine(page.get(), x + 10, kBoxTop + 20, x + 18, kBoxTop + 30, 2, L_SET_PIXELS);
+  }
+  pixSetResolution(page.get(), 300, 300);
+  return page;
+}
+
+// Mark zones read by their fill under the document's mark values: with fill off a cross
+// marks its box, a light tick does not; with fill on only the filled boxes are marked, and
+// with a lower sensitivity the cross no longer counts either.
+TEST_F(RecognisedZones, MarkZonesAreReadByTheirFill) {
+  Load(FormPage());
+  std::vector<IDispatch*> boxes;
+  for (int i = 0; i < kBoxes; ++i) {
+    boxes.push_back(Draw(WT_FORM, TAVRRECT{kBoxTop - 4, kBoxLeft + i * kBoxStep - 4, kBox + 8, kBox + 8}));
+    // Half by the module, half by the filling method.
+    if (i % 2)
+      ASSERT_EQ(Call(boxes.back(), u"Module", DISPATCH_PROPERTYPUT, {Long(RM_OMR)}), S_OK);
+    else
+      ASSERT_EQ(Call(boxes.back(), u"ZoneFillingMethod", DISPATCH_PROPERTYPUT, {Long(FM_OMR)}), S_OK);
+  }
+  struct Case {
+    bool fill;
+    OMR_SENSE sensitivity;
+    const char* marks;
+  } cases[] = {{false, SENSE_NORMAL, " XX  X"}, {true, SENSE_NORMAL, " X   X"}, {false, SENSE_LOWEST, " X   X"}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(Call(document, u"OMRFill", DISPATCH_PROPERTYPUT, {Bool(c.fill)}), S_OK);
+    ASSERT_EQ(Call(document, u"OMRSensitivity", DISPATCH_PROPERTYPUT, {Long(c.sensitivity)}), S_OK);
+    ASSERT_EQ(Call(page, u"Recognize", DISPATCH_METHOD), S_OK);  // read again
+    std::string marks;
+    for (LONG i = 0; i < kBoxes; ++i) marks += Text(i);
+    EXPECT_EQ(marks, c.marks) << c.fill << " " << c.sensitivity;
+  }
+  // Each mark is one certain letter over its box.
+  IDispatch* characters = nullptr;
+  VARIANT result;
+  VariantInit(&result);
+  ASSERT_EQ(Call(page, u"Characters", DISPATCH_METHOD, {Long(1), Omitted()}, &result), S_OK);
+  characters = result.pdispVal;
+  ASSERT_EQ(Number(characters, u"Count"), 1);
+  IDispatch* mark = Get(characters, u"Item", {Long(0)});
+  EXPECT_GE(Number(mark, u"Confidence"), 80);
+  mark->Release();
+  characters->Release();
+  for (IDispatch* box : boxes) box->Release();
 }
 
 }  // namespace

@@ -214,5 +214,24 @@ TEST_F(TableCells, AZoneThatIsGoneHasNoCells) {
   cell->Release();
 }
 
+// A rebuilt grid numbers its cells on: a cell object of the old grid is gone, it neither
+// reads nor changes a cell of the new one.
+TEST_F(TableCells, ACellOfARebuiltGridIsGone) {
+  ASSERT_EQ(cells->SetGrid(2, 2), S_OK);
+  ITableCell* old = At(3);  // the lower right cell of 2 x 2
+  ASSERT_EQ(cells->SetGrid(3, 3), S_OK);
+  TAVRRECT r{};
+  EXPECT_EQ(old->Rect(CM_GRIDS, &r), DM::DOCUMENT_ZOP_NOTFOUND_ERR);
+  EXPECT_EQ(old->put_Type(WT_GRAPHIC), DM::DOCUMENT_ZOP_NOTFOUND_ERR);
+  for (LONG i = 0; i < Count(); ++i) {
+    ITableCell* cell = At(i);
+    ZONETYPE type = WT_GRAPHIC;
+    EXPECT_EQ(cell->get_Type(&type), S_OK);
+    EXPECT_EQ(type, WT_FLOW) << i;
+    cell->Release();
+  }
+  old->Release();
+}
+
 }  // namespace
 }  // namespace zones_test

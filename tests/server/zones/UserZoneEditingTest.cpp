@@ -176,6 +176,19 @@ TEST_F(UserZoneEditing, GeometryChangesACopyOfTheShapeAndKeepsTheZoneWhenTheHubR
   EXPECT_EQ(zone->AddRect(&outside), E_INVALIDARG);
   EXPECT_EQ(Bounds(zone), std::make_tuple(20, 10, 50, 130));
   EXPECT_EQ(Rects(zone), rects);
+  // A refused change was made on a copy only: the document stays unmodified.
+  ASSERT_EQ(document->ClearModified(), S_OK);
+  EXPECT_EQ(zone->AddRect(&apart), E_INVALIDARG);
+  VARIANT_BOOL modified = VARIANT_TRUE;
+  ASSERT_EQ(document->get_Modified(&modified), S_OK);
+  EXPECT_EQ(modified, VARIANT_FALSE);
+
+  // A far edge beyond 32 bits is held to them, not wrapped round to an empty zone.
+  SetResolution(1440, 1440);  // a TWIPS a pixel
+  ASSERT_EQ(zone->put_BoundingRect(TAVRRECT{10, 2000000000, 1000000000, 100}), S_OK);
+  EXPECT_EQ(Bounds(zone), std::make_tuple(2000000000, 10, 0x7FFFFFFF - 2000000000, 100));
+  SetResolution(144, 144);
+  ASSERT_EQ(zone->put_BoundingRect(TAVRRECT{10, 20, 50, 130}), S_OK);
 
   TAVRPOINT by{5, -4};
   ASSERT_EQ(zone->Shift(&by), S_OK);

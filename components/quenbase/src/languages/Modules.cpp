@@ -56,12 +56,13 @@ void Refresh() {
   const MODULE_INFO barcode{Pack(ZXING_VERSION_MAJOR, ZXING_VERSION_MINOR, ZXING_VERSION_PATCH), REC_OK};
   const MODULE_INFO image{Parse(TAV_LEPTONICA_VERSION), REC_OK};
   for (MODULE_INFO& module : g_modules) module = missing;
-  for (int module : {INFO_API, INFO_MGR, INFO_DCM, INFO_DTXT, INFO_OMR}) g_modules[module] = ready;
+  for (int module : {INFO_API, INFO_MGR, INFO_DCM, INFO_DTXT}) g_modules[module] = ready;
   for (int module : {INFO_MOR, INFO_MTX, INFO_PLUS2W, INFO_PLUS3W, INFO_FRX, INFO_XOCR, INFO_DOT})
     g_modules[module] = recognition;
   g_modules[INFO_ASN] = asian ? MODULE_INFO{TESSERACT_VERSION, REC_OK} : missing;
   g_modules[INFO_BAR] = g_modules[INFO_BAR_AMP] = barcode;
   g_modules[INFO_IMG] = g_modules[INFO_IMF] = image;
+  g_modules[INFO_OMR] = image;  // the mark reader measures with Leptonica
   g_modules[INFO_CHR] = MODULE_INFO{Pack(icu[0], icu[1], icu[2]), REC_OK};
   g_modules[INFO_SPL] = MODULE_INFO{Parse(TAV_HUNSPELL_VERSION), REC_OK};
   g_modules[INFO_RSD] = MODULE_INFO{Parse(TAV_SANE_VERSION), REC_OK};

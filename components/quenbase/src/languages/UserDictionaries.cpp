@@ -29,14 +29,14 @@ bool UserDictionaries::PageWords::Accepts(std::u16string_view word) {
     m_started = true;
     std::u16string section;
     m_usable = GetSessionUText(m_sid, kUserDictionarySetting, m_path) == REC_OK &&
-               GetSessionUText(m_sid, kUserDictionarySectionSetting, section) == REC_OK;
-    m_section = tav::ToUtf8(section);
+               (m_ownSection || GetSessionUText(m_sid, kUserDictionarySectionSetting, section) == REC_OK);
+    if (!m_ownSection) m_section = tav::ToUtf8(section);
   }
   if (!m_usable) return false;
   bool accepted = false;
   Instance().With(m_sid, [&](Session& session) -> RECERR {
     if (session.open) {
-      accepted = session.open->Accepts(word, m_section);
+      accepted = session.open->Accepts(word, m_section, m_ignoreCase);
       return REC_OK;
     }
     if (!m_fileRead && !m_path.empty()) {
@@ -44,7 +44,7 @@ bool UserDictionaries::PageWords::Accepts(std::u16string_view word) {
       UserDictionary selected;
       if (selected.Load(tav::ToUtf8(m_path)) == REC_OK) m_file = std::move(selected);
     }
-    accepted = m_file && m_file->Accepts(word, m_section);
+    accepted = m_file && m_file->Accepts(word, m_section, m_ignoreCase);
     return REC_OK;
   });
   return accepted;

@@ -47,10 +47,14 @@ class UserDictionaries {
   class PageWords {
    public:
     explicit PageWords(int sid) : m_sid(sid) {}
+    // The words of one section (a zone's) in place of the session's, case aside or not.
+    PageWords(int sid, std::string section, bool ignoreCase)
+        : m_sid(sid), m_ownSection(true), m_ignoreCase(ignoreCase), m_section(std::move(section)) {}
     bool Accepts(std::u16string_view word);
 
    private:
     const int m_sid;
+    const bool m_ownSection = false, m_ignoreCase = false;
     bool m_started = false, m_usable = false, m_fileRead = false;
     std::u16string m_path;
     std::string m_section;

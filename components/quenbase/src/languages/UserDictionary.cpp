@@ -150,18 +150,18 @@ RECERR UserDictionary::DeleteItem(std::string_view section, std::u16string_view 
   return REC_OK;
 }
 
-bool UserDictionary::Accepts(std::u16string_view word, std::string_view section) const {
+bool UserDictionary::Accepts(std::u16string_view word, std::string_view section, bool ignoreCase) const {
   const icu::UnicodeString subject(false, word.data(), static_cast<int32_t>(word.size()));
   for (const Section& candidate : m_sections) {
     if (!section.empty() && candidate.name != section) continue;
     for (const Item& item : candidate.items) {
+      const icu::UnicodeString text(false, item.text.data(), static_cast<int32_t>(item.text.size()));
       if (item.attribute == kLiteral) {
-        if (item.text == word) return true;
+        if (ignoreCase ? text.caseCompare(subject, U_FOLD_CASE_DEFAULT) == 0 : item.text == word) return true;
         continue;
       }
       UErrorCode status = U_ZERO_ERROR;
-      icu::RegexMatcher matcher(icu::UnicodeString(false, item.text.data(), static_cast<int32_t>(item.text.size())),
-                                subject, 0, status);
+      icu::RegexMatcher matcher(text, subject, ignoreCase ? UREGEX_CASE_INSENSITIVE : 0, status);
       if (U_SUCCESS(status) && matcher.matches(status) && U_SUCCESS(status)) return true;
     }
   }

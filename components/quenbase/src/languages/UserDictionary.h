@@ -43,8 +43,8 @@ class UserDictionary {
   RECERR DeleteItem(std::string_view section, std::u16string_view text, int attribute);
 
   // The word is an item of the section (every section when section is empty) or matches
-  // one of its patterns as a whole.
-  bool Accepts(std::u16string_view word, std::string_view section) const;
+  // one of its patterns as a whole; with ignoreCase, letter case aside.
+  bool Accepts(std::u16string_view word, std::string_view section, bool ignoreCase = false) const;
 
   static bool ValidSectionName(std::string_view name);
   // A literal or a pattern that fits the engine's item buffer; a pattern must compile.

@@ -81,6 +81,15 @@ RECERR kRecGetUserDictionaryW(int sid, LPWSTR path, int pathSize, LPWSTR section
   return rc != REC_OK ? rc : second;
 }
 
+RECERR kRecCheckSectionWordsW(int sid, LPCWSTR section, int flags, const LPCWSTR* words, int count, int* accepted) {
+  if (count < 0 || (count > 0 && (!words || !accepted))) return API_PARAMETER_ERR;
+  RECERR rc = Store().With(sid, [](Session&) { return REC_OK; });  // an existing collection
+  if (rc != REC_OK) return rc;
+  UserDictionaries::PageWords dictionary(sid, tav::ToUtf8(section ? section : u""), (flags & 1) != 0);
+  for (int i = 0; i < count; ++i) accepted[i] = words[i] && dictionary.Accepts(words[i]) ? 1 : 0;
+  return REC_OK;
+}
+
 RECERR kRecOpenMaintenanceUD(int sid) {
   std::u16string path;
   RECERR selected = GetSessionUText(sid, kUserDictionarySetting, path);

@@ -1,4 +1,4 @@
-// The engine-page records read by pages: frames, the preprocessing record with the
+// The engine-page records read by pages: the preprocessing record with the
 // preprocessing that writes it, drop-out colour weights, and the zones-only description.
 #include <leptonica/allheaders.h>
 
@@ -23,7 +23,6 @@ namespace {
 constexpr int kDeskewAuto = 0;
 constexpr int kDeskewSet = 2;
 
-constexpr int32_t kWhite = 0xFFFFFF;
 // Leptonica's up-confidence of a page certainly upright (its makeOrientDecision's least).
 constexpr l_float32 kSureUpright = 7.0f;
 // Degrees of skew below which a page counts as straight.
@@ -148,35 +147,6 @@ void MaskToZones(int sid, const EngineImage& image, PIX* picture) {
 }
 
 }  // namespace quenbase
-
-RECERR kRecGetFrameCount(HPAGE page, int* count) {
-  using namespace quenbase;
-  if (!count) return API_PARAMETER_ERR;
-  auto image = EngineHandles::Images().Find(page);
-  if (!image) return API_PARAMETER_ERR;
-  *count = 0;
-  if (auto results = image->Results())
-    for (const REC_ZONE& zone : results->zones) *count += zone.type == WT_TABLE ? 1 : 0;
-  return REC_OK;
-}
-
-RECERR kRecGetFrameInfo(HPAGE page, int index, REC_FRAME* frame, int frameIndex) {
-  using namespace quenbase;
-  if (!frame || index < II_ORIGINAL || index > II_OUTPUT) return API_PARAMETER_ERR;
-  auto image = EngineHandles::Images().Find(page);
-  if (!image) return API_PARAMETER_ERR;
-  auto results = image->Results();
-  int seen = 0;
-  if (results)
-    for (const REC_ZONE& zone : results->zones) {
-      if (zone.type != WT_TABLE || seen++ != frameIndex) continue;
-      *frame = REC_FRAME{};
-      frame->box = zone.box;
-      frame->backColor = kWhite;
-      return REC_OK;
-    }
-  return API_PARAMETER_ERR;
-}
 
 namespace quenbase {
 namespace {
