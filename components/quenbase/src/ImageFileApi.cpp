@@ -72,8 +72,7 @@ RECERR kRecGetImgFilePageInfo(int sid, HIMGFILE file, int page, IMG_INFO* info, 
   if (!opened) return API_PARAMETER_ERR;
   IMG_INFO described{};
   rc = opened->PageInfo(page, options.pdfDpi, options.memory.padding, &described, format);
-  if (rc == REC_OK) rc = CheckLimits(sid, described.Width, described.Height, described.DPIX, described.DPIY);
-  if (rc == REC_OK && info) *info = described;
+  if (rc == REC_OK && info) *info = described;  // described whatever the load limits
   return rc;
 }
 

@@ -269,10 +269,11 @@ TEST_F(ImageFilesTest, SizeLimitsAndLoadingOptionsApplyToThePagesTheCollectionLo
     SCOPED_TRACE(std::to_string(limit.refusing.cx) + " x " + std::to_string(limit.refusing.cy));
     ASSERT_EQ((collection->*limit.put)(limit.refusing), S_OK);
     IDispatch* file = Add(path);
-    LONG width = 0;
-    EXPECT_EQ(GetLong(file, u"Info", {}, &width), static_cast<HRESULT>(quenbase::IMG_SIZE_ERR));
+    // Its information is read whatever the limits; only loading the page applies them.
     VARIANT result;
     VariantInit(&result);
+    ASSERT_EQ(Call(file, u"Info", DISPATCH_PROPERTYGET, {Long(0)}, &result), S_OK);
+    VariantClear(&result);
     EXPECT_EQ(Send(file, u"CreateMemoryBitmap", DISPATCH_METHOD, {}, &result), static_cast<HRESULT>(quenbase::IMG_SIZE_ERR));
     ASSERT_EQ((collection->*limit.put)(limit.allowing), S_OK);
     EXPECT_EQ(std::get<0>(Loaded(file)), 300);
