@@ -13,6 +13,7 @@
 #include "PageResults.h"
 #include "PixPtr.h"
 #include "Quenbase.h"
+#include "images/Geometry.h"
 
 namespace quenbase {
 
@@ -43,8 +44,14 @@ class EngineImage {
   RECERR CopyVariant(int index, PixPtr& copy);
 
   // Stores a variant (II_BGLAYER to II_THUMBNAIL). Storing II_CURRENT drops the variants made
-  // from it.
+  // from it; a current variant of another size is taken as the old one scaled to it.
   RECERR SetVariant(int index, PixPtr picture);
+  // Stores the current variant made from the old one by edit (the old one's coordinates to
+  // the new one's).
+  RECERR SetCurrent(PixPtr picture, const Geometry& edit);
+
+  // The transformation from the original variant's coordinates to the variant's.
+  RECERR Mapping(int index, Geometry& toVariant);
 
   std::shared_ptr<const PageResults> Results() const;
   void SetResults(std::shared_ptr<const PageResults> results);
@@ -59,9 +66,11 @@ class EngineImage {
   // Under m_lock.
   RECERR Find(int index, PIX** picture);
   SharedPix Derive(int index);
+  void StoreCurrent(SharedPix picture, const Geometry& edit);
 
   mutable std::mutex m_lock;
   std::array<SharedPix, kStored> m_variants;
+  Geometry m_toCurrent;  // original coordinates to current ones
   std::shared_ptr<const PageResults> m_results;
   std::shared_ptr<const PageData> m_data;
 };

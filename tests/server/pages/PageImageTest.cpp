@@ -320,3 +320,45 @@ TEST_F(PageImageTest, DamagedFilesLoadNoPage) {
 }
 
 }  // namespace
+
+// The current variant as the page writes it to a PNG file.
+OwnedPix Saved(IPage* page, const std::string& file, LONG index = II_CURRENT) {
+  EXPECT_EQ(page->SaveImage(Bstr(file), FF_PNG, index, VARIANT_FALSE), S_OK);
+  return OwnedPix(pixRead(file.c_str()));
+}
+
+// Black pixels of a picture within radius of a point.
+int InkNear(PIX* picture, LONG x, LONG y, int radius) {
+  int ink = 0;
+  for (int dy = -radius; dy <= radius; ++dy) {
+    for (int dx = -radius; dx <= radius; ++dx) {
+      l_uint32 value = 0;
+      if (pixGetPixel(picture, x + dx, y + dy, &value) == 0 && value == 1) ++ink;
+    }
+  }
+  return ink;
+}
+
+TEST_F(PageImageTest, APointStaysOnItsInkAfterRotationDeskewAndCropBothWays) {
+  OwnedPix page(pixCreate(300, 200, 1));
+  pixSetResolution(page.get(), 300, 300);
+  const std::vector<std::pair<int, int>> marks{{60, 40}, {240, 150}, {150, 100}};
+  for (auto [x, y] : marks) pixRasterop(page.get(), x - 4, y - 4, 9, 9, PIX_SET, nullptr, 0, 0);
+  IImage* image = Load(page.get());
+  IPage* owner = Item(0);
+  ASSERT_EQ(image->Rotate(ROT_RIGHT), S_OK);
+  ASSERT_EQ(image->Deskew(70), S_OK);  // about 4 degrees
+  ASSERT_EQ(image->AutoCrop(3, 7, 0), S_OK);
+  OwnedPix current = Saved(owner, folder + "/current.png");
+  ASSERT_NE(current, nullptr);
+  EXPECT_LT(pixGetWidth(current.get()), 200);  // cropped
+  for (auto [x, y] : marks) {
+    TAVRPOINT original{x, y}, moved{}, back{};
+    ASSERT_EQ(image->TransformCoordinates(II_ORIGINAL, &original, II_CURRENT, &moved), S_OK);
+    EXPECT_GE(InkNear(current.get(), moved.x, moved.y, 1), 8) << x << "," << y << " -> " << moved.x << "," << moved.y;
+    ASSERT_EQ(image->TransformCoordinates(II_CURRENT, &moved, II_ORIGINAL, &back), S_OK);
+    EXPECT_LE(std::abs(back.x - x), 1);
+    EXPECT_LE(std::abs(back.y - y), 1);
+  }
+  owner->Release();
+}

@@ -168,7 +168,7 @@ RECERR kRecRemoveBorders(int sid, HIMG img, int maxWidth) {
 
 RECERR kRecAutoCropImg(int sid, HIMG img, int leftRightMargin, int topBottomMargin, int) {
   if (leftRightMargin < 0 || topBottomMargin < 0) return API_PARAMETER_ERR;
-  return PictureWork::ChangeCurrent(sid, img, [&](PIX* current, PixPtr& changed) -> RECERR {
+  return PictureWork::ChangeGeometry(sid, img, [&](PIX* current, PixPtr& changed, Geometry& edit) -> RECERR {
     PixPtr dark = DarkMask(current);
     if (!dark) return MEM_ALLOCATION_ERR;
     BOX* content = nullptr;
@@ -180,6 +180,7 @@ RECERR kRecAutoCropImg(int sid, HIMG img, int leftRightMargin, int topBottomMarg
     RECERR rc = PictureWork::Clip(&kept, current, box);
     if (rc != REC_OK) return rc;
     changed.reset(pixClipRectangle(current, &box, nullptr));
+    edit = Geometry::Translation(-box.x, -box.y);
     return changed ? REC_OK : MEM_ALLOCATION_ERR;
   });
 }

@@ -90,7 +90,7 @@ PixPtr PaletteSwapped(PIX* picture) {
 
 // A projective transformation of the current variant into a picture of *size (or its own).
 RECERR Project(int sid, HIMG img, const SIZE* size, std::array<l_float32, 8> coefficients) {
-  return PictureWork::ChangeCurrent(sid, img, [&](PIX* current, PixPtr& changed) -> RECERR {
+  return PictureWork::ChangeGeometry(sid, img, [&](PIX* current, PixPtr& changed, Geometry& edit) -> RECERR {
     PixPtr base = PictureWork::Plain(current);
     if (!base) return MEM_ALLOCATION_ERR;
     int w = pixGetWidth(base.get()), h = pixGetHeight(base.get());
@@ -108,6 +108,10 @@ RECERR Project(int sid, HIMG img, const SIZE* size, std::array<l_float32, 8> coe
     pixRasterop(canvas.get(), 0, 0, pixGetWidth(base.get()), pixGetHeight(base.get()), PIX_SRC, base.get(), 0, 0);
     PixPtr moved(pixProjective(canvas.get(), coefficients.data(), L_BRING_IN_WHITE));
     if (!moved) return API_PARAMETER_ERR;
+    // The coefficients take each result pixel to its source: the edit is their inverse.
+    std::array<double, 8> lookup{};
+    std::copy(coefficients.begin(), coefficients.end(), lookup.begin());
+    if (!Geometry::Projection(lookup.data()).Inverse(edit)) return API_PARAMETER_ERR;
     BOX box{0, 0, w, h, 1};
     changed.reset(pixClipRectangle(moved.get(), &box, nullptr));
     return changed ? REC_OK : MEM_ALLOCATION_ERR;
