@@ -178,7 +178,7 @@ STDMETHODIMP CKitPage::get_PreprocessInfo(VARIANT* Info) {
 HRESULT CKitPage::RemoveEngineLines(const RECT* area, IDispatch** RemovedLines) {
   HPAGE handle = nullptr;
   HRESULT hr = EngineHandle(handle);
-  if (SUCCEEDED(hr)) hr = kRecLineRemoval(m_SessionID, handle, area);
+  if (SUCCEEDED(hr)) hr = kRecLineRemoval(CurrentSession(), handle, area);
   if (SUCCEEDED(hr)) hr = Self()->QueryInterface(IID_IRemovedLines, reinterpret_cast<void**>(RemovedLines));
   return hr;
 }
@@ -204,16 +204,17 @@ STDMETHODIMP CKitPage::SaveImageArea(BSTR FileName, LONG Format, TAVRRECT* Rect,
             Rect, IMAGEINDEX, Append);
   HPAGE handle = nullptr;
   IMG_INFO info{};
+  const LONG session = CurrentSession();
   HRESULT hr = EngineHandle(handle);
-  if (SUCCEEDED(hr)) hr = kRecGetImgInfo(m_SessionID, handle, IMAGEINDEX, &info);
+  if (SUCCEEDED(hr)) hr = kRecGetImgInfo(session, handle, IMAGEINDEX, &info);
   HIMG area = nullptr;
   RECT rect{};
-  if (SUCCEEDED(hr) && !GetImgRect(rect, Rect, info)) hr = kRecCutImgArea(m_SessionID, handle, IMAGEINDEX, &rect, &area);
+  if (SUCCEEDED(hr) && !GetImgRect(rect, Rect, info)) hr = kRecCutImgArea(session, handle, IMAGEINDEX, &rect, &area);
   HIMGFILE file = nullptr;
   if (SUCCEEDED(hr)) hr = kRecOpenImgFileW(FileName, &file, quenbase::IMGF_RDWR, Format);
   // The copy of an area holds its picture as its current variant.
   if (SUCCEEDED(hr))
-    hr = kRecSaveImgForce(m_SessionID, file, Format, area ? area : handle, area ? quenbase::II_CURRENT : IMAGEINDEX,
+    hr = kRecSaveImgForce(session, file, Format, area ? area : handle, area ? quenbase::II_CURRENT : IMAGEINDEX,
                           Append == VARIANT_TRUE ? 1 : 0);
   if (file) kRecCloseImgFile(file);
   if (area) kRecFreeImg(area);
@@ -231,12 +232,13 @@ STDMETHODIMP CKitPage::DetectDropoutColorWeights(LONG* WRed, LONG* WGreen, LONG*
   }
   HPAGE handle = nullptr;
   IMG_INFO info{};
+  const LONG session = CurrentSession();
   HRESULT hr = EngineHandle(handle);
-  if (SUCCEEDED(hr)) hr = kRecGetImgInfo(m_SessionID, handle, CSImgIndex, &info);
+  if (SUCCEEDED(hr)) hr = kRecGetImgInfo(session, handle, CSImgIndex, &info);
   RECT rect{};
   if (SUCCEEDED(hr)) GetImgRect(rect, Rect, info);
   int red = 0, green = 0, blue = 0;
-  if (SUCCEEDED(hr)) hr = kRecDetectDropoutColorWeights(m_SessionID, handle, CSImgIndex, &rect, &red, &green, &blue);
+  if (SUCCEEDED(hr)) hr = kRecDetectDropoutColorWeights(session, handle, CSImgIndex, &rect, &red, &green, &blue);
   if (FAILED(hr)) {
     TAV_FAILED(hr);
     TAV_RETURN(hr);

@@ -642,6 +642,53 @@ TEST_F(PageOperations, PagesAreCopiedAndMovedIntoAnotherDocument) {
   other->Release();
 }
 
+// A page object moved to another document works on the page where it now is, never on the
+// page of its first document that took its place.
+TEST_F(PageOperations, AMovedPageObjectWorksInItsNewDocument) {
+  LoadThree();
+  IDocument* other = Add();
+  IPage* page = Item(2);
+  ASSERT_EQ(page->put_Note(Bstr("moved")), S_OK);
+  ASSERT_EQ(page->MovePage(other, Omitted()), S_OK);  // index 0 there; docA's page 0 stays
+  VARIANT owner;
+  VariantInit(&owner);
+  ASSERT_EQ(Call(page, u"Document", DISPATCH_PROPERTYGET, {}, &owner), S_OK);
+  ASSERT_EQ(owner.vt, VT_DISPATCH);
+  EXPECT_EQ(Identity(owner.pdispVal), Identity(other));
+  VariantClear(&owner);
+  // The first document's collection refuses a page it no longer holds.
+  VARIANT item;
+  VariantInit(&item);
+  item.vt = VT_DISPATCH, item.pdispVal = page;
+  EXPECT_EQ(pages->Remove(item), E_INVALIDARG);
+  EXPECT_EQ(PageCount(), 2);
+  // Recognition reads the moved page, not the first document's page at its index.
+  ASSERT_EQ(Method(page, u"Recognize"), S_OK);
+  EXPECT_TRUE(Recognized(page));
+  IPage* first = Item(0);
+  EXPECT_FALSE(Recognized(first));
+  // A copy is of the moved page; a move takes it back.
+  ASSERT_EQ(page->CopyPage(document, Omitted()), S_OK);
+  EXPECT_EQ(PageCount(other), 1);
+  ASSERT_EQ(PageCount(), 3);
+  IPage* copy = Item(2);
+  BSTR note = nullptr;
+  ASSERT_EQ(copy->get_Note(&note), S_OK);
+  EXPECT_EQ(tav::ToUtf8(note), "moved");
+  SysFreeString(note);
+  ASSERT_EQ(page->MovePage(document, Long(0)), S_OK);
+  EXPECT_EQ(PageCount(other), 0);
+  EXPECT_EQ(PageCount(), 4);
+  IPage* back = Item(0);
+  LONG id = 0, backId = -1;
+  page->get_UniqueID(&id);
+  back->get_UniqueID(&backId);
+  EXPECT_EQ(backId, id);
+  for (IPage* p : {page, first, copy, back}) p->Release();
+  other->Close();
+  other->Release();
+}
+
 TEST_F(PageOperations, APageOfAClosedDocumentRefusesItsOperations) {
   ASSERT_EQ(Load(png), S_OK);
   IPage* page = Item(0);
