@@ -139,6 +139,10 @@ QUENBASE_API RECERR kRecCloseImgFile(HIMGFILE file);
 
 // The number of pages of an open image file.
 QUENBASE_API RECERR kRecGetImgFilePageCount(HIMGFILE file, int* count);
+// A number that changes whenever the file's pages change, through this handle, another
+// handle or another program (a handle opened for writing); a page read earlier is stale when
+// it differs. Handles opened for reading answer 0.
+QUENBASE_API RECERR kRecGetImgFileVersion(HIMGFILE file, unsigned* version);
 
 // The image-information record (its BytesPerLine in the session's memory format) and the
 // format (IMF_FORMAT) of a page; either output may be null. A page outside the file gives

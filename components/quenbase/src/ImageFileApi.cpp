@@ -37,6 +37,14 @@ RECERR kRecGetImgFilePageCount(HIMGFILE file, int* count) {
   return REC_OK;
 }
 
+RECERR kRecGetImgFileVersion(HIMGFILE file, unsigned* version) {
+  if (!version) return API_PARAMETER_ERR;
+  auto opened = EngineHandles::Files().Find(file);
+  if (!opened) return API_PARAMETER_ERR;
+  *version = opened->PagesVersion();
+  return REC_OK;
+}
+
 RECERR kRecGetImgFilePageInfo(int sid, HIMGFILE file, int page, IMG_INFO* info, int* format) {
   SessionImageOptions options;
   RECERR rc = ImageOptions::Instance().Get(sid, options);

@@ -227,6 +227,31 @@ TEST_F(ImageFilesTest, TwoImageFilesOfOneFileSeeEachOthersChanges) {
   c->Release();
 }
 
+// An image file kept open holds its last page; an edit through another image file of the
+// same file makes that copy stale, and the next edit starts from the file's page.
+TEST_F(ImageFilesTest, AnEditThroughAnotherImageFileIsNotLostByOneKeptOpen) {
+  const std::string path = File("kept.tif");
+  WriteTiff(path, {100, 120});
+  OwnedPix original(pixReadTiff(path.c_str(), 0));
+  IDispatch* a = Add(path);
+  IDispatch* b = Add(path);
+  VARIANT keep;
+  VariantInit(&keep);
+  keep.vt = VT_BOOL;
+  keep.boolVal = VARIANT_TRUE;
+  ASSERT_EQ(Call(a, u"AlwaysOpen", DISPATCH_PROPERTYPUT, {keep}), S_OK);
+  for (IDispatch* file : {a, b, a}) {
+    ASSERT_EQ(Send(file, u"Rotate", DISPATCH_METHOD, {Long(kRotRight), Long(0)}), S_OK);
+  }
+  OwnedPix turned(pixReadTiff(path.c_str(), 0));
+  OwnedPix expected(pixRotateOrth(original.get(), 3));
+  EXPECT_TRUE(SamePixels(turned.get(), expected.get()));
+  keep.boolVal = VARIANT_FALSE;
+  ASSERT_EQ(Call(a, u"AlwaysOpen", DISPATCH_PROPERTYPUT, {keep}), S_OK);
+  a->Release();
+  b->Release();
+}
+
 // A one-dimensional array of longs.
 VARIANT Longs(std::vector<LONG> values) {
   VARIANT v;
