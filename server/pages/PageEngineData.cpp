@@ -60,7 +60,6 @@ HRESULT RecordVariant(IDispatch* object, REFGUID guid, const Record& record, VAR
     info->Release();
     return FAILED(hr) ? hr : E_OUTOFMEMORY;
   }
-  VariantClear(out);
   out->vt = VT_RECORD;
   out->pvRecord = copy;
   out->pRecInfo = info;  // the variant holds the reference
@@ -119,6 +118,7 @@ STDMETHODIMP CKitPage::GetFrameInfo(LONG Index, LONG Image, VARIANT* Frame) {
     TAV_ERROR(": FrameInfo parameter is invalid!");
     TAV_RETURN(E_POINTER);
   }
+  VariantInit(Frame);  // an [out] argument: never read
   HPAGE handle = nullptr;
   REC_FRAME engine{};
   HRESULT hr = EngineHandle(handle);
@@ -165,6 +165,7 @@ STDMETHODIMP CKitPage::get_PreprocessInfo(VARIANT* Info) {
     TAV_INVALID_PARAMETER();
     TAV_RETURN(E_POINTER);
   }
+  VariantInit(Info);  // an [out] argument: never read
   HPAGE handle = nullptr;
   REC_PREPROCINFO engine{};
   HRESULT hr = EngineHandle(handle);

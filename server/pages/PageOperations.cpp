@@ -3,6 +3,9 @@
 // output, and copies and moves into other documents.
 #include "Page.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "Pages.h"
 #include "Quenbase.h"
 #include "core/FuncTrace.h"
@@ -33,8 +36,12 @@ LONG ZoneTypeOf(LONG engineType) {
   }
 }
 
-LONG ToTwips(LONG pixels, LONG dpi) { return dpi ? static_cast<LONG>(pixels * 1440.0 / dpi + 0.5) : 0; }
-LONG ToPixels(LONG twips, LONG dpi) { return static_cast<LONG>(twips * static_cast<double>(dpi) / 1440.0 + 0.5); }
+// A value in LONG's range: a client's coordinates may lie far outside the page.
+LONG Bounded(double value) {
+  return static_cast<LONG>(std::clamp(value, double(std::numeric_limits<LONG>::min()), double(std::numeric_limits<LONG>::max())));
+}
+LONG ToTwips(LONG pixels, LONG dpi) { return dpi ? Bounded(pixels * 1440.0 / dpi + 0.5) : 0; }
+LONG ToPixels(LONG twips, LONG dpi) { return Bounded(twips * static_cast<double>(dpi) / 1440.0 + 0.5); }
 
 }  // namespace
 

@@ -303,6 +303,16 @@ TEST_F(PageImageTest, PunchHolesComeAsRectangleRecords) {
   EXPECT_EQ(image->RemovePunchHoles(holes), E_INVALIDARG);  // empty
   SafeArrayDestroy(holes);
   EXPECT_EQ(image->DetectPunchHoles(nullptr, 10, 40, nullptr), E_POINTER);
+  // Regions of more than one dimension are refused, whichever of them is empty.
+  for (ULONG first : {0u, 2u}) {
+    SAFEARRAYBOUND bounds[2] = {{first, 0}, {2 - first, 0}};
+    SAFEARRAY* grid = SafeArrayCreate(VT_I4, 2, bounds);
+    ASSERT_NE(grid, nullptr);
+    holes = nullptr;
+    EXPECT_EQ(image->DetectPunchHoles(grid, 10, 40, &holes), E_INVALIDARG);
+    EXPECT_EQ(holes, nullptr);
+    SafeArrayDestroy(grid);
+  }
 }
 
 TEST_F(PageImageTest, DamagedFilesLoadNoPage) {

@@ -2,6 +2,8 @@
 // it: one page of three recognised and exported, its statistics, removed lines, zone
 // templates carried from page to page, a user dictionary's words counting as certain,
 // direct text, and the document's page-walking operations.
+#include <cstring>
+#include <limits>
 #include <set>
 
 #include "RoadClient.h"
@@ -485,6 +487,16 @@ TEST_F(PageOperations, EnginePageRecordsReachTheClient) {
   EXPECT_EQ(record->Slope, 0);
   EXPECT_EQ(record->Matrix0, 1.0);
   VariantClear(&info);
+  // [out] arguments are written, never read: memory an early-bound caller left as it was.
+  for (bool preprocess : {true, false}) {
+    VARIANT garbage;
+    std::memset(&garbage, 0xBE, sizeof garbage);
+    garbage.vt = VT_UNKNOWN;
+    const HRESULT hr = preprocess ? page->get_PreprocessInfo(&garbage) : page->GetFrameInfo(0, 2, &garbage);
+    EXPECT_EQ(SUCCEEDED(hr), preprocess);
+    EXPECT_EQ(garbage.vt, preprocess ? VT_RECORD : VT_EMPTY);
+    VariantClear(&garbage);
+  }
 
   // The red ink is the colour to drop: its channel gets no weight.
   LONG red = -1, green = -1, blue = -1;
@@ -591,6 +603,12 @@ TEST_F(PageOperations, RecommendUserZoneAnswersTheBackgroundZoneUnderAPoint) {
   ASSERT_EQ(page->RecommendUserZone(10, 10, &rect, &type), S_OK);
   EXPECT_EQ(std::make_tuple(rect.left, rect.top, rect.Width, rect.Height), std::make_tuple(0, 0, 0, 0));
   EXPECT_EQ(type, 4);  // WT_IGNORE
+  // Points far outside the page, whose TWIPS leave LONG's range, are under no zone.
+  for (LONG far : {std::numeric_limits<LONG>::max(), std::numeric_limits<LONG>::min()}) {
+    type = -1;
+    ASSERT_EQ(page->RecommendUserZone(far, far, &rect, &type), S_OK);
+    EXPECT_EQ(type, 4);
+  }
   EXPECT_EQ(page->RecommendUserZone(10, 10, nullptr, &type), E_POINTER);
   page->Release();
 }
