@@ -2,8 +2,11 @@
 // its description matches the loaded file, it is copied into memory bitmaps and drawn into
 // a memory device context, and its processing changes the page.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "RoadClient.h"
@@ -371,4 +374,97 @@ TEST_F(PageImageTest, APointStaysOnItsInkAfterRotationDeskewAndCropBothWays) {
     EXPECT_LE(std::abs(back.y - y), 1);
   }
   owner->Release();
+}
+
+// True when a shell command succeeds.
+bool Shell(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
+
+// Two pictures with the same colour at every pixel.
+bool SameColours(PIX* a, PIX* b) {
+  OwnedPix ca(pixConvertTo32(a)), cb(pixConvertTo32(b));
+  l_int32 same = 0;
+  return ca && cb && pixEqual(ca.get(), cb.get(), &same) == 0 && same;
+}
+
+// The PCX pages of a DCX file, split by its table of offsets.
+std::vector<std::string> SplitDcx(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto at = [&](size_t i) {
+    uint32_t v = 0;
+    std::memcpy(&v, bytes.data() + i, 4);
+    return v;
+  };
+  std::vector<std::string> pages;
+  if (bytes.size() < 8 || at(0) != 987654321u) return pages;
+  std::vector<uint32_t> offsets;
+  for (size_t i = 4; i + 4 <= bytes.size() && at(i) != 0; i += 4) offsets.push_back(at(i));
+  for (size_t p = 0; p < offsets.size(); ++p) {
+    const size_t end = p + 1 < offsets.size() ? offsets[p + 1] : bytes.size();
+    pages.push_back(path + "." + std::to_string(p) + ".pcx");
+    std::ofstream(pages.back(), std::ios::binary).write(bytes.data() + offsets[p], static_cast<std::streamsize>(end - offsets[p]));
+  }
+  return pages;
+}
+
+TEST_F(PageImageTest, RunLengthFormatsAreWrittenAndReadBackByNetpbmPixelForPixel) {
+  // Bitonal, grey with few levels, paletted colour and full colour pages.
+  OwnedPix bitonal = Barred(64, 40, 1, 300);
+  pixRasterop(bitonal.get(), 5, 20, 7, 9, PIX_SET, nullptr, 0, 0);
+  OwnedPix grey(pixCreate(61, 33, 8));
+  for (int y = 0; y < 33; ++y)
+    for (int x = 0; x < 61; ++x) pixSetPixel(grey.get(), x, y, static_cast<l_uint32>((x / 8) * 32 + (y > 20 ? 15 : 0)));
+  OwnedPix colour(pixCreate(45, 30, 32));
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 45; ++x) {
+      l_uint32 value = 0;
+      composeRGBPixel(x * 5, y * 8, 255 - x * 5, &value);
+      pixSetPixel(colour.get(), x, y, value);
+    }
+  struct Case {
+    const char* name;
+    PIX* picture;
+    std::vector<LONG> formats;  // each written exactly
+  } cases[] = {{"bitonal", bitonal.get(), {FF_PCX, FF_BMP_RLE4, FF_BMP_RLE8}},
+               {"grey", grey.get(), {FF_PCX, FF_BMP_RLE4, FF_BMP_RLE8}},  // 16 levels
+               {"colour", colour.get(), {FF_PCX}}};
+  for (const Case& c : cases) {
+    pixSetResolution(c.picture, 300, 300);
+    Load(c.picture);
+    IPage* page = Item(static_cast<LONG>(images.size() - 1));
+    for (LONG format : c.formats) {
+      const std::string file = folder + "/" + c.name + std::to_string(format);
+      const std::string pnm = file + ".pnm";
+      VARIANT_BOOL fits = VARIANT_FALSE;
+      ASSERT_EQ(images.back()->MatchFileFormat(static_cast<IMF_FORMAT>(format), &fits), S_OK);
+      EXPECT_EQ(fits, VARIANT_TRUE);
+      ASSERT_EQ(page->SaveImage(Bstr(file), format, II_CURRENT, VARIANT_FALSE), S_OK) << c.name << " " << format;
+      const std::string reader = format == FF_PCX ? "pcxtoppm" : "bmptopnm";
+      ASSERT_TRUE(Shell(reader + " '" + file + "' > '" + pnm + "'")) << c.name << " " << format;
+      OwnedPix back(pixRead(pnm.c_str()));
+      EXPECT_TRUE(SameColours(back.get(), c.picture)) << c.name << " " << format;
+    }
+    page->Release();
+  }
+  // A DCX file takes the pages one after the other.
+  IPage* first = Item(0);
+  IPage* second = Item(1);
+  const std::string dcx = folder + "/pages.dcx";
+  ASSERT_EQ(first->SaveImage(Bstr(dcx), FF_DCX, II_CURRENT, VARIANT_FALSE), S_OK);
+  ASSERT_EQ(second->SaveImage(Bstr(dcx), FF_DCX, II_CURRENT, VARIANT_TRUE), S_OK);
+  const std::vector<std::string> pages = SplitDcx(dcx);
+  ASSERT_EQ(pages.size(), 2u);
+  for (size_t i = 0; i < pages.size(); ++i) {
+    ASSERT_TRUE(Shell("pcxtoppm '" + pages[i] + "' > '" + pages[i] + ".pnm'"));
+    OwnedPix back(pixRead((pages[i] + ".pnm").c_str()));
+    EXPECT_TRUE(SameColours(back.get(), i == 0 ? bitonal.get() : grey.get())) << i;
+  }
+  // Formats no writer exists for here are not offered.
+  for (IMF_FORMAT format : {FF_JBIG2_LOSSLESS, FF_JBIG2_LOSSY, FF_MAX_MIN, FF_MAX_GOOD, FF_MAX_LOSSLESS}) {
+    VARIANT_BOOL fits = VARIANT_TRUE;
+    ASSERT_EQ(images.front()->MatchFileFormat(format, &fits), S_OK);
+    EXPECT_EQ(fits, VARIANT_FALSE) << format;
+  }
+  first->Release();
+  second->Release();
 }
