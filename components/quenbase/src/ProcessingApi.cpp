@@ -74,11 +74,6 @@ RECERR kRecDeskewImg(int sid, HIMG img, int slope) {
 }
 
 RECERR kRecDespeckleImg(int sid, HIMG img) {
-  using namespace quenbase;
-  return ChangeCurrent(sid, img, [](PIX* picture) -> PIX* {
-    if (pixGetDepth(picture) != 1) return nullptr;
-    l_int32 changed = 0;
-    // Keeps the components wider or taller than 2 pixels.
-    return pixSelectBySize(picture, 2, 2, 8, L_SELECT_IF_EITHER, L_SELECT_IF_GT, &changed);
-  });
+  // Components of at most 2 pixels either way, on every depth.
+  return kRecDespeckleImgByMethod(sid, img, nullptr, quenbase::DESPECKLE_AUTO, 2);
 }

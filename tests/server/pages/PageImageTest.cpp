@@ -468,3 +468,67 @@ TEST_F(PageImageTest, RunLengthFormatsAreWrittenAndReadBackByNetpbmPixelForPixel
   first->Release();
   second->Release();
 }
+
+// A grey or colour page: a dark bar with light holes, and dark specks on the white.
+OwnedPix Specked(int depth) {
+  OwnedPix page(pixCreate(120, 80, depth));
+  pixSetAllArbitrary(page.get(), depth == 32 ? 0xFFFFFF00 : 255);
+  const l_uint32 dark = depth == 32 ? 0x20304000 : 40;
+  BOX bar{10, 10, 100, 20, 1};
+  pixSetInRectArbitrary(page.get(), &bar, dark);
+  for (auto [x, y] : {std::pair{30, 50}, {70, 60}, {100, 45}}) pixSetPixel(page.get(), x, y, dark);  // specks
+  pixSetPixel(page.get(), 40, 20, depth == 32 ? 0xFFFFFF00 : 255);                                    // a hole
+  pixSetResolution(page.get(), 300, 300);
+  return page;
+}
+
+bool Light(PIX* picture, int x, int y) {
+  OwnedPix grey(pixConvertTo8(picture, 0));
+  l_uint32 value = 0;
+  pixGetPixel(grey.get(), x, y, &value);
+  return value > 128;
+}
+
+TEST_F(PageImageTest, DespeckleCleansGreyAndColourPagesByTheirMethod) {
+  for (int depth : {8, 32}) {
+    OwnedPix page = Specked(depth);
+    IImage* image = Load(page.get());
+    IPage* owner = Item(static_cast<LONG>(images.size() - 1));
+    ASSERT_EQ(image->Despeckle(), S_OK);
+    OwnedPix cleaned = Saved(owner, folder + "/despeckled" + std::to_string(depth) + ".png");
+    ASSERT_NE(cleaned, nullptr);
+    EXPECT_EQ(pixGetDepth(cleaned.get()) == 8 ? 8 : 32, depth);
+    for (auto [x, y] : {std::pair{30, 50}, {70, 60}, {100, 45}}) EXPECT_TRUE(Light(cleaned.get(), x, y)) << depth;
+    EXPECT_FALSE(Light(cleaned.get(), 20, 15)) << depth;  // the bar stays
+    EXPECT_TRUE(Light(cleaned.get(), 40, 20)) << depth;   // and its hole: black specks only
+    // Salt fills the light hole in the dark bar and leaves the rest.
+    ASSERT_EQ(image->DespeckleByMethod(nullptr, DESPECKLE_SALT, 2), S_OK);
+    OwnedPix salted = Saved(owner, folder + "/salted" + std::to_string(depth) + ".png");
+    EXPECT_FALSE(Light(salted.get(), 40, 20)) << depth;
+    EXPECT_FALSE(Light(salted.get(), 20, 15)) << depth;
+    EXPECT_TRUE(Light(salted.get(), 60, 70)) << depth;
+    owner->Release();
+  }
+}
+
+TEST_F(PageImageTest, ResolutionEnhancementDoublesALowResolutionPageMadeBlackAndWhite) {
+  OwnedPix grey(pixCreate(80, 50, 8));
+  pixSetAllArbitrary(grey.get(), 255);
+  BOX bar{10, 10, 60, 8, 1};
+  pixSetInRectArbitrary(grey.get(), &bar, 0);
+  pixSetResolution(grey.get(), 100, 100);
+  for (IMG_RESENH enhancement : {RE_NO, RE_YES}) {
+    IImage* image = Load(grey.get());
+    ASSERT_EQ(image->Convert2BW(CNV_AUTO, 50, 128, enhancement), S_OK);
+    IImageInfo* info = InfoOf(image);
+    const LONG factor = enhancement == RE_NO ? 1 : 2;
+    EXPECT_EQ(Property(info, u"Width"), 80 * factor);
+    EXPECT_EQ(Property(info, u"DPIX"), 100 * factor);
+    EXPECT_EQ(Property(info, u"BitsPerPixel"), 1);
+    info->Release();
+    // The original's points are found on the enlarged page.
+    TAVRPOINT point{20, 14}, moved{};
+    ASSERT_EQ(image->TransformCoordinates(II_ORIGINAL, &point, II_CURRENT, &moved), S_OK);
+    EXPECT_EQ(moved.x, enhancement == RE_NO ? 20 : 41);  // the centre of pixel 20
+  }
+}

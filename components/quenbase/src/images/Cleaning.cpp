@@ -31,6 +31,22 @@ PixPtr DespeckledBinary(PIX* binary, int method, int size) {
   return result;
 }
 
+// Despeckling of a grey or colour picture: the median filter as such; otherwise the specks
+// the method finds in the picture's dark content turn white, the holes it fills turn black.
+PixPtr DespeckledDeep(PIX* picture, int method, int size) {
+  if (method == DESPECKLE_MEDIAN) return PixPtr(pixMedianFilter(picture, 3, 3));
+  PixPtr dark = PictureWork::ToDepth(picture, 1);
+  PixPtr cleaned = dark ? DespeckledBinary(dark.get(), method, size) : nullptr;
+  PixPtr result(cleaned ? pixCopy(nullptr, picture) : nullptr);
+  PixPtr removed(result ? pixSubtract(nullptr, dark.get(), cleaned.get()) : nullptr);
+  PixPtr filled(removed ? pixSubtract(nullptr, cleaned.get(), dark.get()) : nullptr);
+  if (!filled) return nullptr;
+  const bool colour = pixGetDepth(result.get()) == 32;
+  pixSetMasked(result.get(), removed.get(), colour ? 0xFFFFFF00 : 255);
+  pixSetMasked(result.get(), filled.get(), 0);
+  return result;
+}
+
 bool KnownMethod(int method) {
   switch (method) {
     case DESPECKLE_AUTO:
@@ -134,7 +150,7 @@ RECERR kRecDespeckleImgByMethod(int sid, HIMG img, const RECT* rect, int method,
     PixPtr area(pixClipRectangle(base.get(), &box, nullptr));
     if (!area) return MEM_ALLOCATION_ERR;
     PixPtr cleaned = pixGetDepth(area.get()) == 1 ? DespeckledBinary(area.get(), method, size)
-                                                  : PixPtr(pixMedianFilter(area.get(), 3, 3));
+                                                  : DespeckledDeep(area.get(), method, size);
     if (!cleaned) return MEM_ALLOCATION_ERR;
     pixRasterop(base.get(), box.x, box.y, box.w, box.h, PIX_SRC, cleaned.get(), 0, 0);
     changed = std::move(base);

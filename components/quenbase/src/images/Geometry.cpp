@@ -79,6 +79,12 @@ bool Geometry::Inverse(Geometry& inverse) const {
   return true;
 }
 
+bool Geometry::Coefficients(std::array<double, 8>& coefficients) const {
+  if (std::abs(m_m[8]) < 1e-12) return false;
+  for (int i = 0; i < 8; ++i) coefficients[i] = m_m[i] / m_m[8];
+  return true;
+}
+
 bool Geometry::Apply(double& x, double& y) const {
   const auto& m = m_m;
   const double w = m[6] * x + m[7] * y + m[8];

@@ -28,6 +28,9 @@ class Geometry {
   bool Inverse(Geometry& inverse) const;
   // The point moved; false when it goes to infinity.
   bool Apply(double& x, double& y) const;
+  // The 8 coefficients of Projection for this transformation; false when it cannot be
+  // written so (its last matrix element is 0).
+  bool Coefficients(std::array<double, 8>& coefficients) const;
   bool IsIdentity() const { return m_m == Geometry().m_m; }
 
  private:
