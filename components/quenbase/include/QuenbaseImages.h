@@ -155,6 +155,10 @@ QUENBASE_API RECERR kRecGetImgFilePageInfo(int sid, HIMGFILE file, int page, IMG
 // 32000 x 32000 pixels and 100 x 100 inches, at least 16 x 16 pixels.
 QUENBASE_API RECERR kRecLoadImg(int sid, HIMGFILE file, HIMG* img, int page);
 
+// How long making the image took when kRecLoadImg (reading or scanning) or kRecLoadImgM
+// made it, in microseconds (at least 1); 0 for images made otherwise.
+QUENBASE_API RECERR kRecGetImgLoadTime(HIMG img, int64_t* microseconds);
+
 // ---------------------------------------------------------------------------
 // Session options of image loading and memory exchange.
 

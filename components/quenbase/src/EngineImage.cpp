@@ -117,6 +117,16 @@ RECERR EngineImage::Mapping(int index, Geometry& toVariant) {
   return REC_OK;
 }
 
+std::chrono::microseconds EngineImage::LoadTime() const {
+  std::lock_guard guard(m_lock);
+  return m_loadTime;
+}
+
+void EngineImage::SetLoadTime(std::chrono::microseconds time) {
+  std::lock_guard guard(m_lock);
+  m_loadTime = time;
+}
+
 std::shared_ptr<const PageResults> EngineImage::Results() const {
   std::lock_guard guard(m_lock);
   return m_results;

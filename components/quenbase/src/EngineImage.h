@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -53,6 +54,10 @@ class EngineImage {
   // The transformation from the original variant's coordinates to the variant's.
   RECERR Mapping(int index, Geometry& toVariant);
 
+  // How long loading the picture took (zero when it was not loaded).
+  std::chrono::microseconds LoadTime() const;
+  void SetLoadTime(std::chrono::microseconds time);
+
   std::shared_ptr<const PageResults> Results() const;
   void SetResults(std::shared_ptr<const PageResults> results);
 
@@ -71,6 +76,7 @@ class EngineImage {
   mutable std::mutex m_lock;
   std::array<SharedPix, kStored> m_variants;
   Geometry m_toCurrent;  // original coordinates to current ones
+  std::chrono::microseconds m_loadTime{0};
   std::shared_ptr<const PageResults> m_results;
   std::shared_ptr<const PageData> m_data;
 };

@@ -1,4 +1,6 @@
 // Image files: opening, pages and their loading, and the PDF options of a session.
+#include <chrono>
+
 #include "EngineHandles.h"
 #include "EngineState.h"
 #include "ImageOptions.h"
@@ -56,16 +58,21 @@ RECERR kRecGetImgFilePageInfo(int sid, HIMGFILE file, int page, IMG_INFO* info, 
 
 RECERR kRecLoadImg(int sid, HIMGFILE file, HIMG* img, int page) {
   if (!img) return API_PARAMETER_ERR;
-  if (file == kRecScannerImgFile()) return scanning::ScanningLayer::ScanImage(sid, page, img);
-  SessionImageOptions options;
-  RECERR rc = ImageOptions::Instance().Get(sid, options);
-  if (rc != REC_OK) return rc;
-  auto opened = EngineHandles::Files().Find(file);
-  if (!opened) return API_PARAMETER_ERR;
-  PixPtr picture;
-  rc = opened->LoadPage(page, options.pdfDpi, picture);
-  if (rc != REC_OK) return rc;
-  return EngineHandles::AddImage(std::make_shared<EngineImage>(std::move(picture)), img);
+  const auto started = std::chrono::steady_clock::now();
+  RECERR rc = REC_OK;
+  if (file == kRecScannerImgFile()) {
+    rc = scanning::ScanningLayer::ScanImage(sid, page, img);
+  } else {
+    SessionImageOptions options;
+    rc = ImageOptions::Instance().Get(sid, options);
+    auto opened = rc == REC_OK ? EngineHandles::Files().Find(file) : nullptr;
+    if (rc == REC_OK && !opened) rc = API_PARAMETER_ERR;
+    PixPtr picture;
+    if (rc == REC_OK) rc = opened->LoadPage(page, options.pdfDpi, picture);
+    if (rc == REC_OK) rc = EngineHandles::AddImage(std::make_shared<EngineImage>(std::move(picture)), img);
+  }
+  if (rc >= 0) EngineHandles::StampLoadTime(*img, std::chrono::steady_clock::now() - started);
+  return rc;
 }
 
 RECERR kRecSetPdfResolution(int sid, int dpi) {

@@ -94,6 +94,29 @@ class PageOperations : public RoadTest {
   }
 };
 
+// Every page that was loaded says how long that took, whichever way it came, and a
+// preprocessing of its own says how long that took.
+TEST_F(PageOperations, StatisticsTimesAreMeasuredOnEveryPath) {
+  ASSERT_EQ(Load(png), S_OK);
+  IPage* loaded = Item(0);
+  IDispatch* image = ObjectProperty(loaded, u"Image");
+  ASSERT_NE(image, nullptr);
+  IImage* pageImage = Query<IImage>(image, IID_IImage);
+  IMemoryBitmap* bitmap = nullptr;
+  ASSERT_EQ(pageImage->GetToMemory(II_CURRENT, nullptr, &bitmap), S_OK);
+  IPage* fromBitmap = nullptr;
+  ASSERT_EQ(document->LoadBitmap(bitmap, -1, &fromBitmap), S_OK);
+  for (IPage* page : {loaded, fromBitmap}) {
+    IDispatch* statistics = ObjectProperty(page, u"Statistics");
+    ASSERT_NE(statistics, nullptr);
+    EXPECT_GT(LongProperty(statistics, u"ImageLoadTime"), 0);
+    ASSERT_EQ(Method(page, u"ImagePreprocess"), S_OK);
+    EXPECT_GT(LongProperty(statistics, u"PreprocTime"), 0);
+    statistics->Release();
+  }
+  for (IUnknown* object : std::initializer_list<IUnknown*>{bitmap, pageImage, image, loaded, fromBitmap}) object->Release();
+}
+
 TEST_F(PageOperations, OnePageOfThreeIsRecognisedAndExported) {
   LoadThree();
   IPage* second = Item(1);
@@ -161,8 +184,8 @@ TEST_F(PageOperations, StatisticsCountTheRecognisedLetters) {
   EXPECT_GE(decomposition, 0);
   EXPECT_GE(full + 2, decomposition + recognition);
   EXPECT_LT(full, 60000);
-  EXPECT_GE(LongProperty(statistics, u"ImageLoadTime"), 0);
-  EXPECT_GE(LongProperty(statistics, u"PreprocTime"), 0);
+  EXPECT_GT(LongProperty(statistics, u"ImageLoadTime"), 0);
+  EXPECT_GT(LongProperty(statistics, u"PreprocTime"), 0);
 
   // The document's statistics are the sum of its pages', read anew each time.
   IDispatch* total = nullptr;
