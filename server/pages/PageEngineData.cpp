@@ -176,10 +176,9 @@ STDMETHODIMP CKitPage::get_PreprocessInfo(VARIANT* Info) {
 }
 
 // The lines are removed first; a null output is noticed by the final query.
+// The hub page removes them, so the recognition is dropped and ImageChanged follows.
 HRESULT CKitPage::RemoveEngineLines(const RECT* area, IDispatch** RemovedLines) {
-  HPAGE handle = nullptr;
-  HRESULT hr = EngineHandle(handle);
-  if (SUCCEEDED(hr)) hr = kRecLineRemoval(CurrentSession(), handle, area);
+  HRESULT hr = m_Page->RemoveLines(area);
   if (SUCCEEDED(hr)) hr = Self()->QueryInterface(IID_IRemovedLines, reinterpret_cast<void**>(RemovedLines));
   return hr;
 }

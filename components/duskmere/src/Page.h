@@ -137,6 +137,7 @@ class Page final : public TComObject<DM::IDMPage, DM::IDMKernelPage> {
   STDMETHODIMP CreateFormTemplate() override;
   STDMETHODIMP SaveFormTemplate(const OLECHAR* file) override;
   STDMETHODIMP ApplyFormTemplate(const OLECHAR* file) override;
+  STDMETHODIMP RemoveLines(const RECT* rect) override;
   // Preprocesses the page's image in collection sid (a template's collection, or the
   // document's): PS_PREPROCESSED, "PImageChanged", recognition dropped.
   HRESULT Preprocess(int sid);
