@@ -41,9 +41,7 @@ PREPROCINFO PreprocessOf(const REC_PREPROCINFO& engine) {
   info.Rotation = engine.rotation;
   info.Slope = engine.slope;
   info.Flags = engine.flags;
-  double* matrix[8] = {&info.Matrix0, &info.Matrix1, &info.Matrix2, &info.Matrix3,
-                       &info.Matrix4, &info.Matrix5, &info.Matrix6, &info.Matrix7};
-  for (int i = 0; i < 8; ++i) *matrix[i] = engine.matrix[i];
+  for (int i = 0; i < 8; ++i) info.Matrix[i] = engine.matrix[i];
   return info;
 }
 

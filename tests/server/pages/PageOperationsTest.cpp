@@ -508,7 +508,7 @@ TEST_F(PageOperations, EnginePageRecordsReachTheClient) {
   const auto* record = static_cast<const PREPROCINFO*>(info.pvRecord);
   EXPECT_EQ(record->Rotation, 1);  // ROT_NO
   EXPECT_EQ(record->Slope, 0);
-  EXPECT_EQ(record->Matrix0, 1.0);
+  EXPECT_EQ(record->Matrix[0], 1.0);
   VariantClear(&info);
   // [out] arguments are written, never read: memory an early-bound caller left as it was.
   for (bool preprocess : {true, false}) {
