@@ -1,13 +1,18 @@
 #include "Batch.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
+#include <map>
+#include <set>
 #include <thread>
+#include <utility>
 
 #include "DocumentJob.h"
 #include "ProgressBar.h"
@@ -38,17 +43,42 @@ std::string Batch::Target(size_t index) const {
          suffix;
 }
 
+bool Batch::CheckTargets(std::string& error) const {
+  if (!m_privateFolder.empty()) return true;
+  std::set<std::pair<dev_t, ino_t>> inputs;
+  struct stat info {};
+  for (const std::string& input : m_options.inputs)
+    if (stat(input.c_str(), &info) == 0) inputs.emplace(info.st_dev, info.st_ino);
+  std::map<std::string, size_t> writers;
+  for (size_t i = 0; i < m_options.inputs.size(); ++i) {
+    const std::string target = Target(i);
+    const auto [other, added] = writers.emplace(target, i);
+    if (!added) {
+      error = m_options.inputs[other->second] + " and " + m_options.inputs[i] + " would both be written to " + target;
+      return false;
+    }
+    if (stat(target.c_str(), &info) == 0 && inputs.count({info.st_dev, info.st_ino})) {
+      error = "the output " + target + " is one of the inputs";
+      return false;
+    }
+  }
+  return true;
+}
+
 bool Batch::CopyToStandardOutput(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
-  std::cout << in.rdbuf();
-  std::cout.flush();
-  return static_cast<bool>(in);
+  std::vector<char> buffer(1 << 16);
+  while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
+    const size_t size = static_cast<size_t>(in.gcount());
+    if (std::fwrite(buffer.data(), 1, size, stdout) != size) return false;
+  }
+  return std::fflush(stdout) == 0;
 }
 
 size_t Batch::Run() {
   std::string error;
   const size_t count = m_options.inputs.size();
-  if (!PrepareTargets(error)) {
+  if (!PrepareTargets(error) || !CheckTargets(error)) {
     std::fprintf(stderr, "tavrelix-ocr: %s\n", error.c_str());
     return count;
   }
@@ -74,8 +104,9 @@ size_t Batch::Run() {
     if (!results[i].ok) {
       ++failed;
       std::fprintf(stderr, "%s: %s\n", m_options.inputs[i].c_str(), results[i].error.c_str());
-    } else if (!m_privateFolder.empty()) {
-      CopyToStandardOutput(Target(i));
+    } else if (!m_privateFolder.empty() && !std::ferror(stdout) && !CopyToStandardOutput(Target(i))) {
+      ++failed;
+      std::fprintf(stderr, "tavrelix-ocr: standard output cannot be written: %s\n", std::strerror(errno));
     }
   }
   if (!m_privateFolder.empty()) {

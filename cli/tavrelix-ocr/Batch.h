@@ -23,6 +23,10 @@ class Batch {
   // private folder whose bytes are copied to standard output afterwards.
   std::string Target(size_t index) const;
   bool PrepareTargets(std::string& error);
+  // Refuses a batch, before any input is read, where two inputs would write the same output
+  // or an output is one of the inputs (the same file by device and inode).
+  bool CheckTargets(std::string& error) const;
+  // False when standard output cannot be written (the reason in errno).
   static bool CopyToStandardOutput(const std::string& file);
 
   const Options& m_options;

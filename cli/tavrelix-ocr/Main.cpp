@@ -2,7 +2,9 @@
 // several documents at once.
 #include <malloc.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "Batch.h"
@@ -76,6 +78,13 @@ void KeepPageSizedBlocks() {
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
 }
 
+// What was printed reaches standard output, or the run fails saying so.
+int FlushStandardOutput(int status) {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+  if (status == kOk) std::fprintf(stderr, "tavrelix-ocr: standard output cannot be written: %s\n", std::strerror(errno));
+  return kFailed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,16 +96,16 @@ int main(int argc, char** argv) {
   }
   if (options.help) {
     std::fputs(ocr::kUsage, stdout);
-    return kOk;
+    return FlushStandardOutput(kOk);
   }
   if (options.version) {
     std::printf("tavrelix-ocr %s\n", TAVRELIX_VERSION_TEXT);
-    return kOk;
+    return FlushStandardOutput(kOk);
   }
   if (options.registerServer || options.unregisterServer) return Register(options.unregisterServer);
   KeepPageSizedBlocks();
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   const int status = Recognise(options);
   CoUninitialize();
-  return status;
+  return FlushStandardOutput(status);
 }

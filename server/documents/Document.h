@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "DMEventHandler.h"
@@ -317,6 +318,7 @@ class CKitDocument : public ATL::IDispatchImpl<IDocument, &IID_IDocument, &LIBID
   // The workflow operations' steps and parameter helpers, and LoadBitmap's work
   // (DocumentOperations.cpp).
   class RecognitionMark;
+  class Operation;
   HRESULT Handler(ATL::CComPtr<IWFHandler>& handler);
   HRESULT NewWorkflow(ATL::CComPtr<IWFHandler>& handler, LONG type, bool clear);
   HRESULT RunWorkflow(IWFHandler* handler, ATL::CComPtr<IWFProcInfo>& info);
@@ -405,6 +407,10 @@ class CKitDocument : public ATL::IDispatchImpl<IDocument, &IID_IDocument, &LIBID
   IUnknown* m_pPages = nullptr;
   // Set while Recognize, LoadImage or ScanImage runs; only the call that set it clears it.
   std::atomic<bool> m_bRecognizing{false};
+  // Held by each operation for its length (Operation).
+  std::recursive_mutex m_OperationLock;
+  // The error of reading the engine settings stored in a loaded document file, for Open.
+  std::atomic<HRESULT> m_UnreadSettings{S_OK};
   IUnknown* m_pWFHandler = nullptr;
   IUnknown* m_pFTM = nullptr;
   std::atomic<LONG_PTR> m_hWnd{0};

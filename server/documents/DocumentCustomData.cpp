@@ -306,7 +306,11 @@ HRESULT CKitDocument::LoadEngineSettings() {
     hr = CustomDataHandler::CDExport(HubDocument(), CustomDataHandler::kDocumentItems, kEngineItem, file.Path().c_str());
   if (FAILED(hr)) TAV_RETURN(hr);
   hr = kRecLoadSettingsW(SessionId(), file.Path().c_str());
-  if (FAILED(hr)) TAV_ERROR(": function kRecLoadSettingsW failed! HRESULT = ", hr);
+  if (FAILED(hr)) {
+    // Stored but unreadable: Open reports it.
+    TAV_ERROR(": function kRecLoadSettingsW failed! HRESULT = ", hr);
+    m_UnreadSettings = hr;
+  }
   TAV_RETURN(hr);
 }
 

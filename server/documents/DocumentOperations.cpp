@@ -2,6 +2,7 @@
 // workflow of the document's workflow handler, and the operations of the same family that
 // work on the hub document or the engine directly.
 #include "Document.h"
+#include "DocumentOperation.h"
 #include "DocumentRecognitionMark.h"
 
 #include "Quenbase.h"
@@ -95,6 +96,7 @@ HRESULT CKitDocument::LoadBitmapPage(IMemoryBitmap* bitmap, LONG position, IPage
 
 STDMETHODIMP CKitDocument::LoadBitmap(IMemoryBitmap* Bitmap, LONG InsertPos, IPage** Page) {
   TAV_TRACE("KitDocument.LoadBitmap", "pBitmap=0x%x, Page=%l, ppPage=0x%x", Bitmap, InsertPos, Page);
+  const Operation operation(this);
   if (!Bitmap) {
     TAV_INVALID_PARAMETER();
     TAV_RETURN(E_INVALIDARG);
@@ -241,6 +243,8 @@ HRESULT CKitDocument::GetSettingString(const char* key, ATL::CComBSTR& setting) 
 // ("Formatter.pf.crossrefFind") of the document's settings.
 STDMETHODIMP CKitDocument::Open(BSTR DocName) {
   TAV_TRACE("KitDocument.Open", "DocName=%ws", DocName);
+  const Operation operation(this);
+  m_UnreadSettings = S_OK;
   ATL::CComPtr<IWFHandler> handler;
   HRESULT hr = NewWorkflow(handler, kLoadDocument, true);
   if (SUCCEEDED(hr)) {
@@ -253,12 +257,16 @@ STDMETHODIMP CKitDocument::Open(BSTR DocName) {
   }
   ATL::CComPtr<IWFProcInfo> info;
   if (SUCCEEDED(hr)) hr = RunWorkflow(handler, info);
+  // The pages are loaded; settings stored in the file that cannot be read fail the call,
+  // the document keeping the settings it had.
+  if (SUCCEEDED(hr) && FAILED(m_UnreadSettings.load())) hr = m_UnreadSettings.exchange(S_OK);
   if (FAILED(hr)) TAV_FAILED(hr);
   TAV_RETURN(hr);
 }
 
 STDMETHODIMP CKitDocument::Save(VARIANT DocName) {
   TAV_TRACE("KitDocument.Save", "DocName=%i", DocName.vt);
+  const Operation operation(this);
   ATL::CComBSTR name;
   if (DocName.vt == VT_BSTR && DocName.bstrVal) name = DocName.bstrVal;
   HRESULT hr = S_OK;
@@ -278,6 +286,7 @@ STDMETHODIMP CKitDocument::Save(VARIANT DocName) {
 
 STDMETHODIMP CKitDocument::ExecuteWorkflow(BSTR FileName) {
   TAV_TRACE("KitDocument.ExecuteWorkflow", "FileName=%ws", FileName);
+  const Operation operation(this);
   ATL::CComPtr<IWFHandler> handler;
   HRESULT hr = Handler(handler);
   ATL::CComPtr<IWFDescInfo> description;
@@ -290,6 +299,7 @@ STDMETHODIMP CKitDocument::ExecuteWorkflow(BSTR FileName) {
 
 STDMETHODIMP CKitDocument::Recognize(VARIANT Pages) {
   TAV_TRACE("KitDocument.Recognize", "Pages=%i", Pages.vt);
+  const Operation operation(this);
   const RecognitionMark mark(m_bRecognizing);
   const bool again = !Missing(Pages) && RunPageOf(Pages) != kRunUnrecognized;
   ATL::CComPtr<IWFHandler> handler;
@@ -311,6 +321,7 @@ STDMETHODIMP CKitDocument::Recognize(VARIANT Pages) {
 
 STDMETHODIMP CKitDocument::ConvertResults(BSTR FileName, IConverter* Converter, VARIANT Pages) {
   TAV_TRACE("KitDocument.ConvertResults", "FileName=%ws, pConverter=0x%x, Pages=%i", FileName, Converter, Pages.vt);
+  const Operation operation(this);
   ATL::CComPtr<IWFHandler> handler;
   HRESULT hr = NewWorkflow(handler, kExport, true);
   if (SUCCEEDED(hr)) hr = SetCrExportParams(Pages, FileName, Converter);
@@ -323,6 +334,7 @@ STDMETHODIMP CKitDocument::ConvertResults(BSTR FileName, IConverter* Converter, 
 STDMETHODIMP CKitDocument::ProcessPages(VARIANT Images, BSTR OutputFileName, IConverter* Converter) {
   TAV_TRACE("KitDocument.ProcessPages", "Images=%i, FileName=%ws, pConverter=0x%x", Images.vt, OutputFileName,
             Converter);
+  const Operation operation(this);
   VARIANT none;
   VariantInit(&none);
   ATL::CComPtr<IWFHandler> handler;
@@ -361,6 +373,7 @@ HRESULT CKitDocument::RunLoad(IWFHandler* handler, IPage** first) {
 STDMETHODIMP CKitDocument::LoadImage(BSTR FileName, LONG InsertPos, LONG IMAGEINDEX, IPage** FirstPage) {
   TAV_TRACE("KitDocument.LoadImage", "FileName=%ws, InserPos=%l, ImageIndex=%l, ppPage=0x%x", FileName, InsertPos,
             IMAGEINDEX, FirstPage);
+  const Operation operation(this);
   const RecognitionMark mark(m_bRecognizing);
   // Checked first: the pages would be loaded before a null out pointer failed the call.
   if (!FirstPage) {
@@ -389,6 +402,7 @@ STDMETHODIMP CKitDocument::LoadImage(BSTR FileName, LONG InsertPos, LONG IMAGEIN
 STDMETHODIMP CKitDocument::ScanImage(IScanner* UsedScanner, LONG InsertPos, IPage** FirstPage) {
   TAV_TRACE("KitDocument.ScanImage", "pUsedScanner=0x%x, lInserPos=%l, ppPage=0x%x", UsedScanner, InsertPos,
             FirstPage);
+  const Operation operation(this);
   const RecognitionMark mark(m_bRecognizing);
   if (!FirstPage) {
     TAV_INVALID_PARAMETER();

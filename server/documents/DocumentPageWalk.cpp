@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Document.h"
+#include "DocumentOperation.h"
 #include "DocumentRecognitionMark.h"
 #include "Quenbase.h"
 #include "core/FuncTrace.h"
@@ -120,6 +121,7 @@ HRESULT CKitDocument::WalkPages(const VARIANT* selection, const PageAction& acti
 // mark the document modified when every page chosen was processed or the client stopped.
 STDMETHODIMP CKitDocument::ImagePreprocess(VARIANT Pages) {
   TAV_TRACE("KitDocument.ImagePreprocess", "Pages=%i", Pages.vt);
+  const Operation operation(this);
   RecognitionMark mark(m_bRecognizing);
   HRESULT hr = WalkPages(&Pages, [](IPage* page) { return page->ImagePreprocess(); });
   if (FAILED(hr)) {
@@ -131,6 +133,7 @@ STDMETHODIMP CKitDocument::ImagePreprocess(VARIANT Pages) {
 
 STDMETHODIMP CKitDocument::LocateZones(VARIANT Pages) {
   TAV_TRACE("KitDocument.LocateZones", "Pages=%i", Pages.vt);
+  const Operation operation(this);
   RecognitionMark mark(m_bRecognizing);
   HRESULT hr = WalkPages(&Pages, [](IPage* page) { return page->LocateZones(); });
   if (FAILED(hr)) {
@@ -142,6 +145,7 @@ STDMETHODIMP CKitDocument::LocateZones(VARIANT Pages) {
 
 STDMETHODIMP CKitDocument::ApplyFormTemplate(BSTR Name, VARIANT_BOOL Embedded, VARIANT Pages) {
   TAV_TRACE("KitDocument.ApplyFormTemplate", "Name=%ws, Embedded=%i, Pages=%i", Name, Embedded, Pages.vt);
+  const Operation operation(this);
   RecognitionMark mark(m_bRecognizing);
   if (!Name) {
     TAV_INVALID_PARAMETER();
@@ -160,6 +164,7 @@ STDMETHODIMP CKitDocument::SaveImages(BSTR FileName, LONG Format, VARIANT MultiP
   TAV_TRACE("KitDocument.SaveImages",
             "FileName=%ws, eFormat=%i, MultiPage=%i, Range=%i, NumberingBase=%i, NumberingDigits=%i, ImageIndex=%i",
             FileName, Format, MultiPage.vt, Range.vt, NumberingBase.vt, NumberingDigits.vt, IMAGEINDEX.vt);
+  const Operation operation(this);
   RecognitionMark mark(m_bRecognizing);
   if (!FileName) {
     TAV_INVALID_PARAMETER();

@@ -8,6 +8,7 @@
 
 #include "CustomDataHandler.h"
 #include "Document.h"
+#include "DocumentOperation.h"
 #include "Quenbase.h"
 #include "core/FuncTrace.h"
 #include "core/TempFile.h"
@@ -218,6 +219,7 @@ HRESULT CKitDocument::CommonApplyTemplate(BSTR name, VARIANT_BOOL embedded, LONG
                                           LONG pageIndex) {
   TAV_TRACE("KitDocument.CommonApplyTemplate", "strName=%ws, bEmbedded=%i, DM::EIWFType=%i, vPages=%i, lPageIndex=%i",
             name, embedded, type, pages ? static_cast<int>(pages->vt) : 0, pageIndex);
+  const Operation operation(this);
   ATL::CComBSTR file(name ? name : u"");
   TempFile temporary;
   if (embedded == VARIANT_TRUE) {

@@ -48,16 +48,17 @@ class TavrelixOcr : public ::testing::Test {
     std::error_code ignored;
     fs::remove_all(m_home, ignored);
   }
-  // Runs the program with the given arguments in the test's home and registry.
-  Outcome Ocr(const std::string& arguments) {
-    const fs::path out = m_home / "stdout", err = m_home / "stderr";
+  // Runs the program with the given arguments in the test's home and registry; standard
+  // output goes to a file read back, or to the file named by into.
+  Outcome Ocr(const std::string& arguments, const std::string& into = "") {
+    const fs::path out = into.empty() ? m_home / "stdout" : fs::path(into), err = m_home / "stderr";
     const std::string command = "cd '" + m_home.string() + "' && HOME='" + m_home.string() + "' TAVRELIX_REGISTRY='" +
                                 (m_home / "registry").string() + "' '" TAVRELIX_OCR "' " + arguments + " >'" +
                                 out.string() + "' 2>'" + err.string() + "' </dev/null";
     Outcome run;
     const int status = std::system(command.c_str());
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = ReadFile(out);
+    if (into.empty()) run.out = ReadFile(out);
     run.err = ReadFile(err);
     return run;
   }
@@ -143,6 +144,51 @@ TEST_F(TavrelixOcr, BadInputsAreReportedAndTheOthersStillProcessed) {
 
   EXPECT_EQ(Ocr("--no-such-option").status, 2);
   EXPECT_EQ(Ocr("").status, 2);
+}
+
+// Outputs that would overwrite each other or an input refuse the whole batch before any
+// input is read: nothing is written, every file stays as it was.
+TEST_F(TavrelixOcr, ABatchWhoseOutputsCollideOrAreInputsIsRefused) {
+  fs::create_directories(m_home / "a");
+  fs::create_directories(m_home / "b");
+  fs::create_directories(m_home / "out");
+  const fs::path page = fs::path(TAV_SAMPLES) / "page.png", tiff = fs::path(TAV_SAMPLES) / "two-pages.tif";
+  fs::copy_file(page, m_home / "a" / "scan.png");
+  fs::copy_file(page, m_home / "b" / "scan.png");
+  fs::copy_file(tiff, m_home / "b" / "scan.tif");
+  fs::create_hard_link(m_home / "a" / "scan.png", m_home / "out" / "linked.png");
+  const struct {
+    const char* arguments;
+    const char* message;
+  } cases[] = {
+      {"a/scan.png b/scan.tif b/scan.png -o out", "a/scan.png and b/scan.tif would both be written to out/scan.txt"},
+      {"a/scan.png a/scan.png -o out", "would both be written to out/scan.txt"},
+      {"-o a/scan.png a/scan.png", "the output a/scan.png is one of the inputs"},
+      {"-f tiff -o b b/scan.tif", "the output b/scan.tif is one of the inputs"},
+      {"-o out/linked.png a/scan.png", "the output out/linked.png is one of the inputs"},  // another name, same file
+  };
+  for (const auto& refused : cases) {
+    const Outcome run = Ocr(std::string("-q ") + refused.arguments);
+    EXPECT_EQ(run.status, 1) << refused.arguments;
+    EXPECT_NE(run.err.find(refused.message), std::string::npos) << refused.arguments << ": " << run.err;
+  }
+  EXPECT_EQ(ReadFile(m_home / "a" / "scan.png"), ReadFile(page));
+  EXPECT_EQ(ReadFile(m_home / "b" / "scan.tif"), ReadFile(tiff));
+  EXPECT_EQ(std::distance(fs::directory_iterator(m_home / "out"), fs::directory_iterator()), 1);  // the link alone
+  // An output beside a link to the input, under a name of its own, is fine.
+  const Outcome distinct = Ocr("-q a/scan.png -o out");
+  ASSERT_EQ(distinct.status, 0) << distinct.err;
+  EXPECT_EQ(Words(ReadFile(m_home / "out" / "scan.txt")), Words(Expected("page.txt")));
+}
+
+// A result that cannot be written to standard output is a failure, and says so.
+TEST_F(TavrelixOcr, StandardOutputThatCannotBeWrittenFailsTheRun) {
+  Outcome run = Ocr(Sample("page.png") + " -q", "/dev/full");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("standard output cannot be written"), std::string::npos) << run.err;
+  run = Ocr("--version", "/dev/full");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("standard output cannot be written"), std::string::npos) << run.err;
 }
 
 TEST_F(TavrelixOcr, RegisterIntoAnEmptyRegistryThenRun) {

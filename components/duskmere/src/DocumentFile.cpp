@@ -14,6 +14,7 @@
 #include "Document.h"
 #include "Page.h"
 #include "PageResults.h"
+#include "PrivateFile.h"
 #include "Sqlite.h"
 
 namespace duskmere {
@@ -110,9 +111,11 @@ bool WritePages(Sqlite& db, const Snapshot& s) {
   return true;
 }
 
+// Written whole into a new private file beside the target (the file holds the document's
+// settings, passwords among them), then renamed over the target.
 HRESULT Write(const Snapshot& s, const std::string& target) {
-  std::string temporary = target + ".tmp";
-  unlink(temporary.c_str());
+  std::string temporary;
+  if (PrivateFile::CreateBeside(target, temporary) != 0) return HRESULT_FROM_WIN32(ERROR_CANTWRITE);
   Sqlite db;
   bool ok = db.Open(temporary, true) && db.Exec(kSchema) && db.Exec(PageResults::Schema()) &&
             db.Exec("BEGIN IMMEDIATE") && WriteMeta(db, s) && WriteClientData(db, 0, s.clientData) &&

@@ -10,9 +10,15 @@ namespace {
 constexpr const char* kHeader = "TAVRELIX-ZONES 1";
 constexpr HRESULT kBad = HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
 
+// A text between double quotes on one line: a quote and a backslash get a backslash before
+// them, a line feed and a carriage return are written as \n and \r.
 std::string Quote(const std::u16string& text) {
   std::string out = "\"";
   for (char c : tav::ToUtf8(text)) {
+    if (c == '\n' || c == '\r') {
+      out += c == '\n' ? "\\n" : "\\r";
+      continue;
+    }
     if (c == '"' || c == '\\') out += '\\';
     out += c;
   }
@@ -28,7 +34,10 @@ bool Unquote(std::istream& in, std::u16string& text) {
       text = tav::ToUtf16(out);
       return true;
     }
-    if (c == '\\') c = in.get();
+    if (c == '\\') {
+      c = in.get();
+      if (c == 'n' || c == 'r') c = c == 'n' ? '\n' : '\r';
+    }
     if (c == EOF) return false;
     out += static_cast<char>(c);
   }

@@ -59,13 +59,16 @@ PixPtr PictureConversions::BlackAndWhite(PIX* picture) {
   if (pixGetDepth(picture) == 1) return PixPtr(pixCopy(nullptr, picture));
   PixPtr gray = Gray(picture);
   if (!gray) return nullptr;
-  // One tile covering the picture: a global threshold.
-  int sx = std::max(16, static_cast<int>(pixGetWidth(gray.get())));
-  int sy = std::max(16, static_cast<int>(pixGetHeight(gray.get())));
-  PIX* bw = nullptr;
-  if (pixOtsuAdaptiveThreshold(gray.get(), sx, sy, 0, 0, 0.1f, nullptr, &bw) != 0) return nullptr;
-  PixPtr result(bw);
-  pixCopyResolution(result.get(), picture);
+  // A global Otsu threshold, split from the picture's histogram (Leptonica's adaptive
+  // threshold over one tile gives the same, through three copies of the picture).
+  NUMA* histogram = pixGetGrayHistogram(gray.get(), 1);
+  l_int32 threshold = 0;
+  const bool split = histogram && numaSplitDistribution(histogram, 0.1f, &threshold, nullptr, nullptr, nullptr, nullptr,
+                                                        nullptr) == 0;
+  numaDestroy(&histogram);
+  if (!split) return nullptr;
+  PixPtr result(pixThresholdToBinary(gray.get(), threshold));
+  if (result) pixCopyResolution(result.get(), picture);
   return result;
 }
 

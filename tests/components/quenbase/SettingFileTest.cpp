@@ -162,7 +162,7 @@ TEST_F(SettingFiles, TextsOfEveryKindComeBackExactly) {
   ASSERT_EQ(kRecSettingCreateString(&narrow, 0, "Test.Narrow", 0, ""), REC_OK);
   ASSERT_EQ(kRecSettingCreateUString(&wide, 0, "Test.Wide", 0, u""), REC_OK);
   const std::string bytes = "tab\there \\ \"q\" \xc3\xa9 bad:\xff\xc3 x\r\n\x01";
-  const std::u16string units = u"\U0001F600 lone:\xD800 end\\";
+  const std::u16string units = u"\U0001F600 lone:\xD800 control:\x01\x1F\x7F end\\";
   ASSERT_EQ(kRecSettingSetString(0, narrow, bytes.c_str()), REC_OK);
   ASSERT_EQ(kRecSettingSetUString(0, wide, units.c_str()), REC_OK);
   const std::u16string file = Path("texts.tss");

@@ -3,6 +3,8 @@
 // alone), with the zoning event and the modified mark; the settings operations on the whole
 // collection (a loaded setting file selecting the document's own stored items); drop-out
 // weights, thumbnail parameters and document properties.
+#include <sqlite3.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -374,6 +376,54 @@ TEST_F(DocumentSettingsTest, SavedSettingsLoadIntoAnotherDocument) {
   EXPECT_EQ(other->LoadSettings(CComBSTR(File("missing.tss").c_str())), quenbase::STS_FILEOPEN_ERR);
   otherManager->Release();
   other->Release();
+}
+
+// Control characters in a text setting come back from a setting file and from a document
+// file; a document whose stored settings are damaged opens with an error, not silently with
+// the settings it had.
+TEST_F(DocumentSettingsTest, ControlCharactersInTextsSurviveFilesAndDamagedSettingsAreReported) {
+  const CComBSTR name(u"Tavrelix.Document.ZoneTemplate");
+  const std::u16string awkward = u"a\x01" u"b\x1F\x7F\tc\r\nd";
+  ASSERT_EQ(manager->SetSettingValue(name, -1, CComVariant(awkward.c_str())), S_OK);
+  ASSERT_EQ(document->put_Brightness(33), S_OK);
+  auto textOf = [&](IDocument* of) {
+    ISettingManager* settings = nullptr;
+    EXPECT_EQ(of->get_SettingManager(&settings), S_OK);
+    CComVariant value;
+    EXPECT_EQ(settings->GetSettingValue(name, -1, &value), S_OK);
+    settings->Release();
+    return value.vt == VT_BSTR ? std::u16string(value.bstrVal) : std::u16string();
+  };
+  const std::u16string settingFile = File("awkward.tss"), documentFile = File("awkward.tdf");
+  ASSERT_EQ(document->SaveSettings(CComBSTR(settingFile.c_str())), S_OK);
+  ASSERT_EQ(document->Save(CComVariant(documentFile.c_str())), S_OK);
+
+  IDocument* loaded = Add();
+  EXPECT_EQ(loaded->LoadSettings(CComBSTR(settingFile.c_str())), S_OK);
+  EXPECT_EQ(textOf(loaded), awkward);
+  loaded->Release();
+  IDocument* opened = Add();
+  ASSERT_EQ(opened->Open(CComBSTR(documentFile.c_str())), S_OK);
+  EXPECT_EQ(textOf(opened), awkward);
+  LONG brightness = 0;
+  opened->get_Brightness(&brightness);
+  EXPECT_EQ(brightness, 33);
+  opened->Release();
+
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(tav::ToUtf8(documentFile).c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "UPDATE clientdata SET data = CAST('[Tavrelix\n\"unclosed' AS BLOB) "
+                             "WHERE key = 'TAVRGD' AND name = 'ENGINE'",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  EXPECT_EQ(sqlite3_changes(db), 1);
+  sqlite3_close(db);
+  IDocument* damaged = Add();
+  const HRESULT hr = damaged->Open(CComBSTR(documentFile.c_str()));
+  EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+  damaged->get_Brightness(&brightness);
+  EXPECT_NE(brightness, 33);
+  damaged->Release();
 }
 
 // Stored training data and user dictionary selected in one document: a setting file of it

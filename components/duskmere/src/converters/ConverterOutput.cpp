@@ -46,6 +46,12 @@ writers::WriteResult Options(const std::string& converter, LONG sid, const PageC
 
 }  // namespace
 
+bool ReadsPageImages(std::string_view converter) {
+  const auto identity = ConverterDirectory::Identify(converter);
+  const auto writer = identity ? writers::WriterCatalogue::Create(identity->writer) : nullptr;
+  return writer && writer->ReadsImages();
+}
+
 writers::WriteResult WritePages(std::string_view converter, LONG sid, const writers::DocumentView& view,
                                 const PageChoice& pages, const std::string& target) {
   using writers::WriteResult;

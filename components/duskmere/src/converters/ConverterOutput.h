@@ -30,6 +30,9 @@ struct IDMConverterOutput : IUnknown {
                         const PageChoice& pages, const OLECHAR* target, BSTR* message) = 0;
 };
 
+// Whether the converter of that name writes the pages' images (false for an unknown one).
+bool ReadsPageImages(std::string_view converter);
+
 // The same, for callers inside the hub that hold no manager.
 writers::WriteResult WritePages(std::string_view converter, LONG sid, const writers::DocumentView& view,
                                 const PageChoice& pages, const std::string& target);

@@ -11,7 +11,7 @@
 namespace duskmere::workflow {
 namespace {
 
-HRESULT PageImage(int session, HIMG image, writers::PageView& page) {
+HRESULT PageImage(int session, HIMG image, bool withPicture, writers::PageView& page) {
   IMG_INFO info{};
   RECERR rc = kRecGetImgInfo(session, image, quenbase::II_CURRENT, &info);
   if (rc < 0) return rc;
@@ -19,6 +19,7 @@ HRESULT PageImage(int session, HIMG image, writers::PageView& page) {
   page.height = info.Height;
   page.xDpi = info.DPIX;
   page.yDpi = info.DPIY;
+  if (!withPicture) return S_OK;
   PixPtr picture;
   HRESULT hr = EnginePicture(session, image, quenbase::II_CURRENT, picture);
   page.image = picture.release();
@@ -54,7 +55,7 @@ HRESULT ExportView::AddPage(int session, DM::IDMPage* hubPage) {
   if (SUCCEEDED(hr) && kernel) hr = kernel->GetHPage(&handle);
   if (FAILED(hr)) return hr;
   writers::PageView& page = m_view.pages.emplace_back();
-  if (handle) hr = PageImage(session, static_cast<HIMG>(handle), page);
+  if (handle) hr = PageImage(session, static_cast<HIMG>(handle), m_withImages, page);
   if (FAILED(hr)) return hr;
   auto texts = std::make_unique<std::u16string>();
   std::vector<std::pair<size_t, size_t>> spans;  // each letter's guesses in texts

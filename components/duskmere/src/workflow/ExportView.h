@@ -14,7 +14,8 @@ namespace duskmere::workflow {
 
 class ExportView {
  public:
-  ExportView() = default;
+  // Without images the pages' pictures are not copied (for converters that write none).
+  explicit ExportView(bool withImages) : m_withImages(withImages) {}
   ExportView(const ExportView&) = delete;
   ExportView& operator=(const ExportView&) = delete;
   ~ExportView();
@@ -23,6 +24,7 @@ class ExportView {
   const writers::DocumentView& View() const { return m_view; }
 
  private:
+  const bool m_withImages;
   writers::DocumentView m_view;
   std::vector<std::unique_ptr<std::u16string>> m_texts;  // the letters' guesses point in here
 };

@@ -229,7 +229,7 @@ HRESULT StepRunner::Export(WFStep& step) {
       continue;
     std::u16string converter = TextParam(object->Params(), "convname");
     if (converter.empty()) converter = fallback;
-    ExportView view;
+    ExportView view(converters::ReadsPageImages(tav::ToUtf8(converter)));
     for (size_t i = 0; SUCCEEDED(hr) && i < m_pages.size(); ++i) hr = view.AddPage(m_session, m_pages[i].get());
     if (FAILED(hr)) return hr;
     converters::PageChoice choice;

@@ -220,8 +220,10 @@ class LineReader {
         case 'r': value = '\r'; break;
         case 't': value = '\t'; break;
         case 'x':
-          if (!narrow || !HexUnits(2, value)) return false;
-          *narrow += static_cast<char>(value);
+          // In wide text it names a control character (the writer's form for them).
+          if (!HexUnits(2, value) || (wide && value >= 0x80)) return false;
+          if (narrow) *narrow += static_cast<char>(value);
+          else *wide += static_cast<char16_t>(value);
           continue;
         case 'u':
           if (!HexUnits(4, value)) return false;

@@ -17,6 +17,7 @@ struct LayoutWord;
 class PdfWriter final : public Writer {
  public:
   explicit PdfWriter(bool withImages) : m_withImages(withImages) {}
+  bool ReadsImages() const override { return m_withImages; }
 
  protected:
   WriteResult WriteTo(OutputFile& out, const WriteJob& job) const override;

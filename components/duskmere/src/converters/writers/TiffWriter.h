@@ -7,6 +7,9 @@
 namespace duskmere::writers {
 
 class TiffWriter final : public Writer {
+ public:
+  bool ReadsImages() const override { return true; }
+
  protected:
   WriteResult WriteTo(OutputFile& out, const WriteJob& job) const override;
 };

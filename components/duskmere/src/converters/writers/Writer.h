@@ -23,6 +23,8 @@ class Writer {
   virtual ~Writer() = default;
 
   WriteResult Write(const DocumentView& document, const WriterOptions& options, const std::string& target) const;
+  // Whether the pages' images are written (else a view without them will do).
+  virtual bool ReadsImages() const { return false; }
 
  protected:
   // Writes the whole file to out (positioned at its start).
