@@ -8,14 +8,15 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libffi-dev libicu-dev libsqlite3-dev
   libleptonica-dev libtiff-dev
-  libtesseract-dev tesseract-ocr-eng tesseract-ocr-deu
-  libhunspell-dev hunspell-en-us hunspell-de-de
+  libtesseract-dev tesseract-ocr-eng tesseract-ocr-deu tesseract-ocr-osd
+  libhunspell-dev hunspell-en-us hunspell-de-de hunspell-en-med
   libpoppler-cpp-dev
   libzxing-dev libfreetype-dev
   libsane-dev sane-utils
-  tesseract-ocr time bc
+  tesseract-ocr time bc python3-pil
   libxml2-dev libhpdf-dev fonts-dejavu-core poppler-utils netpbm
   clang libclang-rt-14-dev
+  parallel
 )
 
 missing=()

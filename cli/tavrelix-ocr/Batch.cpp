@@ -75,6 +75,17 @@ bool Batch::CopyToStandardOutput(const std::string& file) {
   return std::fflush(stdout) == 0;
 }
 
+JobResult Batch::RunOne(const DocumentJob& job, size_t index) const {
+  const std::string target = Target(index);
+  std::error_code failed;
+  if (m_options.skipExisting && std::filesystem::exists(target, failed)) {
+    JobResult skipped;
+    skipped.ok = true;
+    return skipped;
+  }
+  return job.Run(m_options.inputs[index], target);
+}
+
 size_t Batch::Run() {
   std::string error;
   const size_t count = m_options.inputs.size();
@@ -87,9 +98,10 @@ size_t Batch::Run() {
   ProgressBar progress(count, !m_options.quiet);
   auto worker = [&] {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    const DocumentJob job(m_engine.Engine(), m_engine.Converter());
+    const DocumentJob job(m_engine.Engine(), m_engine.Converter(), m_options.cleaning,
+                          static_cast<LONG>(m_options.jobs));
     for (size_t i = next++; i < count; i = next++) {
-      results[i] = job.Run(m_options.inputs[i], Target(i));
+      results[i] = RunOne(job, i);
       progress.FileDone(results[i].pages);
     }
     CoUninitialize();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "DocumentJob.h"
 #include "OcrEngine.h"
 #include "Options.h"
 
@@ -28,6 +29,9 @@ class Batch {
   bool CheckTargets(std::string& error) const;
   // False when standard output cannot be written (the reason in errno).
   static bool CopyToStandardOutput(const std::string& file);
+  // Input i read into its target, unless --skip-existing finds the target there: the writers
+  // put an output in place only whole (written under a hidden name, then renamed).
+  JobResult RunOne(const DocumentJob& job, size_t index) const;
 
   const Options& m_options;
   const OcrEngine& m_engine;

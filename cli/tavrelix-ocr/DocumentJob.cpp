@@ -26,10 +26,17 @@ JobResult DocumentJob::Run(const std::string& input, const std::string& target) 
   const char* step = "the document cannot be made";
   HRESULT hr = m_engine->get_Documents(&documents);
   if (SUCCEEDED(hr)) hr = documents->Add(&document);
+  // White-on-black headings and bands are read as the rest of the page.
+  if (SUCCEEDED(hr)) hr = document->put_Inversion(INV_AUTO);
+  if (SUCCEEDED(hr)) hr = document->put_OCRThreadCount(m_threads);
   if (SUCCEEDED(hr)) {
     step = "the file cannot be loaded";
     Bstr name(input);
     hr = document->LoadImage(name.get(), -1, -1, &first);
+  }
+  if (SUCCEEDED(hr) && m_cleaning.Any()) {
+    step = "the pages cannot be cleaned";
+    hr = m_cleaning.Apply(document);
   }
   if (SUCCEEDED(hr)) {
     step = "the pages cannot be recognised";

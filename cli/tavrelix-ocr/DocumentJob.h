@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "PageCleaning.h"
 #include "Tavrelix.h"
 
 namespace ocr {
@@ -15,7 +16,9 @@ struct JobResult {
 
 class DocumentJob {
  public:
-  DocumentJob(IEngine* engine, IConverter* converter) : m_engine(engine), m_converter(converter) {}
+  // threads: the recognitions of the whole engine at once (OCRThreadCount, engine-wide).
+  DocumentJob(IEngine* engine, IConverter* converter, const PageCleaning& cleaning, LONG threads)
+      : m_engine(engine), m_converter(converter), m_cleaning(cleaning), m_threads(threads) {}
 
   // Recognises input and writes the converter's output to target.
   JobResult Run(const std::string& input, const std::string& target) const;
@@ -23,6 +26,8 @@ class DocumentJob {
  private:
   IEngine* m_engine;
   IConverter* m_converter;
+  PageCleaning m_cleaning;
+  LONG m_threads;
 };
 
 }  // namespace ocr

@@ -17,13 +17,21 @@ const char* const kUsage =
     "  -f NAME             output format: txt, pdf, hocr, alto, rtf, csv, tiff or any\n"
     "                      converter name of --list-formats (default txt)\n"
     "  -l LANGS            recognition languages, e.g. eng+deu\n"
-    "  -j N                documents recognised at once (default: the number of cores)\n"
+    "  -j N                pages recognised at once, of one document or several\n"
+    "                      (default: the number of cores)\n"
+    "  --skip-existing     leave each input whose output file is already there (with -o)\n"
+    "  --deskew            straighten skewed pages before reading them\n"
+    "  --rotate-pages      turn pages upright by the orientation of their text\n"
+    "  --clean             remove specks and rule lines before reading\n"
     "  -q                  no progress bar\n"
     "  --list-formats      list the output formats and exit\n"
     "  --register          register the server beside this program and exit\n"
     "  --unregister        unregister it and exit\n"
     "  --version           print the version and exit\n"
-    "  --help              print this help and exit\n";
+    "  --help              print this help and exit\n"
+    "\n"
+    "Exit status: 0 every input was read, 1 some failed (each named on standard error\n"
+    "with its reason), 2 a usage error.\n";
 
 namespace {
 
@@ -86,6 +94,9 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       if (!TakeValue(argc, argv, i, value, error) || !ParseJobs(value, options.jobs, error)) return false;
     } else if (arg == "--files-from") {
       if (!TakeValue(argc, argv, i, value, error) || !ReadFileList(value, options.inputs, error)) return false;
+    } else if (options.cleaning.TakeOption(arg)) {
+    } else if (arg == "--skip-existing") {
+      options.skipExisting = true;
     } else if (arg == "-q") {
       options.quiet = true;
     } else if (arg == "--list-formats") {
@@ -107,6 +118,10 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
                       options.unregisterServer;
   if (!action && options.inputs.empty()) {
     error = "no input file";
+    return false;
+  }
+  if (options.skipExisting && options.output.empty()) {
+    error = "--skip-existing needs -o";
     return false;
   }
   if (options.jobs == 0) options.jobs = std::max(1u, std::thread::hardware_concurrency());

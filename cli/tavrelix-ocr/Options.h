@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "PageCleaning.h"
+
 namespace ocr {
 
 struct Options {
@@ -11,7 +13,9 @@ struct Options {
   std::string output;               // empty: text to standard output
   std::string format = "txt";       // a short name or a converter's name
   std::string languages;            // "eng+deu"; empty: the engine's default
-  unsigned jobs = 0;                // 0: one per core
+  unsigned jobs = 0;                // recognitions at once, documents and pages; 0: one per core
+  bool skipExisting = false;        // leave inputs whose output is there
+  PageCleaning cleaning;            // --deskew, --rotate-pages, --clean
   bool quiet = false;
   bool listFormats = false;
   bool version = false;

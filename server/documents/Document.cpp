@@ -385,7 +385,7 @@ STDMETHODIMP CKitDocument::get_VerticalDictionaries(IVerticalDictionaries** ppVe
   TAV_RETURN(QueryInterface(IID_IVerticalDictionaries, reinterpret_cast<void**>(ppVerticalDictionaries)));
 }
 
-STDMETHODIMP CKitDocument::get_WFHandler(IDispatch** ppWFHandler) {
+STDMETHODIMP CKitDocument::get_WFHandler(IWFHandler** ppWFHandler) {
   TAV_TRACE("KitDocument.get_WFHandler", "ppWFHandler=0x%x", ppWFHandler);
   if (!ppWFHandler) {
     TAV_INVALID_PARAMETER();
@@ -530,23 +530,24 @@ STDMETHODIMP CKitDocument::EnableUIMode(VARIANT_BOOL Enable) {
 // ---------------------------------------------------------------------------
 // State kept in the environment's parameters.
 
-STDMETHODIMP CKitDocument::put_UILang(LONG Lang) {
+STDMETHODIMP CKitDocument::put_UILang(LANGUAGES Lang) {
   TAV_TRACE("KitDocument.put_UILang", "eUILang=%d", Lang);
+  const LONG language = Lang;
   DM::IP<DM::IParams> params;
   HRESULT hr = EnvironmentParams(params);
-  if (SUCCEEDED(hr) && params->AddParam("uilang", Lang) != S_OK) hr = params->SetParam("uilang", Lang);
+  if (SUCCEEDED(hr) && params->AddParam("uilang", language) != S_OK) hr = params->SetParam("uilang", language);
   if (SUCCEEDED(hr)) SendDocChangeEvent(kChangeUILang);
   TAV_RETURN(hr);
 }
 
-STDMETHODIMP CKitDocument::get_UILang(LONG* Lang) {
+STDMETHODIMP CKitDocument::get_UILang(LANGUAGES* Lang) {
   TAV_TRACE("KitDocument.get_UILang", "peUILang=%p", Lang);
   if (!Lang) TAV_RETURN(E_POINTER);
   LONG value = 0;
   DM::IP<DM::IParams> params;
   HRESULT hr = EnvironmentParams(params);
   if (SUCCEEDED(hr)) hr = params->GetParam("uilang", &value);
-  *Lang = value;
+  *Lang = static_cast<LANGUAGES>(value);
   TAV_RETURN(hr);
 }
 

@@ -105,7 +105,7 @@ class CKitDocument : public ATL::IDispatchImpl<IDocument, &IID_IDocument, &LIBID
   STDMETHOD(get_RecognitionLanguages)(IRecognitionLanguages** ppRecognitionLanguages) override;
   STDMETHOD(get_BarcodeTypes)(IBarcodeTypes** ppBarcodeTypes) override;
   STDMETHOD(get_VerticalDictionaries)(IVerticalDictionaries** ppVerticalDictionaries) override;
-  STDMETHOD(get_WFHandler)(IDispatch** ppWFHandler) override;
+  STDMETHOD(get_WFHandler)(IWFHandler** ppWFHandler) override;
   STDMETHOD(put_WindowHandle)(LONG_PTR Property) override;
   STDMETHOD(get_WindowHandle)(LONG_PTR* Property) override;
   STDMETHOD(Close)() override;
@@ -117,9 +117,9 @@ class CKitDocument : public ATL::IDispatchImpl<IDocument, &IID_IDocument, &LIBID
   STDMETHOD(put_Active)(VARIANT_BOOL Active) override;
   STDMETHOD(get_SettingManager)(ISettingManager** SettingManager) override;
   STDMETHOD(get_UniqueID)(LONG* ID) override;
-  STDMETHOD(put_UILang)(LONG Lang) override;
-  STDMETHOD(get_UILang)(LONG* Lang) override;
-  STDMETHOD(get_Statistics)(IDispatch** Statistics) override;
+  STDMETHOD(put_UILang)(LANGUAGES Lang) override;
+  STDMETHOD(get_UILang)(LANGUAGES* Lang) override;
+  STDMETHOD(get_Statistics)(IStatistics** Statistics) override;
   // Text search (DocumentFindText.cpp).
   STDMETHOD(GetFindText)(LONG Page, LONG Position, VARIANT WordList, FINDTEXTFLAG Flags, LONG WordEnvLen,
                          ISearchText** SearchText) override;

@@ -61,7 +61,7 @@ BSTR MakeNumberedFileName(const SaveImagesContext& context) {
 
 }  // namespace
 
-STDMETHODIMP CKitDocument::get_Statistics(IDispatch** Statistics) {
+STDMETHODIMP CKitDocument::get_Statistics(IStatistics** Statistics) {
   TAV_TRACE("KitDocument.get_Statistics", "LPISTATISTICS=0x%x", Statistics);
   TAV_RETURN(QueryInterface(IID_IStatistics, reinterpret_cast<void**>(Statistics)));
 }

@@ -305,7 +305,7 @@ STDMETHODIMP CDocuments::put_UILang(LONG Lang) {
   HRESULT result = S_OK;
   std::vector<IDocument*> live = LiveDocuments();
   for (IDocument* document : live) {
-    const HRESULT hr = document->put_UILang(Lang);
+    const HRESULT hr = document->put_UILang(static_cast<LANGUAGES>(Lang));
     if (FAILED(hr)) result = hr;
   }
   ReleaseAll(live);

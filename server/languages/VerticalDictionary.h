@@ -139,8 +139,11 @@ class CVerticalDictionary
     const size_t before = names.size();
     auto match = std::find_if(names.begin(), names.end(),
                               [&](const std::string& name) { return ::strcasecmp(name.c_str(), m_name.c_str()) == 0; });
-    if (match != names.end() && enabled != VARIANT_TRUE) names.erase(match);
-    if (match == names.end() && enabled == VARIANT_TRUE) names.push_back(m_name);
+    const bool listed = match != names.end();
+    if (listed && enabled != VARIANT_TRUE)
+      names.erase(match);
+    else if (!listed && enabled == VARIANT_TRUE)
+      names.push_back(m_name);
     if (names.size() == before) return hr;
     const tav::languages::NameSlots slots = tav::languages::NameSlotsOf(names);
     if (!slots) {

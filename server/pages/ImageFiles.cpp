@@ -48,6 +48,10 @@ HRESULT CImageFiles::FinalConstruct() {
   if (SUCCEEDED(hr)) hr = kRecSetImgFormat(s, quenbase::BOTTOM_UP, quenbase::PAD_DWORDBOUNDARY, quenbase::COLOR_BGR);
   if (SUCCEEDED(hr)) hr = kRecSetTimeOut(s, timeOut);
   if (SUCCEEDED(hr)) hr = kRecSetImgDownsample(s, 0);
+  // The collection's conversion, rotation and deskew apply to the pages it loads.
+  HSETTING loadOptions = 0;
+  if (SUCCEEDED(hr)) hr = kRecSettingGetHandle(0, "Kernel.Imf.LoadOptions", &loadOptions, nullptr);
+  if (SUCCEEDED(hr)) hr = kRecSettingSetInt(s, loadOptions, 1);
   if (FAILED(hr)) TAV_ERROR(" failed! RECERR=", hr);
   TAV_EXIT(hr);
 }

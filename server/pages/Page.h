@@ -76,10 +76,10 @@ class CKitPage : public ATL::IDispatchImpl<IPage, &IID_IPage, &LIBID_Tavrelix, 9
   STDMETHOD(get_UniqueID)(LONG* ID) override;
 
   // IPage: children, operations, custom data and recognition results.
-  STDMETHOD(get_Image)(IDispatch** Image) override;
+  STDMETHOD(get_Image)(IImage** Image) override;
   STDMETHOD(get_UserZones)(IUserZones** UserZones) override;
   STDMETHOD(get_OCRZones)(IOCRZones** OCRZones) override;
-  STDMETHOD(get_Statistics)(IDispatch** Statistics) override;
+  STDMETHOD(get_Statistics)(IStatistics** Statistics) override;
   STDMETHOD(get_FrameCount)(LONG* Count) override;
   STDMETHOD(Characters)(VARIANT OCRZoneIndex, VARIANT CellNumber, ICharacters** Characters) override;
   STDMETHOD(CharacterArray)(VARIANT OCRZoneIndex, VARIANT CellNumber, SAFEARRAY** Characters) override;
@@ -109,7 +109,7 @@ class CKitPage : public ATL::IDispatchImpl<IPage, &IID_IPage, &LIBID_Tavrelix, 9
   STDMETHOD(GetFrameInfo)(LONG Index, LONG Image, VARIANT* Frame) override;
   STDMETHOD(ConvertToDirectTXT)(BSTR FileName, LONG Format) override;
   STDMETHOD(get_BackgroundZones)(IBackgroundZones** BackgroundZones) override;
-  STDMETHOD(get_RealTimeZoneManager)(IDispatch** Manager) override;
+  STDMETHOD(get_RealTimeZoneManager)(IRealTimeZoneManager** Manager) override;
   STDMETHOD(get_PreprocessInfo)(VARIANT* Info) override;
   STDMETHOD(get_Language)(SAFEARRAY** Languages) override;
 

@@ -86,7 +86,7 @@ void CKitPage::ReleaseResultChildren() {
   }
 }
 
-STDMETHODIMP CKitPage::get_Statistics(IDispatch** Statistics) {
+STDMETHODIMP CKitPage::get_Statistics(IStatistics** Statistics) {
   TAV_TRACE("KitPage.get_Statistics", "Statistics=0x%x", Statistics);
   TAV_RETURN(Self()->QueryInterface(IID_IStatistics, reinterpret_cast<void**>(Statistics)));
 }

@@ -8,19 +8,17 @@ void CKitPage::ReleaseImage() {
   if (held) held->Release();
 }
 
-STDMETHODIMP CKitPage::get_Image(IDispatch** Image) {
+STDMETHODIMP CKitPage::get_Image(IImage** Image) {
   TAV_TRACE("KitPage.get_Image", "Image=0x%x", Image);
   if (!Image) {
     TAV_INVALID_PARAMETER();
     TAV_RETURN(E_POINTER);
   }
   *Image = nullptr;
-  IImage* image = nullptr;
-  const HRESULT hr = QueryInterface(IID_IImage, reinterpret_cast<void**>(&image));
+  const HRESULT hr = QueryInterface(IID_IImage, reinterpret_cast<void**>(Image));
   if (FAILED(hr)) {
     TAV_FAILED(hr);
     TAV_RETURN(hr);
   }
-  *Image = image;  // a dual interface is its IDispatch
   TAV_RETURN(S_OK);
 }

@@ -39,7 +39,7 @@ STDMETHODIMP CKitPage::get_UserZones(IUserZones** UserZones) {
 }
 
 // The second face of the user zones, from the same cached collection.
-STDMETHODIMP CKitPage::get_RealTimeZoneManager(IDispatch** Manager) {
+STDMETHODIMP CKitPage::get_RealTimeZoneManager(IRealTimeZoneManager** Manager) {
   TAV_TRACE("KitPage.get_RealTimeZoneManager", "Manager=0x%x", Manager);
   TAV_RETURN(ZoneCollection(_tavTrace, IID_IRealTimeZoneManager, Manager));
 }

@@ -236,18 +236,23 @@ void CScanner::NotifySelection() {
 
 template <const CScanner::Getter& D>
 HRESULT CScanner::GetWorker(VARIANT* args, int, HANDLE) {
-  int* out = Out<int>(args[0]);
+  void* out = args[0].byref;
   TAV_TRACE(D.member.method, D.member.format, out);
   if (!out) return Refuse(_tavTrace, D.member);
   CScannerSelection guard(m_name, m_session, CScannerThreadPool::SelectionLock());
   HRESULT hr = guard.Status();
   if (D.form == Form::kDirect) {
-    if (SUCCEEDED(hr)) hr = D.engine(m_session, out);
-    if (D.mask) *out &= D.mask;
+    int* value = static_cast<int*>(out);
+    if (SUCCEEDED(hr)) hr = D.engine(m_session, value);
+    if (D.mask) *value &= D.mask;
   } else {
     int local = D.init;
     if (SUCCEEDED(hr)) hr = D.engine(m_session, &local);
-    *out = D.form == Form::kFlag ? (local ? VARIANT_TRUE : VARIANT_FALSE) : local;
+    // A flag's output is a 2-byte VARIANT_BOOL: only those two bytes are written.
+    if (D.form == Form::kFlag)
+      *static_cast<VARIANT_BOOL*>(out) = local ? VARIANT_TRUE : VARIANT_FALSE;
+    else
+      *static_cast<int*>(out) = local;
   }
   return Finish(_tavTrace, hr);
 }

@@ -338,9 +338,15 @@ HRESULT CScanners::SelectedWorker(VARIANT* args, int, HANDLE) {
     if (SUCCEEDED(hr) && session == 0) {
       *out = scanner;
     } else if (SUCCEEDED(hr)) {
-      hr = scanner->CloneAt(static_cast<ISettingManager*>(setting), out);
+      // The clone is handed out only once it is selected.
+      IScanner* clone = nullptr;
+      hr = scanner->CloneAt(static_cast<ISettingManager*>(setting), &clone);
       scanner->Release();
-      if (SUCCEEDED(hr)) hr = (*out)->Select();
+      if (SUCCEEDED(hr)) hr = clone->Select();
+      if (SUCCEEDED(hr))
+        *out = clone;
+      else if (clone)
+        clone->Release();
     }
   }
   if (FAILED(hr)) TAV_ERROR(" has been failed! hr=", hr);

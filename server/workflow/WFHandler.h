@@ -406,7 +406,7 @@ class CWFHandler : public CWFEnumlessFace<IWFHandler, &IID_IWFHandler>,
     TAV_TRACE("WFHandler.StopWorkflow", "");
     DM::IP<DM::IDMWFProcessor> processor = Processor();
     VARIANT_BOOL running = VARIANT_FALSE;
-    HRESULT hr = Running(&running);
+    HRESULT hr = Running(processor, &running);
     if (SUCCEEDED(hr) && !running) hr = HRESULT{WORKFLOW_INACTIVE_ERR};
     if (SUCCEEDED(hr)) hr = processor->Command(2);
     TAV_RETURN(hr);
@@ -416,7 +416,7 @@ class CWFHandler : public CWFEnumlessFace<IWFHandler, &IID_IWFHandler>,
     TAV_TRACE("WFHandler.PauseWorkflow", "SyncMode=%i", SyncMode);
     DM::IP<DM::IDMWFProcessor> processor = Processor();
     VARIANT_BOOL running = VARIANT_FALSE;
-    HRESULT hr = Running(&running);
+    HRESULT hr = Running(processor, &running);
     if (SUCCEEDED(hr) && !running) hr = HRESULT{WORKFLOW_INACTIVE_ERR};
     if (SUCCEEDED(hr)) hr = processor->Command(1);
     if (SUCCEEDED(hr) && SyncMode == VARIANT_TRUE) hr = processor->Wait(0, INFINITE);
@@ -1009,8 +1009,10 @@ class CWFHandler : public CWFEnumlessFace<IWFHandler, &IID_IWFHandler>,
     description->SetEnvironment(m_iHubEnv);
     SetDescription(description);
     DM::IP<DM::IParams> metadata;
-    if (SUCCEEDED(description->GetMetaData(&metadata)) && metadata)
-      metadata->AddParam(MDN_CURRENTWFHOPT, static_cast<LONG>(m_lWFHOption.load()));
+    // A file saved before holds the option word of its time: the current one replaces it.
+    const LONG option = static_cast<LONG>(m_lWFHOption.load());
+    if (SUCCEEDED(description->GetMetaData(&metadata)) && metadata && FAILED(metadata->SetParam(MDN_CURRENTWFHOPT, option)))
+      metadata->AddParam(MDN_CURRENTWFHOPT, option);
     return 0;
   }
 
@@ -1521,10 +1523,12 @@ class CWFHandler : public CWFEnumlessFace<IWFHandler, &IID_IWFHandler>,
     if (description) description->Close();
   }
 
-  HRESULT Running(VARIANT_BOOL* running) {
+  HRESULT Running(VARIANT_BOOL* running) { return Running(Processor(), running); }
+
+  // Whether that processor (one copy of the handler's, taken once) runs.
+  static HRESULT Running(const DM::IP<DM::IDMWFProcessor>& processor, VARIANT_BOOL* running) {
     if (!running) return E_POINTER;
     *running = VARIANT_FALSE;
-    DM::IP<DM::IDMWFProcessor> processor = Processor();
     if (!processor) return S_OK;
     LONG state = 0;
     HRESULT hr = processor->GetExecState(&state);
@@ -1630,8 +1634,10 @@ class CWFHandler : public CWFEnumlessFace<IWFHandler, &IID_IWFHandler>,
     DM::IP<DM::IDMDocument> document = HubDocument();
     if (!description) return HRESULT{WORKFLOW_INVALID_ERR};
     if (!document) return HRESULT{WORKFLOW_DOCUMENT_ERR};
+    HRESULT hr = PrepareScanning(description);
+    if (FAILED(hr)) return hr;
     LONG origin = 0;
-    HRESULT hr = m_iWFCreator->GetOrigin(&origin, nullptr);
+    hr = m_iWFCreator->GetOrigin(&origin, nullptr);
     if (FAILED(hr) || origin != DM::DM_WO_INSTANT) return hr;
     int session = 0;
     hr = document->GetSessionId(&session);
@@ -1761,8 +1767,10 @@ class CWFHandler : public CWFEnumlessFace<IWFHandler, &IID_IWFHandler>,
     DM::IP<DM::IDMDocument> document = HubDocument();
     if (!description) return HRESULT{WORKFLOW_INVALID_ERR};
     if (!document) return HRESULT{WORKFLOW_DOCUMENT_ERR};
+    HRESULT hr = PrepareScanning(description);
+    if (FAILED(hr)) return hr;
     LONG origin = 0;
-    HRESULT hr = m_iWFCreator->GetOrigin(&origin, nullptr);
+    hr = m_iWFCreator->GetOrigin(&origin, nullptr);
     if (FAILED(hr) || origin != DM::DM_WO_INSTANT) return hr;
     int session = 0;
     hr = document->GetSessionId(&session);
@@ -1774,6 +1782,22 @@ class CWFHandler : public CWFEnumlessFace<IWFHandler, &IID_IWFHandler>,
     int select = 0;
     if (SUCCEEDED(hr) && handle) hr = kRecSettingGetInt(session, handle, &select);
     if (SUCCEEDED(hr) && select) m_lWFHOption.fetch_or(8);
+    return hr;
+  }
+
+  // A run that scans has scanning initialised first: the owning engine's scanner collection,
+  // asked for through the owner, is made on the first request.
+  HRESULT PrepareScanning(DM::IP<DM::IDMWFDescription>& description) {
+    static constexpr GUID kScanning = tav::MakeGuid("B317571E-31D5-4A58-B0E4-68455A0AA3B3");
+    static constexpr GUID kScannerSource = tav::MakeGuid("272F4E08-9B1E-44CB-BB9F-C16185A52592");
+    LONG kind = -1;
+    HRESULT hr = m_iDLMManager->QueryObject(kScanning, kScannerSource, &kind);
+    DM::IP<DM::IDMWFObject> scanner;
+    if (SUCCEEDED(hr) && kind >= 0) hr = description->FindObject(-2, kind, &scanner);
+    if (FAILED(hr) || !scanner) return hr;
+    IUnknown* scanners = nullptr;
+    hr = Unknown()->QueryInterface(IID_IScanners, reinterpret_cast<void**>(&scanners));
+    if (scanners) scanners->Release();
     return hr;
   }
 

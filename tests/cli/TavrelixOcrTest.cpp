@@ -1,13 +1,16 @@
 // tavrelix-ocr as a user runs it: outputs, formats, parallel runs, bad inputs, registration.
 #include <gtest/gtest.h>
+#include <leptonica/allheaders.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -51,10 +54,13 @@ class TavrelixOcr : public ::testing::Test {
   // Runs the program with the given arguments in the test's home and registry; standard
   // output goes to a file read back, or to the file named by into.
   Outcome Ocr(const std::string& arguments, const std::string& into = "") {
+    return Shell("TAVRELIX_REGISTRY='" + (m_home / "registry").string() + "' '" TAVRELIX_OCR "' " + arguments, into);
+  }
+  // Runs a shell command line in the test's home, as Ocr does.
+  Outcome Shell(const std::string& line, const std::string& into = "") {
     const fs::path out = into.empty() ? m_home / "stdout" : fs::path(into), err = m_home / "stderr";
-    const std::string command = "cd '" + m_home.string() + "' && HOME='" + m_home.string() + "' TAVRELIX_REGISTRY='" +
-                                (m_home / "registry").string() + "' '" TAVRELIX_OCR "' " + arguments + " >'" +
-                                out.string() + "' 2>'" + err.string() + "' </dev/null";
+    const std::string command = "cd '" + m_home.string() + "' && export HOME='" + m_home.string() + "' && " + line +
+                                " >'" + out.string() + "' 2>'" + err.string() + "' </dev/null";
     Outcome run;
     const int status = std::system(command.c_str());
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -191,6 +197,21 @@ TEST_F(TavrelixOcr, StandardOutputThatCannotBeWrittenFailsTheRun) {
   EXPECT_NE(run.err.find("standard output cannot be written"), std::string::npos) << run.err;
 }
 
+// An output named through a link replaces the file the link names and leaves the link; an
+// output that is a device is written in place, never replaced by a file.
+TEST_F(TavrelixOcr, AnOutputThroughALinkOrOnADeviceKeepsTheLinkAndTheDevice) {
+  std::ofstream(m_home / "real.txt") << "old";
+  fs::create_symlink(m_home / "real.txt", m_home / "link.txt");
+  fs::create_symlink("/dev/null", m_home / "null.txt");
+  for (const char* name : {"link.txt", "null.txt"}) {
+    const Outcome run = Ocr(std::string("-q -o ") + name + " " + Sample("page.png"));
+    EXPECT_EQ(run.status, 0) << name << ": " << run.err;
+    EXPECT_TRUE(fs::is_symlink(m_home / name)) << name;
+  }
+  EXPECT_EQ(Words(ReadFile(m_home / "real.txt")), Words(Expected("page.txt")));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
 TEST_F(TavrelixOcr, RegisterIntoAnEmptyRegistryThenRun) {
   const Outcome reg = Ocr("--register");
   ASSERT_EQ(reg.status, 0) << reg.err;
@@ -216,6 +237,101 @@ TEST_F(TavrelixOcr, ARegistrationOfAModuleThatIsGoneIsMadeAgain) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find("registered the server"), std::string::npos) << run.err;
   EXPECT_EQ(Ocr(Sample("page.png") + " -q").err, "");  // once
+}
+
+// Outputs appear only whole; a re-run with --skip-existing leaves those there and makes the
+// missing ones.
+TEST_F(TavrelixOcr, SkipExistingLeavesWholeOutputsAndMakesTheMissingOnes) {
+  const fs::path out = m_home / "out";
+  fs::create_directories(out);
+  const std::string files = " " + Sample("page.png") + " " + Sample("two-pages.tif");
+  ASSERT_EQ(Ocr("-q -o '" + out.string() + "'" + files).status, 0);
+  std::ofstream(out / "page.txt", std::ios::trunc) << "kept";
+  fs::remove(out / "two-pages.txt");
+  const Outcome run = Ocr("-q --skip-existing -o '" + out.string() + "'" + files);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(out / "page.txt"), "kept");
+  EXPECT_EQ(Words(ReadFile(out / "two-pages.txt")), Words(Expected("two-pages.txt")));
+  // A failed input leaves no file behind, whole or partial.
+  std::ofstream(m_home / "notes.png") << "not an image";
+  EXPECT_EQ(Ocr("-q --skip-existing -o '" + out.string() + "' notes.png" + files).status, 1);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(out)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"page.txt", "two-pages.txt"}));
+  EXPECT_EQ(Ocr("-q --skip-existing" + files).status, 2);  // nothing to compare with on standard output
+}
+
+// A batch split in two shards run by GNU Parallel, each shard its own process and registry:
+// every good input is read, the bad one is named, and the failed shard's status comes back;
+// once the bad input is mended, re-running the shards with --skip-existing completes it.
+TEST_F(TavrelixOcr, TwoShardsThroughGnuParallel) {
+  if (std::system("command -v parallel >/dev/null 2>&1") != 0) GTEST_SKIP() << "GNU Parallel is not installed";
+  const fs::path in = m_home / "in", out = m_home / "out";
+  fs::create_directories(in);
+  fs::create_directories(out);
+  std::vector<std::string> inputs;
+  for (int i = 0; i < 4; ++i) {
+    const fs::path copy = in / ("p" + std::to_string(i) + (i % 2 ? ".tif" : ".png"));
+    fs::copy_file(fs::path(TAV_SAMPLES) / (i % 2 ? "two-pages.tif" : "page.png"), copy);
+    inputs.push_back(copy.string());
+  }
+  std::ofstream(in / "bad.png") << "not an image";
+  inputs.push_back((in / "bad.png").string());
+  std::ofstream shard1(m_home / "shard-1"), shard2(m_home / "shard-2");
+  for (size_t i = 0; i < inputs.size(); ++i) (i % 2 ? shard2 : shard1) << inputs[i] << "\n";
+  shard1.close();
+  shard2.close();
+  const std::string batch = "parallel --will-cite -j 2 'TAVRELIX_REGISTRY=" + m_home.string() +
+                            "/registry-{#} " TAVRELIX_OCR " -q -j 2 SKIP -o " + out.string() +
+                            " --files-from {}' ::: shard-1 shard-2";
+  auto shards = [&](const std::string& skip) {
+    std::string line = batch;
+    line.replace(line.find("SKIP"), 4, skip);
+    return Shell(line);
+  };
+  Outcome run = shards("");
+  EXPECT_EQ(run.status, 1) << run.err;  // one shard failed
+  EXPECT_NE(run.err.find("bad.png: the file cannot be loaded"), std::string::npos) << run.err;
+  for (int i = 0; i < 4; ++i) {
+    const std::string name = "p" + std::to_string(i) + ".txt";
+    EXPECT_EQ(Words(ReadFile(out / name)), Words(Expected(i % 2 ? "two-pages.txt" : "page.txt"))) << name;
+  }
+  EXPECT_FALSE(fs::exists(out / "bad.txt"));
+  std::ofstream(out / "p0.txt", std::ios::trunc) << "kept";
+  fs::copy_file(fs::path(TAV_SAMPLES) / "page.png", in / "bad.png", fs::copy_options::overwrite_existing);
+  run = shards("--skip-existing");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(out / "p0.txt"), "kept");
+  EXPECT_EQ(Words(ReadFile(out / "bad.txt")), Words(Expected("page.txt")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TavrelixOcr, DeskewAndRotatePagesReadATurnedSkewedScanAndAreListedInTheHelp) {
+  Outcome help = Ocr("--help");
+  ASSERT_EQ(help.status, 0);
+  for (const char* option : {"--deskew", "--rotate-pages", "--clean"})
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+
+  // The sample page upside down and 3 degrees askew.
+  PIX* page = pixRead((fs::path(TAV_SAMPLES) / "page.png").c_str());
+  ASSERT_NE(page, nullptr);
+  PIX* turned = pixRotateOrth(page, 2);
+  PIX* skewed = pixRotate(turned, 3.0f * 3.14159265f / 180.0f, L_ROTATE_AREA_MAP, L_BRING_IN_WHITE, 0, 0);
+  const std::string scan = (m_home / "scan.png").string();
+  ASSERT_EQ(pixWrite(scan.c_str(), skewed, IFF_PNG), 0);
+  for (PIX* pix : {page, turned, skewed}) pixDestroy(&pix);
+
+  const std::string expected = Words(Expected("page.txt"));
+  Outcome plain = Ocr("-q scan.png");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_NE(Words(plain.out), expected);
+  Outcome cleaned = Ocr("-q --deskew --rotate-pages --clean scan.png");
+  ASSERT_EQ(cleaned.status, 0) << cleaned.err;
+  EXPECT_EQ(Words(cleaned.out), expected);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // Writes the sample pages of samples/: text drawn in Leptonica's bitmap font, scaled to twice
 // its size, at 300 dpi, with the expected text beside each image; with --a4, COUNT full A4
-// pages of text for the recognition benchmark (page-N.png and page-N.txt).
+// pages of text for the recognition benchmark (page-N.png and page-N.txt); with --pdf, those
+// pages and also one PDF document of them all (document.pdf, its images G4-encoded at 300 dpi).
 //   MakeSamples <folder>
 //   MakeSamples --a4 <folder> <count>
+//   MakeSamples --pdf <folder> <count>
 #include <allheaders.h>
 
 #include <cstdio>
@@ -87,12 +89,28 @@ int WriteA4Pages(const std::string& folder, int count) {
   return 0;
 }
 
+int WriteA4Document(const std::string& folder, int count) {
+  if (WriteA4Pages(folder, count) != 0) return 1;
+  PIXA* pages = pixaCreate(count);
+  for (int i = 0; i < count; ++i) {
+    PIX* page = pixRead((folder + "/page-" + std::to_string(i) + ".png").c_str());
+    if (page) pixaAddPix(pages, page, L_INSERT);
+  }
+  const std::string name = folder + "/document.pdf";
+  const bool ok = pixaGetCount(pages) == count &&
+                  pixaConvertToPdf(pages, 300, 1.0f, L_G4_ENCODE, 0, nullptr, name.c_str()) == 0;
+  pixaDestroy(&pages);
+  if (!ok) std::fprintf(stderr, "MakeSamples: cannot write %s\n", name.c_str());
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--a4") return WriteA4Pages(argv[2], std::atoi(argv[3]));
+  if (argc == 4 && std::string(argv[1]) == "--pdf") return WriteA4Document(argv[2], std::atoi(argv[3]));
   if (argc != 2) {
-    std::fprintf(stderr, "usage: MakeSamples <folder> | MakeSamples --a4 <folder> <count>\n");
+    std::fprintf(stderr, "usage: MakeSamples <folder> | MakeSamples --a4|--pdf <folder> <count>\n");
     return 2;
   }
   const std::string folder = argv[1];

@@ -14,8 +14,8 @@ namespace DM {
 struct IDMWFDescription;
 struct IDMComponent;
 
-// Result of a step whose subsystem is not built (scanning, zone templates, proofreading,
-// text marking, form data, and a step class the hub does not know).
+// Result of naming a step class the hub does not register (a step addition, a workflow file),
+// and of asking an object's or tag's resources for a bitmap.
 inline constexpr HRESULT DM_E_NOTAVAILABLE = static_cast<HRESULT>(0x8004DD2Fu);
 // Result of reading a file that is no workflow file, or that names a class the hub lacks.
 inline constexpr HRESULT DM_E_BADWORKFLOWFILE = static_cast<HRESULT>(0x8004DD2Eu);
@@ -285,6 +285,11 @@ struct IDMWFBarcode : IUnknown {
 };
 
 // The key of a component's step-class list (IDMObject::GetInfo).
+// The scanning component and the one object kind the component service knows of it, the
+// scanner source (QueryObject number 0): a description with a scanning step answers
+// FindObject(-2, 0) with one.
+inline constexpr CLSID CLSID_DMScanning = tav::MakeGuid("B317571E-31D5-4A58-B0E4-68455A0AA3B3");
+inline constexpr CLSID CLSID_DMScannerSource = tav::MakeGuid("272F4E08-9B1E-44CB-BB9F-C16185A52592");
 inline constexpr GUID GUID_StepClassesKey = tav::MakeGuid("FC0617FF-B218-4F81-8227-2377A4A6307D");
 // The class of a wrapping component.
 inline constexpr CLSID CLSID_DMComponentWrapper = tav::MakeGuid("98C36CD7-FB95-4960-BF3D-CE2CFBB44908");

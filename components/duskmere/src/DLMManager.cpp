@@ -149,6 +149,12 @@ STDMETHODIMP DLMManager::IsLoaded(const char* module) {
 
 STDMETHODIMP DLMManager::QueryObject(REFCLSID component, REFCLSID objectClass, LONG* number) {
   if (!number) return E_POINTER;
+  // The scanning component is no module of its own: its one object kind, the scanner
+  // source (number 0), is known here.
+  if (component == DM::CLSID_DMScanning) {
+    if (objectClass == DM::CLSID_DMScannerSource) *number = 0;
+    return S_OK;
+  }
   DM::IP<DM::IDMObject> object;
   DM::IDMObject* raw = nullptr;
   HRESULT hr = CreateInstance(component, IidOf<DM::IDMObject>(), reinterpret_cast<void**>(&raw));

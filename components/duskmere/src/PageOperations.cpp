@@ -92,21 +92,27 @@ STDMETHODIMP Page::SaveFormTemplate(const OLECHAR* file) {
     if (FAILED(hr)) return hr;
   }
   std::vector<ZoneData> zones;
+  std::vector<std::u16string> fields;  // the form's field names go with its zones
   ReadResults([&](PageResults& results) {
-    for (const ZoneData& zone : m_hasFormTemplate ? m_formTemplate : results.zones[1]) zones.push_back(zone.Clone());
+    for (const ZoneData& zone : m_hasFormTemplate ? m_formTemplate : results.zones[1]) {
+      zones.push_back(zone.Clone());
+      auto it = results.formFields.find(zone.id);
+      fields.push_back(it == results.formFields.end() ? std::u16string() : it->second);
+    }
     return S_OK;
   });
   std::ostringstream form;
   form << "FORM " << info.width << ' ' << info.height << ' ' << info.dpiX;
-  return ZoneFile::Save(file, zones, nullptr, form.str());
+  return ZoneFile::Save(file, zones, &fields, form.str());
 }
 
 STDMETHODIMP Page::ApplyFormTemplate(const OLECHAR* file) {
   if (!file || !*file) return E_INVALIDARG;
   if (HRESULT hr = CheckOpen(); FAILED(hr)) return hr;
   std::vector<ZoneData> zones;
+  std::vector<std::u16string> fields;
   std::string form;
-  HRESULT hr = ZoneFile::Load(file, zones, nullptr, &form);
+  HRESULT hr = ZoneFile::Load(file, zones, &fields, &form);
   if (FAILED(hr)) return hr;
   RECT page{};
   if (!PageBounds(page)) return E_FAIL;
@@ -117,7 +123,14 @@ STDMETHODIMP Page::ApplyFormTemplate(const OLECHAR* file) {
     Scale(zones, page.right / formWidth, page.bottom / formHeight);
   }
   SetZoneList(1, std::move(zones));
-  return S_OK;
+  // The new zones in their order carry the template's field names.
+  return EditResults(
+      [&](PageResults& results) {
+        for (size_t i = 0; i < fields.size() && i < results.zones[1].size(); ++i)
+          if (!fields[i].empty()) results.formFields[results.zones[1][i].id] = std::move(fields[i]);
+        return S_OK;
+      },
+      false);
 }
 
 }  // namespace duskmere

@@ -165,6 +165,23 @@ STDMETHODIMP Params::GetParamMap(DM::IP<DM::ICVC_Map>* map) {
   return S_OK;
 }
 
+HRESULT Params::Snapshot(DM::IParams* params, std::vector<Entry>& entries) {
+  entries.clear();
+  DM::IP<DM::ICVC_Map> map;
+  HRESULT hr = params->GetParamMap(&map);
+  DM::IP<DM::ICVIter> it;
+  if (SUCCEEDED(hr) && map) hr = map->GetIterator(&it);
+  for (; SUCCEEDED(hr) && it && it->IsEnd() == S_OK; it->Next()) {
+    DM::IP<DM::ICVVar> key, value;
+    const char* name = nullptr;
+    hr = it->GetName(&key);
+    if (SUCCEEDED(hr)) hr = it->GetValue(&value);
+    if (SUCCEEDED(hr)) hr = key->GetAsStringA(&name);
+    if (SUCCEEDED(hr)) entries.emplace_back(name ? name : "", value);
+  }
+  return hr;
+}
+
 STDMETHODIMP Params::SetParamFlags(const char* name, LONG set, LONG clear) {
   DM::IP<DM::ICVVar> held;
   HRESULT hr = Find(name, held);

@@ -39,6 +39,11 @@ class Params final : public TComObject<DM::IParams> {
 
   void Clear();
 
+  // The names and held values of any parameter set, taken at once (its map, made under the
+  // set's lock): what walks a set that others may change use, never GetParamName's pointers.
+  using Entry = std::pair<std::string, DM::IP<DM::ICVVar>>;
+  static HRESULT Snapshot(DM::IParams* params, std::vector<Entry>& entries);
+
  private:
   // Stores a new value made by fill under name; with replace false a name in use is refused.
   template <class Fill>

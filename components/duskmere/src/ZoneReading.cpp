@@ -24,22 +24,27 @@ RECT Inside(RECT r) {
 }  // namespace
 
 HRESULT ZoneReading::Recognize(Page* page, int sid, DM::HENGINEPAGE image) {
+  Request request;
+  HRESULT hr = Prepare(page, sid, image, request);
+  if (SUCCEEDED(hr)) hr = Read(sid, request);
+  return SUCCEEDED(hr) ? Take(page, request) : hr;
+}
+
+HRESULT ZoneReading::Prepare(Page* page, int sid, DM::HENGINEPAGE image, Request& request) {
   if (!image) return E_FAIL;
-  const HPAGE handle = static_cast<HPAGE>(image);
-  ZoneLayout layout;
+  request.image = static_cast<HPAGE>(image);
+  ZoneLayout& layout = request.layout;
   page->ReadResults([&](PageResults& results) {
     for (const ZoneData& zone : results.zones[1]) layout.zones.push_back(zone.Clone());
     return S_OK;
   });
-  if (layout.zones.empty()) {
-    RECERR rc = kRecRecognizeW(sid, handle, nullptr);
-    return rc < 0 ? rc : EngineResults::Take(page);
-  }
+  request.byZones = !layout.zones.empty();
+  if (!request.byZones) return S_OK;
   IMG_INFO info{};
-  RECERR rc = kRecGetImgInfo(sid, handle, quenbase::II_CURRENT, &info);
+  RECERR rc = kRecGetImgInfo(sid, request.image, quenbase::II_CURRENT, &info);
   if (rc < 0) return rc;
   const LONG dpiX = info.DPIX > 0 ? info.DPIX : 300, dpiY = info.DPIY > 0 ? info.DPIY : 300;
-  std::vector<REC_READZONE> reads;
+  std::vector<REC_READZONE>& reads = request.reads;
   for (size_t z = 0; z < layout.zones.size(); ++z) {
     const ZoneData& zone = layout.zones[z];
     RECT bounds{};
@@ -59,8 +64,18 @@ HRESULT ZoneReading::Recognize(Page* page, int sid, DM::HENGINEPAGE image) {
       layout.targets.emplace_back(index, cell.id);
     }
   }
-  rc = kRecRecognizeZonesW(sid, handle, reads.data(), static_cast<int>(reads.size()));
-  return rc < 0 ? rc : EngineResults::Take(page, &layout);
+  return S_OK;
+}
+
+HRESULT ZoneReading::Read(int sid, const Request& request) {
+  const RECERR rc = request.byZones ? kRecRecognizeZonesW(sid, request.image, request.reads.data(),
+                                                          static_cast<int>(request.reads.size()))
+                                    : kRecRecognizeW(sid, request.image, nullptr);
+  return rc < 0 ? static_cast<HRESULT>(rc) : S_OK;
+}
+
+HRESULT ZoneReading::Take(Page* page, const Request& request) {
+  return request.byZones ? EngineResults::Take(page, &request.layout) : EngineResults::Take(page);
 }
 
 }  // namespace duskmere

@@ -35,8 +35,9 @@ QUENBASE_API RECERR kRecSetLanguages(int sid, const unsigned int flags[/*125*/])
 
 // The recognition language string of a session: its enabled languages whose recognition
 // data is installed, in LANGUAGES order, joined by '+' ("eng+deu"). When no enabled
-// language is installed the text is "eng". size is in bytes, terminator included; a text
-// that does not fit leaves the buffer empty and answers API_BUFFERSIZE_ERR.
+// language is installed the text is "eng". An enabled language without data answers
+// OCR_LANGUAGE_ERR (the text holds the others). size is in bytes, terminator included; a
+// text that does not fit leaves the buffer empty and answers API_BUFFERSIZE_ERR.
 QUENBASE_API RECERR kRecGetTesseractLanguagesA(int sid, LPSTR buffer, int size);
 
 // *installed = 1 when the recognition data of the language exists (API_PARAMETER_ERR

@@ -98,6 +98,11 @@ static_assert(sizeof(REC_ZONE) == 28, "the zone record is 28 bytes");
 // recognition with API_TIMEOUT_ERR and no results.
 QUENBASE_API RECERR kRecRecognizeW(int sid, HPAGE page, LPCWSTR reserved);
 
+// The recognitions the engine runs at once, over all sessions ("Kernel.RPPEx.RecThreadCount"
+// of the engine's own collection; 0 or less: one per core). A recognition beyond them waits
+// for one to end. At least 1.
+QUENBASE_API RECERR kRecGetRecognitionThreads(int* threads);
+
 // A zone to read in place of the page's layout: its box in pixels of the II_OCR variant, its
 // WT_* type bit, recognition module (1 << n), filling method (1 << n) and character filter
 // (bits 1 digits, 2 upper case, 4 lower case, 8 punctuation, 16 other signs; 0 all).

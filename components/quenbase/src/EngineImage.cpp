@@ -8,6 +8,7 @@ namespace quenbase {
 EngineImage::EngineImage(PixPtr picture) {
   m_variants[II_CURRENT] = Share(std::move(picture));
   m_variants[II_ORIGINAL] = m_variants[II_CURRENT];
+  m_toCurrent = Geometry();  // the current variant is the original now
 }
 
 std::shared_ptr<EngineImage> EngineImage::Duplicate() const {
@@ -27,6 +28,7 @@ std::shared_ptr<EngineImage> EngineImage::Duplicate() const {
   copy->m_toCurrent = m_toCurrent;
   copy->m_results = m_results;
   copy->m_data = m_data;
+  copy->m_readingKept = m_readingKept;
   return copy;
 }
 
@@ -45,11 +47,8 @@ SharedPix EngineImage::Derive(int index) {
   switch (index) {
     case II_BW:
       return pixGetDepth(current.get()) == 1 ? current : Share(PictureConversions::BlackAndWhite(current.get()));
-    case II_OCR: {  // what recognition reads: the black-and-white variant
-      SharedPix& bw = m_variants[II_BW];
-      if (!bw) bw = Derive(II_BW);
-      return bw;
-    }
+    case II_OCR:  // grey and colour pictures read as they are; palettes resolved
+      return pixGetColormap(current.get()) ? Share(PictureConversions::Unpaletted(current.get())) : current;
     case II_THUMBNAIL:
       return Share(PictureConversions::Thumbnail(current.get()));
     default:
@@ -63,10 +62,35 @@ RECERR EngineImage::CopyVariant(int index, PixPtr& copy) {
   return rc;
 }
 
+RECERR EngineImage::CopyReadingSource(PixPtr& copy) {
+  std::lock_guard guard(m_lock);
+  if (m_readingKept) {
+    m_variants[II_OCR].reset();
+    m_readingKept = false;
+  }
+  PIX* picture = nullptr;
+  RECERR rc = Find(II_OCR, &picture);
+  if (rc == REC_OK) copy.reset(pixCopy(nullptr, picture));
+  return rc == REC_OK && !copy ? MEM_ALLOCATION_ERR : rc;
+}
+
+RECERR EngineImage::KeepReading(PixPtr reading) {
+  RECERR rc = SetVariant(II_OCR, std::move(reading));
+  std::lock_guard guard(m_lock);
+  if (rc == REC_OK) m_readingKept = true;
+  return rc;
+}
+
+void EngineImage::DropOriginal() {
+  std::lock_guard guard(m_lock);
+  m_variants[II_ORIGINAL] = m_variants[II_CURRENT];
+}
+
 RECERR EngineImage::SetVariant(int index, PixPtr picture) {
   if (index < II_BGLAYER || index > II_THUMBNAIL || !picture) return API_PARAMETER_ERR;
   SharedPix stored = Share(std::move(picture));
   std::lock_guard guard(m_lock);
+  if (index == II_OCR || index == II_CURRENT) m_readingKept = false;
   if (index == II_CURRENT) {
     const PIX* old = m_variants[II_CURRENT].get();
     Geometry scale;
@@ -90,6 +114,7 @@ RECERR EngineImage::SetCurrent(PixPtr picture, const Geometry& edit) {
 }
 
 void EngineImage::StoreCurrent(SharedPix picture, const Geometry& edit) {
+  m_readingKept = false;
   m_variants[II_BW].reset();
   m_variants[II_OCR].reset();
   m_variants[II_THUMBNAIL].reset();

@@ -1,7 +1,8 @@
 // An engine image: the variants of one page picture and the results of its recognition.
 // II_ORIGINAL and II_CURRENT are stored; II_BW, II_OCR and II_THUMBNAIL are made from
 // II_CURRENT when first asked for and kept until II_CURRENT changes; II_OUTPUT answers
-// II_CURRENT; II_BGLAYER exists only when stored. Thread-safe: the pictures are reached
+// II_CURRENT; II_BGLAYER exists only when stored. II_OCR is by default the current picture
+// in grey or colour, unthresholded (the recogniser thresholds it itself). Thread-safe: the pictures are reached
 // only under the image's lock.
 #pragma once
 
@@ -58,6 +59,14 @@ class EngineImage {
   std::chrono::microseconds LoadTime() const;
   void SetLoadTime(std::chrono::microseconds time);
 
+  // The picture recognition starts from: II_OCR as made or stored by an edit, but not a
+  // reading kept by KeepReading (that one is made again from II_CURRENT).
+  RECERR CopyReadingSource(PixPtr& copy);
+  // Keeps what a recognition read as the II_OCR variant.
+  RECERR KeepReading(PixPtr reading);
+  // II_ORIGINAL becomes the current picture (the original is not kept).
+  void DropOriginal();
+
   std::shared_ptr<const PageResults> Results() const;
   void SetResults(std::shared_ptr<const PageResults> results);
 
@@ -77,6 +86,7 @@ class EngineImage {
   std::array<SharedPix, kStored> m_variants;
   Geometry m_toCurrent;  // original coordinates to current ones
   std::chrono::microseconds m_loadTime{0};
+  bool m_readingKept = false;  // II_OCR holds a kept reading
   std::shared_ptr<const PageResults> m_results;
   std::shared_ptr<const PageData> m_data;
 };

@@ -60,8 +60,9 @@ RECERR ImageFile::Cache(int page, int pdfDpi) {
   if (rc != REC_OK) return rc;
   picture = PictureConversions::Normalize(std::move(picture));
   if (!picture) return IMF_READ_ERR;
-  rc = ImageCodec::CheckLoadSize(pixGetWidth(picture.get()), pixGetHeight(picture.get()), pixGetXRes(picture.get()),
-                                 pixGetYRes(picture.get()));
+  // The engine's bounds; the session's own limits are checked by the loading functions.
+  rc = ImageCodec::CheckSize(pixGetWidth(picture.get()), pixGetHeight(picture.get()));
+  if (rc == API_PARAMETER_ERR) rc = IMG_SIZE_ERR;
   if (rc != REC_OK) return rc;
   m_cached = std::move(picture);
   m_cachedPage = page;
@@ -80,9 +81,14 @@ RECERR ImageFile::PageInfo(int page, int pdfDpi, int padding, IMG_INFO* info, in
   return REC_OK;
 }
 
+// Only a page loaded for processing must lie within the load limits: its information is
+// read whatever its size.
 RECERR ImageFile::LoadPage(int page, int pdfDpi, PixPtr& picture) {
   std::lock_guard guard(m_lock);
   RECERR rc = Cache(page, pdfDpi);
+  if (rc != REC_OK) return rc;
+  PIX* cached = m_cached.get();
+  rc = ImageCodec::CheckLoadSize(pixGetWidth(cached), pixGetHeight(cached), pixGetXRes(cached), pixGetYRes(cached));
   if (rc != REC_OK) return rc;
   picture = std::move(m_cached);  // handed over: loading a page is its last use here
   m_cachedPage = -1;

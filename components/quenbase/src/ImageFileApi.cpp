@@ -1,9 +1,12 @@
 // Image files: opening, pages and their loading, and the PDF options of a session.
+#include <algorithm>
 #include <chrono>
 
 #include "EngineHandles.h"
 #include "EngineState.h"
+#include "ImageCodec.h"
 #include "ImageOptions.h"
+#include "pagedata/Preprocessing.h"
 #include "scanning/ScanningLayer.h"
 #include "Quenbase.h"
 #include "tav/win32.h"
@@ -14,6 +17,29 @@ using namespace quenbase;
 
 constexpr int kMinPdfDpi = 18;
 constexpr int kMaxPdfDpi = 2400;
+
+int SessionInt(int sid, const char* name, int fallback) {
+  HSETTING setting = 0;
+  int value = fallback;
+  if (kRecSettingGetHandle(0, name, &setting, nullptr) != REC_OK || kRecSettingGetInt(sid, setting, &value) != REC_OK)
+    return fallback;
+  return value;
+}
+
+// The session's size limits of loaded pages: "Kernel.Img.Max.Pix", "Kernel.Img.Max.Inch" (at
+// the page's resolution, kDefaultDpi where it has none) and "Kernel.Img.Min.Pix", each X and Y.
+RECERR CheckLimits(int sid, int64_t width, int64_t height, int dpiX, int dpiY) {
+  if (dpiX <= 0) dpiX = kDefaultDpi;
+  if (dpiY <= 0) dpiY = kDefaultDpi;
+  const int64_t maxX = std::min<int64_t>(SessionInt(sid, "Kernel.Img.Max.Pix.X", ImageCodec::kMaxPixels),
+                                         int64_t{SessionInt(sid, "Kernel.Img.Max.Inch.X", ImageCodec::kMaxInches)} * dpiX);
+  const int64_t maxY = std::min<int64_t>(SessionInt(sid, "Kernel.Img.Max.Pix.Y", ImageCodec::kMaxPixels),
+                                         int64_t{SessionInt(sid, "Kernel.Img.Max.Inch.Y", ImageCodec::kMaxInches)} * dpiY);
+  const bool inside = width >= SessionInt(sid, "Kernel.Img.Min.Pix.X", ImageCodec::kMinPixels) &&
+                      height >= SessionInt(sid, "Kernel.Img.Min.Pix.Y", ImageCodec::kMinPixels) && width <= maxX &&
+                      height <= maxY;
+  return inside ? REC_OK : IMG_SIZE_ERR;
+}
 
 }  // namespace
 
@@ -53,25 +79,47 @@ RECERR kRecGetImgFilePageInfo(int sid, HIMGFILE file, int page, IMG_INFO* info, 
   if (rc != REC_OK) return rc;
   auto opened = EngineHandles::Files().Find(file);
   if (!opened) return API_PARAMETER_ERR;
-  return opened->PageInfo(page, options.pdfDpi, options.memory.padding, info, format);
+  IMG_INFO described{};
+  rc = opened->PageInfo(page, options.pdfDpi, options.memory.padding, &described, format);
+  if (rc == REC_OK) rc = CheckLimits(sid, described.Width, described.Height, described.DPIX, described.DPIY);
+  if (rc == REC_OK && info) *info = described;
+  return rc;
 }
+
+namespace {
+
+// A page of a file, or a scan, as a new image.
+RECERR LoadPicture(int sid, HIMGFILE file, HIMG* img, int page) {
+  if (file == kRecScannerImgFile()) return scanning::ScanningLayer::ScanImage(sid, page, img);
+  SessionImageOptions options;
+  RECERR rc = ImageOptions::Instance().Get(sid, options);
+  if (rc != REC_OK) return rc;
+  auto opened = EngineHandles::Files().Find(file);
+  if (!opened) return API_PARAMETER_ERR;
+  PixPtr picture;
+  rc = opened->LoadPage(page, options.pdfDpi, picture);
+  if (rc == REC_OK)
+    rc = CheckLimits(sid, pixGetWidth(picture.get()), pixGetHeight(picture.get()), pixGetXRes(picture.get()),
+                     pixGetYRes(picture.get()));
+  if (rc != REC_OK) return rc;
+  rc = EngineHandles::AddImage(std::make_shared<EngineImage>(std::move(picture)), img);
+  if (rc == REC_OK && SessionInt(sid, "Kernel.Imf.LoadOptions", 0)) {
+    rc = ApplyLoadingOptions(sid, *img);
+    if (rc != REC_OK) {
+      kRecFreeImg(*img);
+      *img = nullptr;
+    }
+  }
+  return rc;
+}
+
+}  // namespace
 
 RECERR kRecLoadImg(int sid, HIMGFILE file, HIMG* img, int page) {
   if (!img) return API_PARAMETER_ERR;
   const auto started = std::chrono::steady_clock::now();
-  RECERR rc = REC_OK;
-  if (file == kRecScannerImgFile()) {
-    rc = scanning::ScanningLayer::ScanImage(sid, page, img);
-  } else {
-    SessionImageOptions options;
-    rc = ImageOptions::Instance().Get(sid, options);
-    auto opened = rc == REC_OK ? EngineHandles::Files().Find(file) : nullptr;
-    if (rc == REC_OK && !opened) rc = API_PARAMETER_ERR;
-    PixPtr picture;
-    if (rc == REC_OK) rc = opened->LoadPage(page, options.pdfDpi, picture);
-    if (rc == REC_OK) rc = EngineHandles::AddImage(std::make_shared<EngineImage>(std::move(picture)), img);
-  }
-  if (rc >= 0) EngineHandles::StampLoadTime(*img, std::chrono::steady_clock::now() - started);
+  const RECERR rc = LoadPicture(sid, file, img, page);
+  if (rc >= 0 && *img) EngineHandles::StampLoadTime(*img, std::chrono::steady_clock::now() - started);
   return rc;
 }
 

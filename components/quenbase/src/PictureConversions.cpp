@@ -55,6 +55,12 @@ PixPtr PictureConversions::Gray(PIX* picture) {
   return PixPtr(pixConvertTo8(picture, 0));
 }
 
+PixPtr PictureConversions::Unpaletted(PIX* picture) {
+  PixPtr result(pixRemoveColormap(picture, REMOVE_CMAP_BASED_ON_SRC));
+  if (result) pixCopyResolution(result.get(), picture);
+  return result;
+}
+
 PixPtr PictureConversions::BlackAndWhite(PIX* picture) {
   if (pixGetDepth(picture) == 1) return PixPtr(pixCopy(nullptr, picture));
   PixPtr gray = Gray(picture);

@@ -18,6 +18,10 @@ class PictureConversions {
   // At most kThumbnailSize pixels either way, keeping the aspect; 1-bit pictures become gray.
   static PixPtr Thumbnail(PIX* picture);
 
+  // A paletted picture without its palette: 1-bit, 8-bit grey or 32-bit colour, as its
+  // palette's colours need.
+  static PixPtr Unpaletted(PIX* picture);
+
   // 8-bit gray of any picture.
   static PixPtr Gray(PIX* picture);
 

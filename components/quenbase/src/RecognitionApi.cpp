@@ -12,6 +12,7 @@
 #include "Quenbase.h"
 #include "pagedata/ZoneMask.h"
 #include "RecognitionModule.h"
+#include "RecognitionInput.h"
 #include "RecognizerPool.h"
 #include "SpellingSuggestions.h"
 #include "tav/win32.h"
@@ -31,11 +32,13 @@ int LanguageOfCode(const char* code) {
   return -1;
 }
 
-// The recogniser's languages for a session: its enabled languages whose data is installed
-// ("eng+deu"), English when none is.
-std::string RecognitionLanguages(int sid) {
-  char languages[1024] = {};
-  return kRecGetTesseractLanguagesA(sid, languages, sizeof languages) == REC_OK ? languages : "eng";
+// The recogniser's languages for a session: its enabled languages ("eng+deu"), English
+// when none is; OCR_LANGUAGE_ERR when one of them has no recognition data.
+RECERR RecognitionLanguages(int sid, std::string& languages) {
+  char buffer[1024] = {};
+  const RECERR rc = kRecGetTesseractLanguagesA(sid, buffer, sizeof buffer);
+  languages = rc == REC_OK ? buffer : "eng";
+  return rc;
 }
 
 // The session's training data as the recogniser's user words file (UTF-8 path): empty when
@@ -45,6 +48,14 @@ std::string TrainingWords(int sid) {
   if (kRecGetTrainingFileNameW(sid, path, 4096) != REC_OK || !path[0]) return {};
   std::string file = tav::ToUtf8(path);
   return ::access(file.c_str(), R_OK) == 0 ? file : std::string();
+}
+
+// Whether the pages of a session keep what recognition read as their II_OCR variant.
+bool KeepsOcrImage(int sid) {
+  HSETTING setting = 0;
+  int keep = 0;
+  return kRecSettingGetHandle(0, "Kernel.OcrMgr.Images.KeepOcrImage", &setting, nullptr) == REC_OK &&
+         kRecSettingGetInt(sid, setting, &keep) == REC_OK && keep != 0;
 }
 
 // A copy of items in engine memory (null for none).
@@ -159,14 +170,12 @@ RECERR Recognize(int sid, HPAGE page, const REC_READZONE* zones, int zoneCount) 
   rc = RecognitionModule::Instance().Entry(&entry);
   if (rc != REC_OK) return rc;
 
-  // Private copies: the recognition runs without the image's lock.
-  PixPtr picture, colours;
-  rc = image->CopyVariant(II_OCR, picture);
+  // The reading is a private picture: the recognition runs without the image's lock.
+  RecognitionInput input;
+  rc = input.Make(sid, *image);
   if (rc != REC_OK) return rc;
-  MaskToZones(sid, *image, picture.get());
-  image->WithVariant(II_CURRENT, [&](PIX* current) {
-    if (pixGetDepth(current) == 32) colours.reset(pixCopy(nullptr, current));
-  });
+  std::vector<REC_READZONE> readZones(zones, zones + zoneCount);
+  for (REC_READZONE& zone : readZones) zone.box = input.ToReading(zone.box);
 
   // Spelling is the checking subsystem's, off unless the session turns checking on; the
   // page's dictionary is then made while it is recognised.
@@ -178,18 +187,24 @@ RECERR Recognize(int sid, HPAGE page, const REC_READZONE* zones, int zoneCount) 
   auto results = std::make_shared<PageResults>();
   {
     RecognizerPool::Lease lease;  // given back before the spelling check
-    rc = RecognizerPool::Instance().Acquire(entry, RecognitionLanguages(sid), TrainingWords(sid), lease);
+    std::string languages;
+    rc = RecognitionLanguages(sid, languages);
+    if (rc != REC_OK) return rc;
+    rc = RecognizerPool::Instance().Acquire(entry, languages, TrainingWords(sid), lease);
     if (rc != REC_OK) return rc;
     RecognitionRequest request;
-    request.picture = picture.get();
-    request.colours = colours.get();
+    request.picture = input.Picture();
+    request.colours = input.Colours();
+    request.thresholding = input.Thresholding();
     request.timeOut = timeOut;
     request.languageOf = LanguageOfCode;
-    request.zones = zones;
+    request.zones = zoneCount > 0 ? readZones.data() : zones;  // zones with no zone read nothing
     request.zoneCount = zoneCount;
     rc = entry->recognize(lease.Recognizer(), request, *results);
   }
-  if (rc == REC_OK && zones) rc = ReadBarcodeZones(sid, picture.get(), zones, zoneCount, *results);
+  if (rc == REC_OK && zones) rc = ReadBarcodeZones(sid, input.Picture(), readZones.data(), zoneCount, *results);
+  if (rc == REC_OK) input.ToPage(*results);
+  if (rc == REC_OK && KeepsOcrImage(sid)) rc = image->KeepReading(input.TakePageSized());
   if (rc == REC_OK && checking) SpellingSuggestions::Instance().Add(*results, sid);
   results->times.full = Milliseconds(std::chrono::steady_clock::now() - started);
   image->SetResults(rc == REC_OK ? std::move(results) : nullptr);
@@ -206,6 +221,12 @@ RECERR kRecRecognizeW(int sid, HPAGE page, LPCWSTR reserved) {
 RECERR kRecRecognizeZonesW(int sid, HPAGE page, const REC_READZONE* zones, int count) {
   if (count < 0 || (count > 0 && !zones)) return API_PARAMETER_ERR;
   return Recognize(sid, page, zones, count);
+}
+
+RECERR kRecGetRecognitionThreads(int* threads) {
+  if (!threads) return API_PARAMETER_ERR;
+  *threads = RecognizerPool::Threads();
+  return REC_OK;
 }
 
 RECERR kRecGetOCRZones(HPAGE page, REC_ZONE** zones, int* count) {

@@ -1,7 +1,11 @@
 // The pool of started recognisers.
 #include "RecognizerPool.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <thread>
+
+#include "QuenbaseSettings.h"
 
 namespace quenbase {
 
@@ -15,8 +19,39 @@ std::string RecognizerPool::DataPath() {
   return prefix && *prefix ? prefix : "/usr/share/tesseract-ocr/5/tessdata";
 }
 
+int RecognizerPool::Threads() {
+  static const HSETTING handle = [] {
+    HSETTING found = 0;
+    return kRecSettingGetHandle(0, "Kernel.RPPEx.RecThreadCount", &found, nullptr) == REC_OK ? found : 0;
+  }();
+  int threads = 0;
+  if (!handle || kRecSettingGetInt(0, handle, &threads) != REC_OK) threads = 0;
+  if (threads > 0) return threads;
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 RECERR RecognizerPool::Acquire(const TessModuleEntry* entry, const std::string& languages,
                                const std::string& userWords, Lease& lease) {
+  {
+    std::unique_lock guard(m_lock);
+    m_freed.wait(guard, [&] { return m_busy < Threads(); });
+    ++m_busy;
+  }
+  return Lend(entry, languages, userWords, lease);
+}
+
+bool RecognizerPool::TryAcquire(const TessModuleEntry* entry, const std::string& languages,
+                                const std::string& userWords, Lease& lease) {
+  {
+    std::lock_guard guard(m_lock);
+    if (m_busy >= Threads()) return false;
+    ++m_busy;
+  }
+  return Lend(entry, languages, userWords, lease) == REC_OK;
+}
+
+RECERR RecognizerPool::Lend(const TessModuleEntry* entry, const std::string& languages,
+                            const std::string& userWords, Lease& lease) {
   {
     std::lock_guard guard(m_lock);
     m_entry = entry;
@@ -32,19 +67,28 @@ RECERR RecognizerPool::Acquire(const TessModuleEntry* entry, const std::string& 
   }
   void* started = nullptr;  // started outside the lock: other pages go on meanwhile
   RECERR rc = entry->start(DataPath().c_str(), languages.c_str(), userWords.c_str(), &started);
-  if (rc == REC_OK) lease.m_recognizer = started;
+  if (rc == REC_OK) {
+    lease.m_recognizer = started;
+    return rc;
+  }
+  {
+    std::lock_guard guard(m_lock);
+    --m_busy;
+  }
+  m_freed.notify_one();
   return rc;
 }
 
 void RecognizerPool::GiveBack(Lease& lease) {
+  bool kept = false;
   {
     std::lock_guard guard(m_lock);
-    if (lease.m_generation == m_generation) {
-      m_idle[lease.m_key].push_back(lease.m_recognizer);
-      return;
-    }
+    --m_busy;
+    kept = lease.m_generation == m_generation;
+    if (kept) m_idle[lease.m_key].push_back(lease.m_recognizer);
   }
-  lease.m_entry->stop(lease.m_recognizer);
+  m_freed.notify_one();
+  if (!kept) lease.m_entry->stop(lease.m_recognizer);
 }
 
 void RecognizerPool::Clear() {

@@ -1,11 +1,14 @@
 // Started recognisers, kept per language set and reused: starting one loads its language
 // data, which costs far more than recognising a small page. A page being recognised holds
 // one recogniser; pages recognised at once hold one each, so the pool grows to the number of
-// pages recognised at the same time. The last kRecQuit stops the idle recognisers; busy
-// ones are stopped when their page is done.
+// pages recognised at the same time. The engine's recognition threads (Threads) bound the
+// recognisers in use at once, over all documents and sessions: an Acquire beyond them waits
+// for one to be given back. The last kRecQuit stops the idle recognisers; busy ones are
+// stopped when their page is done.
 #pragma once
 
 #include <cstdint>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
@@ -41,6 +44,15 @@ class RecognizerPool {
   RECERR Acquire(const TessModuleEntry* entry, const std::string& languages, const std::string& userWords,
                  Lease& lease);
 
+  // As Acquire, but only when a recogniser is free within the bound at once (false, and no
+  // lease, otherwise): for reading parts of a page that already holds one.
+  bool TryAcquire(const TessModuleEntry* entry, const std::string& languages, const std::string& userWords,
+                  Lease& lease);
+
+  // The recognitions the engine runs at once: "Kernel.RPPEx.RecThreadCount" of the engine's
+  // own collection, one per core when it is 0 or less.
+  static int Threads();
+
   // Stops the idle recognisers; those in use are stopped when given back.
   void Clear();
 
@@ -49,11 +61,16 @@ class RecognizerPool {
 
  private:
   void GiveBack(Lease& lease);
+  // Takes an idle recogniser, or starts one, for a lease counted in use.
+  RECERR Lend(const TessModuleEntry* entry, const std::string& languages, const std::string& userWords,
+              Lease& lease);
 
   std::mutex m_lock;
   std::map<std::string, std::vector<void*>> m_idle;
   const TessModuleEntry* m_entry = nullptr;  // of the recognisers in m_idle
   uint64_t m_generation = 0;                 // grows with every Clear
+  int m_busy = 0;                            // leases out
+  std::condition_variable m_freed;
 };
 
 }  // namespace quenbase

@@ -10,8 +10,9 @@
 namespace quenbase {
 
 struct RecognitionRequest {
-  PIX* picture = nullptr;  // what the recogniser reads (the page's II_OCR variant), its resolution set
+  PIX* picture = nullptr;  // what the recogniser reads (RecognitionInput), its resolution set
   PIX* colours = nullptr;  // the same page in colour (32-bit RGB), or null: letters' colours
+  int thresholding = 0;    // Tesseract's thresholding_method for grey and colour pictures
   int timeOut = 0;         // milliseconds, 0 for no limit
   // The LANGUAGES value of a recogniser's language code ("eng"), -1 when there is none.
   int (*languageOf)(const char* code) = nullptr;
@@ -35,9 +36,12 @@ struct TessModuleEntry {
   void (*stop)(void* recognizer);
   // Recognises a page into results; API_TIMEOUT_ERR when the time-out ended it.
   RECERR (*recognize)(void* recognizer, const RecognitionRequest& request, PageResults& results);
+  // The clockwise quarter turns (0 to 3) of the picture's text, 0 when not sure;
+  // OCR_LANGUAGE_ERR without the orientation data (osd.traineddata) in dataPath.
+  RECERR (*orientation)(const char* dataPath, PIX* picture, int* quarters);
 };
 
-inline constexpr int kTessModuleVersion = 3;
+inline constexpr int kTessModuleVersion = 4;
 inline constexpr const char* kTessModuleName = "libQuenbaseTess.so";
 inline constexpr const char* kTessModuleEntryName = "QuenbaseTessEntry";
 using TessModuleEntryFunction = const TessModuleEntry* (*)();

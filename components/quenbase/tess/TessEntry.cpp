@@ -2,6 +2,7 @@
 // recognisers.
 #include <new>
 
+#include "TessOrientation.h"
 #include "TessRecognizer.h"
 
 namespace {
@@ -30,7 +31,15 @@ RECERR Recognize(void* recognizer, const RecognitionRequest& request, PageResult
   }
 }
 
-constexpr TessModuleEntry kEntry{kTessModuleVersion, Start, Stop, Recognize};
+RECERR Orientation(const char* dataPath, PIX* picture, int* quarters) {
+  try {
+    return TessOrientation::Instance().Detect(dataPath, picture, quarters);
+  } catch (const std::bad_alloc&) {
+    return MEM_ALLOCATION_ERR;
+  }
+}
+
+constexpr TessModuleEntry kEntry{kTessModuleVersion, Start, Stop, Recognize, Orientation};
 
 }  // namespace
 

@@ -208,6 +208,14 @@ void TessPageReader::ReadColours(REC_LETTER& letter) const {
   PIX* colour = pixClipRectangle(m_request.colours, box, nullptr);
   PIX* mask = pixClipRectangle(m_request.picture, box, nullptr);
   boxDestroy(&box);
+  if (mask && pixGetDepth(mask) != 1) {  // a grey or colour reading: the letter's own Otsu threshold
+    PIX* grey = pixConvertTo8(mask, 0);
+    PIX* bw = nullptr;
+    if (grey) pixOtsuAdaptiveThreshold(grey, pixGetWidth(grey), pixGetHeight(grey), 0, 0, 0.0f, nullptr, &bw);
+    pixDestroy(&grey);
+    pixDestroy(&mask);
+    mask = bw;
+  }
   if (colour && mask && pixGetDepth(mask) == 1) {
     float r = 0, g = 0, b = 0;
     if (pixGetAverageMaskedRGB(colour, mask, 0, 0, 1, L_MEAN_ABSVAL, &r, &g, &b) == 0) letter.foreColor = Colour(r, g, b);

@@ -99,6 +99,7 @@ RECERR TessRecognizer::Pass(const RecognitionRequest& request, PageResults& resu
 }
 
 RECERR TessRecognizer::Recognize(const RecognitionRequest& request, PageResults& results) {
+  m_api.SetVariable("thresholding_method", std::to_string(request.thresholding).c_str());
   m_api.SetImage(request.picture);
   m_api.SetSourceResolution(pixGetXRes(request.picture));
   RECERR rc = REC_OK;

@@ -69,6 +69,8 @@ STDAPI VariantCopy(VARIANTARG* pvargDest, const VARIANTARG* pvargSrc);
 STDAPI VariantCopyInd(VARIANT* pvarDest, const VARIANTARG* pvargSrc);
 STDAPI VariantChangeType(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, USHORT wFlags, VARTYPE vt);
 STDAPI VariantChangeTypeEx(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, LCID lcid, USHORT wFlags, VARTYPE vt);
+// A text as a boolean, by the rules VariantChangeType applies to VT_BSTR -> VT_BOOL.
+STDAPI VarBoolFromStr(const OLECHAR* strIn, LCID lcid, ULONG dwFlags, VARIANT_BOOL* pboolOut);
 
 // ---------------------------------------------------------------------------
 // Safe arrays. Dimension numbers (nDim) are 1-based in the order of the bounds given to

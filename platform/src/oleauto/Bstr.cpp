@@ -67,16 +67,30 @@ INT ReallocateInPlace(BSTR* pbstr, size_t offset, uint64_t chars) {
 }
 
 // Replaces *pbstr by a string of chars characters from psz, which may lie inside the old
-// string itself.
+// string itself. An old string's block is resized (a shorter string keeps its memory);
+// without psz it keeps its text as far as it goes.
 INT Reallocate(BSTR* pbstr, const OLECHAR* psz, uint64_t chars) {
   if (pbstr == nullptr) return FALSE;
   BSTR old = *pbstr;
-  if (old != nullptr && psz != nullptr && psz >= old && psz <= old + SysStringLen(old))
-    return ReallocateInPlace(pbstr, static_cast<size_t>(psz - old), chars);
-  BSTR fresh = AllocBytes(psz, chars * sizeof(OLECHAR));
-  if (fresh == nullptr) return FALSE;
-  SysFreeString(old);
-  *pbstr = fresh;
+  if (old == nullptr) {
+    BSTR fresh = AllocBytes(psz, chars * sizeof(OLECHAR));
+    if (fresh == nullptr) return FALSE;
+    *pbstr = fresh;
+    return TRUE;
+  }
+  if (psz == nullptr || (psz >= old && psz <= old + SysStringLen(old)))
+    return ReallocateInPlace(pbstr, psz == nullptr ? 0 : static_cast<size_t>(psz - old), chars);
+  const uint64_t bytes = chars * sizeof(OLECHAR);
+  const uint64_t size = BlockSize(bytes);
+  if (size == 0) return FALSE;
+  uint8_t* block = BlockOf(old);
+  if (size > BlockSize(SysStringByteLen(old))) {
+    block = static_cast<uint8_t*>(std::realloc(block, size));
+    if (block == nullptr) return FALSE;
+  }
+  std::memcpy(block + kHeader, psz, bytes);
+  Finish(block, bytes, bytes);
+  *pbstr = reinterpret_cast<BSTR>(block + kHeader);
   return TRUE;
 }
 

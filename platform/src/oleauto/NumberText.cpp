@@ -121,9 +121,12 @@ HRESULT ParseNumber(const OLECHAR* text, UINT length, Number& out) {
 bool ParseBoolWord(const OLECHAR* text, UINT length, bool& value) {
   std::string s;
   if (!TrimToAscii(text, length, s)) return false;
+  // "#TRUE#" and "#FALSE#" are the locale-independent forms, in upper case only.
+  if (s == "#TRUE#" || s == "#FALSE#") {
+    value = s == "#TRUE#";
+    return true;
+  }
   for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
-  // "#TRUE#" and "#FALSE#" are the locale-independent forms.
-  if (s.size() > 2 && s.front() == '#' && s.back() == '#') s = s.substr(1, s.size() - 2);
   if (s == "true" || s == "false") {
     value = s == "true";
     return true;

@@ -95,6 +95,16 @@ HRESULT StepLockCount(SAFEARRAY* psa, bool up) {
   return S_OK;
 }
 
+// A new record array's record info: its size asked once becomes the element size (0 when
+// the record cannot tell it: the array is made all the same), and the array holds it.
+void AdoptRecordInfo(SAFEARRAY* psa, IRecordInfo* info) {
+  ULONG size = 0;
+  if (FAILED(info->GetSize(&size))) size = 0;
+  psa->cbElements = size;
+  info->AddRef();
+  SetHiddenRecordInfo(psa, info);
+}
+
 SAFEARRAY* CreateArray(VARTYPE vt, UINT cDims, const SAFEARRAYBOUND* bounds, void* extra) {
   if (bounds == nullptr || !IsArrayElementType(vt) || (vt == VT_RECORD && extra == nullptr)) return nullptr;
   if (!BoundsFit(cDims, bounds)) return nullptr;
@@ -103,7 +113,7 @@ SAFEARRAY* CreateArray(VARTYPE vt, UINT cDims, const SAFEARRAYBOUND* bounds, voi
   psa->fFeatures |= ElementFlags(vt);
   HRESULT hr = S_OK;
   if (vt == VT_RECORD)
-    hr = SafeArraySetRecordInfo(psa, static_cast<IRecordInfo*>(extra));
+    AdoptRecordInfo(psa, static_cast<IRecordInfo*>(extra));
   else if ((vt == VT_UNKNOWN || vt == VT_DISPATCH) && extra != nullptr)
     hr = SafeArraySetIID(psa, *static_cast<const GUID*>(extra));
   for (UINT i = 0; i < cDims; ++i) psa->rgsabound[cDims - 1 - i] = bounds[i];

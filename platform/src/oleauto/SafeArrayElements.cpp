@@ -205,7 +205,8 @@ void ClearElements(SAFEARRAY* psa, void* data, uint64_t first, uint64_t count) {
         VariantClear(reinterpret_cast<VARIANT*>(element));
         break;
       case Kind::kRecord:
-        if (info != nullptr) info->RecordClear(element);
+        // A record whose size was not known has no memory of its own.
+        if (info != nullptr && psa->cbElements != 0) info->RecordClear(element);
         break;
       case Kind::kPlain:
         break;
@@ -257,8 +258,10 @@ STDAPI SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut) {
   if (FAILED(hr)) return hr;
   std::memcpy(HiddenBytes(copy), HiddenBytes(psa), kHiddenBytes);
   if (IRecordInfo* info = RecordInfoOf(psa)) info->AddRef();
-  // The copy owns its data and can be resized.
-  copy->fFeatures = psa->fFeatures & ~(FADF_AUTO | FADF_STATIC | FADF_EMBEDDED | FADF_FIXEDSIZE);
+  // The copy owns its data and can be resized; it is no vector, whose data lives in its
+  // descriptor.
+  copy->fFeatures =
+      psa->fFeatures & ~(FADF_AUTO | FADF_STATIC | FADF_EMBEDDED | FADF_FIXEDSIZE | FADF_CREATEVECTOR);
   copy->cbElements = psa->cbElements;
   std::memcpy(copy->rgsabound, psa->rgsabound, psa->cDims * sizeof(SAFEARRAYBOUND));
   if (psa->pvData != nullptr) {

@@ -290,6 +290,9 @@ STDAPI VariantChangeTypeEx(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, LCI
   using namespace tav::oleauto;
   if (pvargDest == nullptr || pvarSrc == nullptr) return E_INVALIDARG;
   if (!IsVariantType(pvarSrc->vt)) return DISP_E_BADVARTYPE;
+  // Arrays of pointer-sized integers convert to nothing.
+  const VARTYPE element = pvarSrc->vt & VT_TYPEMASK;
+  if ((pvarSrc->vt & VT_ARRAY) && (element == VT_INT_PTR || element == VT_UINT_PTR)) return DISP_E_BADVARTYPE;
   if (vt == VT_VARIANT) return DISP_E_TYPEMISMATCH;
   if (!IsVariantType(vt)) return DISP_E_BADVARTYPE;
   if (pvargDest == pvarSrc && pvarSrc->vt == vt) return S_OK;
@@ -309,4 +312,22 @@ STDAPI VariantChangeTypeEx(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, LCI
 
 STDAPI VariantChangeType(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, USHORT wFlags, VARTYPE vt) {
   return VariantChangeTypeEx(pvargDest, pvarSrc, LOCALE_USER_DEFAULT, wFlags, vt);
+}
+
+STDAPI VarBoolFromStr(const OLECHAR* strIn, LCID /*lcid*/, ULONG /*dwFlags*/, VARIANT_BOOL* pboolOut) {
+  using namespace tav::oleauto;
+  if (strIn == nullptr || pboolOut == nullptr) return E_INVALIDARG;
+  UINT length = 0;
+  while (strIn[length] != 0) ++length;
+  bool word = false;
+  if (ParseBoolWord(strIn, length, word)) {
+    *pboolOut = word ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+  Number n;
+  HRESULT hr = ParseNumber(strIn, length, n);
+  VARIANT out;
+  if (SUCCEEDED(hr)) hr = StoreNumber(n, VT_BOOL, out);
+  if (SUCCEEDED(hr)) *pboolOut = out.boolVal;
+  return hr;
 }

@@ -48,9 +48,15 @@ class RunWatcher final : public DM::_IDMEventHandler {
     return S_OK;
   }
   STDMETHODIMP OnEvent(IP<DM::_IDMEvent> event, const char* name, void*) override {
+    // The stop raises the run's state change, delivered here too: asked outside the lock.
+    if (std::string(name) == "WFA_OPE" && stopOnPage && processor) processor->Command(2);
     std::lock_guard guard(lock);
     names.emplace_back(name);
-    if (std::string(name) == "WFA_OPE" && stopOnPage && processor) processor->Command(2);
+    if (std::string(name) == "ZoneCheckCallback") {
+      IP<DM::ICVVar> word, opinion;
+      if (SUCCEEDED(event->GetParam("CheckWord", &word))) checked.push_back(TextOf(word.get()));
+      if (SUCCEEDED(event->GetParamForWrite("CheckOpinion", &opinion))) opinion->SetAsLong(checkOpinion);
+    }
     if (std::string(name) == "WFState") {
       IP<DM::ICVVar> state;
       LONG value = 0;
@@ -71,10 +77,12 @@ class RunWatcher final : public DM::_IDMEventHandler {
   inline static const std::vector<std::pair<const char*, const char*>> kRows = {
       {"WFProc", "WFProcBegin"},       {"WFProc", "WFProcEnd"},    {"WFProc", "WFState"},
       {"WFActHost", "WFA_OPE"},        {"QVWFCreate", "newiwf"},   {"WFMgr", "WFChg"},
-      {"WFStepHost", "StepStateXChg"}};
+      {"WFStepHost", "StepStateXChg"}, {"DocMan", "ZoneCheckCallback"}};
   std::mutex lock;
   std::vector<std::string> names;
   std::vector<LONG> states;
+  std::vector<std::u16string> checked;  // the words submitted for checking
+  LONG checkOpinion = 2;                // what the handler answers (CW_UNRESOLVED)
   bool stopOnPage = false;
   DM::IDMWFProcessor* processor = nullptr;
 };
@@ -233,11 +241,162 @@ TEST_F(HubWorkflowTest, AStopEndsTheRunAtTheNextPageBoundary) {
   EXPECT_EQ(watcher.states.back(), DM::DM_WFS_STOPPED);
 }
 
-TEST_F(HubWorkflowTest, StepsOfLaterSubsystemsAreNotAvailable) {
-  for (LONG type : {6L}) {
-    ASSERT_EQ(instant->Create(type, nullptr, nullptr), S_OK);
-    EXPECT_EQ(Run(), DM::DM_E_NOTAVAILABLE) << type;
+// The letters of a page as the hub keeps them: their text and whether each is of a certain word.
+std::vector<std::pair<char, bool>> HubLetters(IP<DM::IDMPage> page) {
+  DM::DMLetterScope scope{0, -1, -1, -1};
+  IP<DM::ICVVector> letters;
+  EXPECT_EQ(page->GetLetters(&scope, &letters), S_OK);
+  LONG n = 0;
+  letters->Count(&n);
+  std::vector<std::pair<char, bool>> result;
+  for (LONG k = 0; k < n; ++k) {
+    IP<DM::ICVVar> item;
+    letters->Item(k, &item, 0);
+    IUnknown* object = nullptr;
+    item->GetAsObject(&object);
+    IP<DM::IDMLetter> letter;
+    letter = object;
+    if (object) object->Release();
+    const DM::DMLetterInfo* info = nullptr;
+    EXPECT_EQ(letter->GetInfo(&info), S_OK);
+    result.emplace_back(static_cast<char>(info->code < 128 ? info->code : '?'),
+                        (info->dataBits & quenbase::kLetterCertainWord) != 0);
   }
+  return result;
+}
+
+// The page image's extent in TWIPS.
+bool PageBoundsOf(IP<DM::IDMPage> page, RECT& bounds) {
+  IP<DM::IDMImage> image;
+  DM::DMImageInfo info{};
+  if (FAILED(page->GetImage(2, &image)) || FAILED(image->GetInfo(&info)) || info.dpiX <= 0) return false;
+  bounds = {0, 0, info.width * 1440 / info.dpiX, info.height * 1440 / info.dpiY};
+  return true;
+}
+
+HRESULT AddUserZone(IP<DM::IDMZones>& zones, const RECT& rect) {
+  IP<DM::IDMZone> zone;
+  HRESULT hr = zones->Insert(0, DM::DM_WT_FLOW, &zone);
+  IP<DM::IDMZoneShape> shape;
+  if (SUCCEEDED(hr)) hr = zone->GetShape(&shape);
+  return SUCCEEDED(hr) ? shape->AddRect(rect) : hr;
+}
+
+LONG FirstZoneId(IP<DM::IDMZones>& zones) {
+  IP<DM::IDMZone> zone;
+  LONG id = -1;
+  if (SUCCEEDED(zones->GetItem(0, &zone))) zone->GetUniqueID(&id);
+  return id;
+}
+
+// The form data the extraction kept with a page, as "name=text;" pairs (empty without any).
+std::string FormFields(DM::IDMDLMManager* components, IP<DM::IDMPage> page) {
+  IP<DM::IDMClientDatas> datas;
+  IP<DM::IDMClientData> item;
+  if (FAILED(page->GetClientDatas(&datas)) || datas->Get(u"TAVRFD", u"Fields", &item) != S_OK) return "";
+  IP<DM::IDMClientDataMap> stored;
+  DM::IDMClientDataMap* raw = nullptr;
+  EXPECT_EQ(components->CreateInstance(DM::CLSID_Corvane, IidOf<DM::IDMClientDataMap>(), reinterpret_cast<void**>(&raw)), S_OK);
+  stored = raw;
+  if (raw) raw->Release();
+  EXPECT_EQ(item->Read(stored.get()), S_OK);
+  IP<DM::ICVC_Map> map;
+  map = static_cast<IUnknown*>(stored.get());
+  IP<DM::ICVIter> it;
+  EXPECT_EQ(map->GetIterator(&it), S_OK);
+  std::string text;
+  for (; it->IsEnd() == S_OK; it->Next()) {
+    IP<DM::ICVVar> key, value;
+    it->GetName(&key);
+    it->GetValue(&value);
+    text += tav::ToUtf8(TextOf(key.get())) + "=" + tav::ToUtf8(TextOf(value.get())) + ";";
+  }
+  return text;
+}
+
+TEST_F(HubWorkflowTest, ProofreadingSubmitsTheWordsTheCheckerDoubtsAndMarksThem) {
+  const std::string png = m_folder + "/proof.png";
+  auto picture = TextPage({"ZORBLAX PAGE"});
+  ASSERT_EQ(pixWrite(png.c_str(), picture.get(), IFF_PNG), 0);
+  ASSERT_EQ(instant->Create(1, nullptr, nullptr), S_OK);
+  ASSERT_EQ(instant->AddInputFile(tav::ToUtf16(png).c_str(), nullptr), S_OK);
+  ASSERT_EQ(Run(), S_OK);
+  // Recognition with proofreading: the unknown word goes to the handlers, the known one not;
+  // a sure opinion makes the word certain.
+  ASSERT_EQ(bag->SetParam("sprAutoPR", true), S_OK);
+  watcher.checkOpinion = 4;  // CW_SURE
+  ASSERT_EQ(instant->Create(5, nullptr, nullptr), S_OK);
+  ASSERT_EQ(instant->AddPagesByState(document, 0, 0), S_OK);
+  ASSERT_EQ(Run(), S_OK);
+  EXPECT_NE(std::find(watcher.checked.begin(), watcher.checked.end(), u"ZORBLAX"), watcher.checked.end());
+  EXPECT_EQ(std::find(watcher.checked.begin(), watcher.checked.end(), u"PAGE"), watcher.checked.end());
+  LONG state = 0;
+  PageAt(0)->GetState(&state);
+  EXPECT_TRUE(state & DM::DM_PS_PROOFED);
+  auto letters = HubLetters(PageAt(0));
+  ASSERT_FALSE(letters.empty());
+  EXPECT_EQ(letters.front(), std::make_pair('Z', true));
+  // Proofreading alone, with the marks asked for: an unresolved word loses its certainty.
+  watcher.checked.clear();
+  watcher.checkOpinion = 2;
+  ASSERT_EQ(instant->Create(6, nullptr, nullptr), S_OK);
+  ASSERT_EQ(instant->AddPagesByState(document, 0, 0), S_OK);
+  ASSERT_EQ(bag->SetParam("sprMarkNDictW", true), S_OK);
+  ASSERT_EQ(Run(), S_OK);
+  EXPECT_TRUE(watcher.checked.empty());  // a certain word is not submitted again
+  ASSERT_EQ(instant->Create(5, nullptr, nullptr), S_OK);
+  ASSERT_EQ(instant->AddPagesByState(document, 0, 0), S_OK);
+  ASSERT_EQ(bag->SetParam("srcReRec", true), S_OK);
+  ASSERT_EQ(Run(), S_OK);
+  EXPECT_FALSE(watcher.checked.empty());
+  EXPECT_EQ(HubLetters(PageAt(0)).front(), std::make_pair('Z', false));
+}
+
+TEST_F(HubWorkflowTest, QuickConversionFormDataAndZoningStepsRun) {
+  std::string tiff = TwoPageTiff();
+  ASSERT_EQ(instant->Create(1, nullptr, nullptr), S_OK);
+  ASSERT_EQ(instant->AddInputFile(tav::ToUtf16(tiff).c_str(), nullptr), S_OK);
+  ASSERT_EQ(Run(), S_OK);
+  // Quick conversion: recognised and written with the text converter when none is named.
+  const std::string text = m_folder + "/quick.txt";
+  ASSERT_EQ(instant->Create(14, nullptr, nullptr), S_OK);
+  ASSERT_EQ(instant->AddPagesByState(document, 0, 0), S_OK);
+  EXPECT_EQ(Run(), E_INVALIDARG);  // no file to write
+  ASSERT_EQ(bag->SetParam("sqcFILENAME", tav::ToUtf16(text).c_str()), S_OK);
+  ASSERT_EQ(Run(), S_OK);
+  EXPECT_NE(ReadFile(text).find("SECOND PAGE"), std::string::npos) << ReadFile(text);
+
+  // Manual zoning without a template keeps the zones; a template that cannot be read fails
+  // the zone step unless it may fall back.
+  ASSERT_EQ(instant->Create(12, nullptr, nullptr), S_OK);
+  ASSERT_EQ(instant->AddPagesByState(document, 0, 0), S_OK);
+  EXPECT_EQ(Run(), S_OK);
+  ASSERT_EQ(instant->Create(13, nullptr, nullptr), S_OK);
+  ASSERT_EQ(instant->AddPagesByState(document, 0, 0), S_OK);
+  ASSERT_EQ(bag->SetParam("atmZoneTemplateFile", tav::ToUtf16(m_folder + "/none.zon").c_str()), S_OK);
+  EXPECT_TRUE(FAILED(Run()));
+  ASSERT_EQ(bag->SetParam("atmFallBackOnFail", true), S_OK);
+  EXPECT_EQ(Run(), S_OK);
+
+  // Form data: a form template of one zone over the first page's text; its field's text is
+  // kept with each page it was applied to ("sfdeTempPages" 1: the first only).
+  IP<DM::IDMZones> zones;
+  ASSERT_EQ(PageAt(0)->GetUserZones(&zones), S_OK);
+  RECT whole{};
+  ASSERT_TRUE(PageBoundsOf(PageAt(0), whole));
+  ASSERT_EQ(AddUserZone(zones, whole), S_OK);
+  BSTR title = SysAllocString(u"Title");
+  ASSERT_EQ(PageAt(0)->SetFormFieldName(FirstZoneId(zones), title), S_OK);
+  SysFreeString(title);
+  const std::u16string form = tav::ToUtf16(m_folder + "/form.zon");
+  ASSERT_EQ(PageAt(0)->SaveFormTemplate(form.c_str()), S_OK);
+  ASSERT_EQ(instant->Create(18, nullptr, nullptr), S_OK);
+  ASSERT_EQ(instant->AddPagesByState(document, 0, 0), S_OK);
+  ASSERT_EQ(bag->SetParam("sfdeTempName", form.c_str()), S_OK);
+  ASSERT_EQ(bag->SetParam("sfdeTempPages", static_cast<LONG>(1)), S_OK);
+  ASSERT_EQ(Run(), S_OK);
+  EXPECT_EQ(FormFields(components.get(), PageAt(0)), "Title=FIRST PAGE;");
+  EXPECT_EQ(FormFields(components.get(), PageAt(1)), "");
 }
 
 TEST_F(HubWorkflowTest, TemplateStepsRefuseFilesTheyCannotRead) {
@@ -347,6 +506,62 @@ TEST_F(HubWorkflowTest, AWorkflowFileKeepsStepsParametersAndObjects) {
   EXPECT_EQ(origin, DM::DM_WO_USERDEFINED);
   EXPECT_EQ(TextOf(file.get()), path);
   EXPECT_NE(std::find(watcher.names.begin(), watcher.names.end(), "WFChg"), watcher.names.end());
+
+  // Vectors (of texts and GUIDs), bytes and GUIDs come back as they were; a handle cannot be
+  // written, and refuses the save instead of being left out.
+  IP<DM::IParams> metadata;
+  ASSERT_EQ(loaded->GetMetaData(&metadata), S_OK);
+  IP<DM::ICVVector> list;
+  ASSERT_EQ(Make(DM::CLSID_Corvane, list), S_OK);
+  for (const char16_t* item : {u"one;1", u"two\n"}) {
+    IP<DM::ICVVar> element;
+    ASSERT_EQ(Make(DM::CLSID_Corvane, element), S_OK);
+    element->SetAsString(item);
+    list->Add(element, 0);
+  }
+  IP<DM::ICVVar> guidElement, vector, bytes, guid;
+  ASSERT_EQ(Make(DM::CLSID_Corvane, guidElement), S_OK);
+  guidElement->SetAsGUID(DM::CLSID_FileName);
+  list->Add(guidElement, 0);
+  ASSERT_EQ(Make(DM::CLSID_Corvane, vector), S_OK);
+  ASSERT_EQ(vector->SetAsVector(list, 0), S_OK);
+  ASSERT_EQ(metadata->SetValue("list", vector.get()), S_OK);
+  ASSERT_EQ(Make(DM::CLSID_Corvane, bytes), S_OK);
+  const BYTE block[] = {0, 0xff, 0x10};
+  ASSERT_EQ(bytes->SetAsBytes(block, 3), S_OK);
+  ASSERT_EQ(metadata->SetValue("block", bytes.get()), S_OK);
+  ASSERT_EQ(Make(DM::CLSID_Corvane, guid), S_OK);
+  ASSERT_EQ(guid->SetAsGUID(DM::CLSID_FilePages), S_OK);
+  ASSERT_EQ(metadata->SetValue("class", guid.get()), S_OK);
+  std::u16string again = tav::ToUtf16(m_folder + "/again.twf");
+  ASSERT_EQ(files->Save(again.c_str(), loaded, nullptr, 1, false), S_OK);
+  IP<DM::IDMWFDescription> reread;
+  ASSERT_EQ(files->Load(again.c_str(), nullptr, &reread, 1), S_OK);
+  ASSERT_EQ(reread->GetMetaData(&metadata), S_OK);
+  IP<DM::ICVVar> value;
+  ASSERT_EQ(metadata->GetValue("list", &value), S_OK);
+  IP<DM::ICVVector> items;
+  ASSERT_EQ(value->GetAsVector(&items), S_OK);
+  LONG n = 0;
+  items->Count(&n);
+  ASSERT_EQ(n, 3);
+  IP<DM::ICVVar> item;
+  items->Item(1, &item, 0);
+  EXPECT_EQ(TextOf(item.get()), u"two\n");
+  items->Item(2, &item, 0);
+  const GUID* read = nullptr;
+  ASSERT_EQ(item->GetAsGUID(&read), S_OK);
+  EXPECT_EQ(*read, DM::CLSID_FileName);
+  ASSERT_EQ(metadata->GetValue("block", &value), S_OK);
+  const BYTE* data = nullptr;
+  ULONG size = 0;
+  ASSERT_EQ(value->GetAsBytes(&data, &size), S_OK);
+  EXPECT_EQ(std::vector<BYTE>(data, data + size), std::vector<BYTE>(block, block + 3));
+  ASSERT_EQ(metadata->GetValue("class", &value), S_OK);
+  ASSERT_EQ(value->GetAsGUID(&read), S_OK);
+  EXPECT_EQ(*read, DM::CLSID_FilePages);
+  ASSERT_EQ(metadata->SetParam("window", reinterpret_cast<HWND>(0x1234)), S_OK);
+  EXPECT_EQ(files->Save(again.c_str(), reread, nullptr, 1, false), DISP_E_TYPEMISMATCH);
 
   // A file naming a class the hub did not register is not read.
   std::string foreign = m_folder + "/foreign.twf";

@@ -122,13 +122,13 @@ TEST_F(ImageFileTest, BadFilesAndArgumentsGiveResultCodes) {
 
   struct Case {
     std::string path;
-    RECERR open, load;  // load only tried when the open succeeds
-  } cases[] = {{m_folder.File("missing.tif"), IMF_OPEN_ERR, REC_OK},
-               {m_folder.File(""), IMF_OPEN_ERR, REC_OK},  // the folder
-               {text, IMG_FORMAT_ERR, REC_OK},
-               {empty, IMG_FORMAT_ERR, REC_OK},
-               {cut, REC_OK, IMF_READ_ERR},
-               {tiny, REC_OK, IMG_SIZE_ERR}};
+    RECERR open, info, load;  // info and load only tried when the open succeeds
+  } cases[] = {{m_folder.File("missing.tif"), IMF_OPEN_ERR, REC_OK, REC_OK},
+               {m_folder.File(""), IMF_OPEN_ERR, REC_OK, REC_OK},  // the folder
+               {text, IMG_FORMAT_ERR, REC_OK, REC_OK},
+               {empty, IMG_FORMAT_ERR, REC_OK, REC_OK},
+               {cut, REC_OK, IMF_READ_ERR, IMF_READ_ERR},
+               {tiny, REC_OK, REC_OK, IMG_SIZE_ERR}};  // described, but not loaded
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     ASSERT_EQ(Open(c.path), c.open);
@@ -138,7 +138,7 @@ TEST_F(ImageFileTest, BadFilesAndArgumentsGiveResultCodes) {
     }
     HIMG img = nullptr;
     IMG_INFO info{};
-    EXPECT_EQ(kRecGetImgFilePageInfo(0, m_file, 0, &info, nullptr), c.load);
+    EXPECT_EQ(kRecGetImgFilePageInfo(0, m_file, 0, &info, nullptr), c.info);
     EXPECT_EQ(kRecLoadImg(0, m_file, &img, 0), c.load);
     EXPECT_EQ(img, nullptr);
   }

@@ -77,7 +77,7 @@ TEST_F(ImageTest, VariantsAreMadeFromTheCurrentImage) {
   IMG_INFO bw = Info(img, II_BW);
   EXPECT_EQ(bw.BitsPerPixel, 1);
   EXPECT_EQ(bw.Width, 400);
-  EXPECT_EQ(Info(img, II_OCR).BitsPerPixel, 1);
+  EXPECT_EQ(Info(img, II_OCR).BitsPerPixel, 24);  // read in colour: the recogniser thresholds it
   IMG_INFO thumbnail = Info(img, II_THUMBNAIL);
   EXPECT_EQ(thumbnail.Width, 128);
   EXPECT_EQ(thumbnail.Height, 64);

@@ -51,9 +51,9 @@ class Languages : public ::testing::Test {
   void Write(const char* name, const std::string& bytes) const {
     std::ofstream(folder / name, std::ios::binary) << bytes;
   }
-  static std::string Tesseract(int sid = 0) {
+  static std::string Tesseract(int sid = 0, RECERR expected = REC_OK) {
     char text[256] = {};
-    EXPECT_EQ(kRecGetTesseractLanguagesA(sid, text, sizeof text), REC_OK);
+    EXPECT_EQ(kRecGetTesseractLanguagesA(sid, text, sizeof text), expected);
     return text;
   }
   std::filesystem::path folder;
@@ -67,12 +67,12 @@ TEST_F(Languages, EnabledFlagsRoundTripAndBuildTheRecognitionLanguageString) {
   EXPECT_EQ(Tesseract(), "eng");
 
   flags[kGerman] = 7;   // any non-zero value is stored as 1
-  flags[kArabic] = 1;   // enabled, but its data is not installed: recognition leaves it out
+  flags[kArabic] = 1;   // enabled, but its data is not installed: said, never dropped silently
   ASSERT_EQ(kRecSetLanguages(0, flags), REC_OK);
   ASSERT_EQ(kRecGetLanguages(0, flags), REC_OK);
   EXPECT_EQ(flags[kGerman], 1u);
   EXPECT_EQ(flags[kArabic], 1u);
-  EXPECT_EQ(Tesseract(), "eng+deu");
+  EXPECT_EQ(Tesseract(0, OCR_LANGUAGE_ERR), "eng+deu");
   int installed = -1;
   ASSERT_EQ(kRecIsLanguageInstalled(kArabic, &installed), REC_OK);
   EXPECT_EQ(installed, 0);
@@ -80,7 +80,7 @@ TEST_F(Languages, EnabledFlagsRoundTripAndBuildTheRecognitionLanguageString) {
   std::memset(flags, 0, sizeof flags);
   flags[kArabic] = 1;
   ASSERT_EQ(kRecSetLanguages(0, flags), REC_OK);
-  EXPECT_EQ(Tesseract(), "eng");  // nothing installed enabled: the default data
+  EXPECT_EQ(Tesseract(0, OCR_LANGUAGE_ERR), "eng");  // nothing installed enabled: the default data
 
   char small[4];
   flags[kGerman] = flags[kEnglish] = 1;
@@ -170,15 +170,20 @@ TEST_F(Languages, BarcodesOfEnabledTypesAreRead) {
   EXPECT_EQ(ReadBarcodes(0, gray.data(), matrix.width(), matrix.height(), matrix.width() - 1, found), API_PARAMETER_ERR);
 }
 
-TEST_F(Languages, VerticalDictionaryListsAreBoundedAndEmptyByDefault) {
+TEST_F(Languages, VerticalDictionaryListsAreBoundedAndHoldTheInstalledOnes) {
+  // Without lists of the engine's own, the installed add-on list of hunspell-en-med.
   int language = kLanguageCount;
   char name[kVerticalNameSize] = {};
-  EXPECT_EQ(kRecGetFirstVerticalDict(&language, name), SPL_NOMORE_WARN);
+  ASSERT_EQ(kRecGetFirstVerticalDict(&language, name), REC_OK);
+  EXPECT_STREQ(name, "med_glut");
+  EXPECT_EQ(language, kEnglish);
+  EXPECT_EQ(kRecGetNextVerticalDict(&language, name), SPL_NOMORE_WARN);
   char record[96] = {};
   int id = 0;
   uint64_t count = 9;
-  EXPECT_EQ(ChkGetFirstLangExtDict(record, &id, &count), SPL_NOMORE_WARN);
-  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(ChkGetFirstLangExtDict(record, &id, &count), REC_OK);
+  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(id, 1);
 
   const char names[3][64] = {"Medical", "Legal", "Finance"};
   ASSERT_EQ(kRecSetVerticalDictionaries(0, names, 3), REC_OK);

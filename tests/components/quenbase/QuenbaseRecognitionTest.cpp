@@ -203,16 +203,24 @@ TEST_F(RecognitionTest, WithCheckingOnWordsMissingFromTheDictionaryGetSuggestion
   for (size_t at : {0u, 1u, 3u, 7u, 16u, 24u}) EXPECT_TRUE(suggestions(at).empty()) << at;
 }
 
-TEST_F(RecognitionTest, ColouredLettersGetTheirColours) {
+TEST_F(RecognitionTest, ColouredLettersGetTheirColoursWhenColoursAreRetained) {
   // Red letters on yellow.
   OwnedPix page = TextPage({"COLOUR TEXT"}, 32, 0xff000000, 0xffff0000);
-  Read read = Recognize(page.get());
-  ASSERT_EQ(read.Text(), "COLOUR TEXT\n");
-  for (const REC_LETTERITEM& l : read.letters) {
-    if (l.info.code == ' ') continue;
-    SCOPED_TRACE(static_cast<char>(l.info.code));
-    EXPECT_EQ(l.info.foreColor, 0x0000FF);  // 0x00BBGGRR
-    EXPECT_EQ(l.info.backColor, 0x00FFFF);
+  struct Case {
+    int retain;  // RETAINCOLOR
+    int32_t fore, back;
+  };
+  for (const Case& c : {Case{2, 0x0000FF, 0x00FFFF}, Case{1, 0x0000FF, 0x00FFFF}, Case{0, 0x000000, 0xFFFFFF}}) {
+    SCOPED_TRACE(c.retain);
+    ASSERT_EQ(kRecSetRetainColor(0, c.retain), REC_OK);
+    Read read = Recognize(page.get());
+    ASSERT_EQ(read.Text(), "COLOUR TEXT\n");
+    for (const REC_LETTERITEM& l : read.letters) {
+      if (l.info.code == ' ') continue;
+      SCOPED_TRACE(static_cast<char>(l.info.code));
+      EXPECT_EQ(l.info.foreColor, c.fore);  // 0x00BBGGRR
+      EXPECT_EQ(l.info.backColor, c.back);
+    }
   }
 }
 

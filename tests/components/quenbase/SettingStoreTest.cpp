@@ -391,12 +391,12 @@ TEST_F(SettingStore, SymbolicTextsAreMeasuredAndCut) {
   const HSETTING converter = Handle("Tavrelix.App.Convert.Converter");
   int length = 0;
   ASSERT_EQ(kRecSettingGetSymbolic(0, converter, nullptr, &length), REC_OK);
-  EXPECT_EQ(length, 4);
+  EXPECT_EQ(length, 19);
   char buffer[4] = {'x', 'x', 'x', 'x'};
   length = 2;
   EXPECT_EQ(kRecSettingGetSymbolic(0, converter, buffer, &length), API_BUFFERSIZE_ERR);
-  EXPECT_STREQ(buffer, "Te");
-  EXPECT_EQ(length, 4);
+  EXPECT_STREQ(buffer, "Co");
+  EXPECT_EQ(length, 19);
   EXPECT_EQ(kRecSettingGetSymbolic(0, converter, nullptr, nullptr), API_PARAMETER_ERR);
 }
 

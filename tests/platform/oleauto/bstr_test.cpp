@@ -91,6 +91,23 @@ TEST(Bstr, ReallocateFromItselfGrowsAndShrinks) {
   SysFreeString(b);
 }
 
+// Shrinking keeps the string's memory whatever the source; without a source the text
+// stays as far as it goes.
+TEST(Bstr, ReallocatingShorterKeepsTheMemory) {
+  BSTR b = SysAllocString(u"abcdefgh");
+  const BSTR before = b;
+  ASSERT_TRUE(SysReAllocStringLen(&b, u"xyz", 3));
+  EXPECT_EQ(b, before);
+  EXPECT_EQ(Text(b), u"xyz");
+  EXPECT_EQ(b[3], 0);
+  ASSERT_TRUE(SysReAllocStringLen(&b, nullptr, 2));
+  EXPECT_EQ(b, before);
+  EXPECT_EQ(Text(b), u"xy");
+  ASSERT_TRUE(SysReAllocStringLen(&b, u"a longer text than before", 25));
+  EXPECT_EQ(Text(b), u"a longer text than before");
+  SysFreeString(b);
+}
+
 TEST(Bstr, PointersAreAlignedToEightBytes) {
   for (UINT bytes = 0; bytes < 24; ++bytes) {
     BSTR b = SysAllocStringByteLen(nullptr, bytes);

@@ -92,6 +92,39 @@ TEST(SafeArray, RecordArrayHoldsItsRecordInfo) {
   EXPECT_EQ(info.refs, 1u);
 }
 
+// A record array is made even when its record cannot tell its size: the record info is
+// asked once and held once.
+TEST(SafeArray, ARecordArrayIsMadeThoughTheSizeIsNotKnown) {
+  PersonRecordInfo info;
+  info.sizeAnswer = E_FAIL;
+  SAFEARRAYBOUND bound{2, 0};
+  SAFEARRAY* psa = SafeArrayCreateEx(VT_RECORD, 1, &bound, &info);
+  ASSERT_NE(psa, nullptr);
+  EXPECT_EQ(info.sizes, 1);
+  EXPECT_EQ(info.refs, 2u);
+  EXPECT_EQ(psa->fFeatures, FADF_RECORD);
+  ASSERT_EQ(SafeArrayDestroy(psa), S_OK);
+  EXPECT_EQ(info.refs, 1u);
+  EXPECT_EQ(info.clears, 0);
+}
+
+// A copy of a vector is an ordinary array: only the element type's flags.
+TEST(SafeArray, ACopyOfAVectorIsNoVector) {
+  struct Case {
+    VARTYPE vt;
+    USHORT features;
+  } cases[] = {{VT_UI1, FADF_HAVEVARTYPE}, {VT_BSTR, FADF_HAVEVARTYPE | FADF_BSTR}};
+  for (const Case& c : cases) {
+    SAFEARRAY* vector = SafeArrayCreateVector(c.vt, 0, 2);
+    ASSERT_NE(vector, nullptr);
+    SAFEARRAY* copy = nullptr;
+    ASSERT_EQ(SafeArrayCopy(vector, &copy), S_OK);
+    EXPECT_EQ(copy->fFeatures, c.features) << c.vt;
+    EXPECT_EQ(SafeArrayDestroy(copy), S_OK);
+    EXPECT_EQ(SafeArrayDestroy(vector), S_OK);
+  }
+}
+
 TEST(SafeArray, TwoDimensionsFirstIndexFastestWithLowerBounds) {
   // First dimension: 3 elements from -1; second: 2 elements from 5.
   SAFEARRAYBOUND bounds[2] = {{3, -1}, {2, 5}};
@@ -242,7 +275,7 @@ TEST(SafeArray, CopyIsDeep) {
   SAFEARRAY* strings = MakeStrings({u"a", u"bc"});
   SAFEARRAY* copy = nullptr;
   ASSERT_EQ(SafeArrayCopy(strings, &copy), S_OK);
-  EXPECT_EQ(copy->fFeatures, strings->fFeatures);
+  EXPECT_EQ(copy->fFeatures, strings->fFeatures & ~FADF_CREATEVECTOR);
   BSTR* a;
   BSTR* b;
   SafeArrayAccessData(strings, reinterpret_cast<void**>(&a));

@@ -50,6 +50,8 @@ class PersonRecordInfo final : public IRecordInfo {
  public:
   std::atomic<ULONG> refs{1};
   std::atomic<int> clears{0};
+  std::atomic<int> sizes{0};     // GetSize calls
+  HRESULT sizeAnswer = S_OK;     // what GetSize answers
 
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
     if (riid == IID_IUnknown || riid == IID_IRecordInfo) {
@@ -85,6 +87,8 @@ class PersonRecordInfo final : public IRecordInfo {
   STDMETHODIMP GetGuid(GUID*) override { return E_NOTIMPL; }
   STDMETHODIMP GetName(BSTR*) override { return E_NOTIMPL; }
   STDMETHODIMP GetSize(ULONG* size) override {
+    ++sizes;
+    if (FAILED(sizeAnswer)) return sizeAnswer;
     *size = sizeof(Person);
     return S_OK;
   }

@@ -209,6 +209,20 @@ TEST(VariantChangeType, UnsupportedAndBadTypes) {
          return v;
        },
        VT_I4, 0, DISP_E_TYPEMISMATCH, ""},
+      {"INT_PTR array to text",
+       [] {
+         VARIANT v = Make(VT_ARRAY | VT_INT_PTR);
+         v.parray = SafeArrayCreateVector(VT_INT_PTR, 0, 1);
+         return v;
+       },
+       VT_BSTR, 0, DISP_E_BADVARTYPE, ""},
+      {"UINT_PTR array to text",
+       [] {
+         VARIANT v = Make(VT_ARRAY | VT_UINT_PTR);
+         v.parray = SafeArrayCreateVector(VT_UINT_PTR, 0, 1);
+         return v;
+       },
+       VT_BSTR, 0, DISP_E_BADVARTYPE, ""},
   });
 }
 
@@ -336,14 +350,37 @@ TEST(VariantChangeType, RealsAsInvariantText) {
   });
 }
 
+// The hash forms in upper case only; the words themselves in any case.
 TEST(VariantChangeType, HashBooleanWordsInAnyLocale) {
   RunCases({
       {"#TRUE#", [] { return Str(u"#TRUE#"); }, VT_BOOL, 0, S_OK, "BOOL:-1"},
       {"#FALSE#", [] { return Str(u" #FALSE# "); }, VT_BOOL, 0, S_OK, "BOOL:0"},
-      {"#true#", [] { return Str(u"#true#"); }, VT_BOOL, 0, S_OK, "BOOL:-1"},
+      {"#true#", [] { return Str(u"#true#"); }, VT_BOOL, 0, DISP_E_TYPEMISMATCH, ""},
+      {"#False#", [] { return Str(u"#False#"); }, VT_BOOL, 0, DISP_E_TYPEMISMATCH, ""},
+      {"False", [] { return Str(u"False"); }, VT_BOOL, 0, S_OK, "BOOL:0"},
       {"#TRUE", [] { return Str(u"#TRUE"); }, VT_BOOL, 0, DISP_E_TYPEMISMATCH, ""},
       {"#TRUE# to I4", [] { return Str(u"#TRUE#"); }, VT_I4, 0, DISP_E_TYPEMISMATCH, ""},
   });
+}
+
+TEST(VariantChangeType, VarBoolFromStrFollowsTheSameRules) {
+  struct Row {
+    const char16_t* text;
+    HRESULT hr;
+    VARIANT_BOOL value;
+  } rows[] = {
+      {u"#TRUE#", S_OK, VARIANT_TRUE}, {u"#FALSE#", S_OK, VARIANT_FALSE}, {u"#False#", DISP_E_TYPEMISMATCH, 0},
+      {u"true", S_OK, VARIANT_TRUE},   {u"0", S_OK, VARIANT_FALSE},      {u"-2", S_OK, VARIANT_TRUE},
+      {u"yes", DISP_E_TYPEMISMATCH, 0},
+  };
+  for (const Row& r : rows) {
+    VARIANT_BOOL value = 0x55;
+    EXPECT_EQ(VarBoolFromStr(r.text, 0x409, 0, &value), r.hr) << tav::ToUtf8(r.text);
+    if (r.hr == S_OK) {
+      EXPECT_EQ(value, r.value) << tav::ToUtf8(r.text);
+    }
+  }
+  EXPECT_EQ(VarBoolFromStr(nullptr, 0x409, 0, nullptr), E_INVALIDARG);
 }
 
 TEST(VariantChangeType, ByReferenceSourcesAreDereferenced) {

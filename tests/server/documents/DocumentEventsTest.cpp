@@ -527,7 +527,7 @@ TEST_F(DocumentEventsTest, ChangeEventsCarryTheirKind) {
   ASSERT_EQ(face->DuskAdvise(list, &sink, &cookie), S_OK);
   g_log.Take();
   EXPECT_EQ(face->SendDocChangeEvent(4), S_OK);
-  EXPECT_EQ(document->put_UILang(0), S_OK);  // kind 7
+  EXPECT_EQ(document->put_UILang(LANG_ENG), S_OK);  // kind 7
   EXPECT_EQ(g_log.Take(), (std::vector<std::string>{"CDChanged|TAVRDocument|CDChanged ChangeType=4 rows=1",
                                                     "CDChanged|TAVRDocument|CDChanged ChangeType=7 rows=1"}));
   VariantClear(&list);

@@ -271,20 +271,28 @@ TEST_F(DocumentsTest, ADocumentAnswersTheEngineAndHasItsOwnEnvironment) {
   EXPECT_EQ(std::u16string(product), u"Product");
   SysFreeString(product);
 
-  // The document's one workflow handler.
-  IDispatch* child = nullptr;
-  IDispatch* again = nullptr;
-  ASSERT_EQ(document->get_WFHandler(&child), S_OK);
-  ASSERT_EQ(document->get_WFHandler(&again), S_OK);
-  EXPECT_EQ(child, again);
-  child->Release();
-  again->Release();
-  // The document's one statistics object.
-  ASSERT_EQ(document->get_Statistics(&child), S_OK);
-  ASSERT_EQ(document->get_Statistics(&again), S_OK);
-  EXPECT_EQ(child, again);
-  child->Release();
-  again->Release();
+  // The document's one workflow handler and one statistics object, typed: called early
+  // bound as they come.
+  IWFHandler* handler = nullptr;
+  IWFHandler* handlerAgain = nullptr;
+  ASSERT_EQ(document->get_WFHandler(&handler), S_OK);
+  ASSERT_EQ(document->get_WFHandler(&handlerAgain), S_OK);
+  EXPECT_EQ(handler, handlerAgain);
+  VARIANT_BOOL running = VARIANT_TRUE;
+  EXPECT_EQ(handler->get_Running(&running), S_OK);
+  EXPECT_EQ(running, VARIANT_FALSE);
+  handler->Release();
+  handlerAgain->Release();
+  IStatistics* statistics = nullptr;
+  IStatistics* statisticsAgain = nullptr;
+  ASSERT_EQ(document->get_Statistics(&statistics), S_OK);
+  ASSERT_EQ(document->get_Statistics(&statisticsAgain), S_OK);
+  EXPECT_EQ(statistics, statisticsAgain);
+  LONG characters = -1;
+  EXPECT_EQ(statistics->get_CharNum(&characters), S_OK);
+  EXPECT_EQ(characters, 0);
+  statistics->Release();
+  statisticsAgain->Release();
   document->Release();
 }
 
@@ -402,10 +410,11 @@ TEST_F(DocumentsTest, TheEnginesTimeOutAndLanguageReachEveryDocument) {
   int ms = 0;
   ASSERT_EQ(kRecGetTimeOut(SessionOf(document), &ms), quenbase::REC_OK);
   EXPECT_EQ(ms, 4321);
+  EXPECT_EQ(engine->put_UILang(LANG_GER), S_OK);
+  LANGUAGES language = LANG_NO;
+  EXPECT_EQ(document->get_UILang(&language), S_OK);  // typed as a language
+  EXPECT_EQ(language, LANG_GER);
   EXPECT_EQ(engine->put_UILang(0), S_OK);
-  LONG language = -1;
-  EXPECT_EQ(document->get_UILang(&language), S_OK);
-  EXPECT_EQ(language, 0);
   document->Release();
 }
 

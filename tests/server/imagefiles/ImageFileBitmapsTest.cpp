@@ -217,4 +217,43 @@ TEST_F(ImageFileBitmaps, MissingBitmapsAndPagesThatAreNotThereAreRefused) {
   file->Release();
 }
 
+// A file whose page is below the loading minimum (16 pixels) is counted and described:
+// only loading the page for processing applies the limits.
+TEST_F(ImageFileBitmaps, AFileOfATinyPageIsCountedAndDescribed) {
+  const std::string path = File("source.tif");
+  WriteMarked(path, {100});
+  IDispatch* file = Add(path);
+  IImageFile* early = Query<IImageFile>(file, IID_IImageFile);
+  IMemoryBitmap* tiny = nullptr;
+  TAVRRECT rect{0, 0, 10, 10};
+  ASSERT_EQ(early->CreateMemoryBitmapArea(0, &rect, &tiny), S_OK);
+  const std::string made = File("tiny.tif");
+  VARIANT name = Bstr(made);
+  VARIANT held = Object(tiny);
+  VARIANT result;
+  VariantInit(&result);
+  ASSERT_EQ(Call(files, u"CreateImageFromBitmap", DISPATCH_METHOD, {name, Long(kTifG4), held}, &result), S_OK);
+  VariantClear(&name);
+  IDispatch* newFile = DispatchOf(result);
+  ASSERT_NE(newFile, nullptr);
+  EXPECT_EQ(PageCount(newFile), 1);
+  IImageFile* typed = Query<IImageFile>(newFile, IID_IImageFile);
+  IImageInfo* info = nullptr;
+  ASSERT_EQ(typed->get_Info(0, &info), S_OK);
+  LONG width = 0, height = 0;
+  EXPECT_EQ(info->get_Width(&width), S_OK);
+  EXPECT_EQ(info->get_Height(&height), S_OK);
+  EXPECT_EQ(std::vector<LONG>({width, height}), std::vector<LONG>({10, 10}));
+  info->Release();
+  IDispatch* again = Add(made);  // a fresh entry of the same file
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(PageCount(again), 1);
+  again->Release();
+  typed->Release();
+  newFile->Release();
+  tiny->Release();  // held only by the test
+  early->Release();
+  file->Release();
+}
+
 }  // namespace

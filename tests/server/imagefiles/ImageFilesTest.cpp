@@ -221,3 +221,72 @@ TEST_F(ImageFilesTest, DamagedAndMissingFilesGiveTheEnginesErrorsAndStayAsTheyAr
 }
 
 }  // namespace
+
+namespace {
+
+using namespace imagefiles_test;
+
+// The size and depth of a page as the collection loads it.
+std::tuple<LONG, LONG, LONG> Loaded(IDispatch* file) {
+  VARIANT result;
+  VariantInit(&result);
+  EXPECT_EQ(Send(file, u"CreateMemoryBitmap", DISPATCH_METHOD, {}, &result), S_OK);
+  IMemoryBitmap* bitmap = Query<IMemoryBitmap>(result.pdispVal, IID_IMemoryBitmap);
+  VARIANT pixels, palette;
+  VariantInit(&pixels);
+  VariantInit(&palette);
+  IImageInfo* info = nullptr;
+  EXPECT_EQ(bitmap->GetBitmap(&pixels, &info, &palette), S_OK);
+  LONG width = 0, height = 0;
+  LONG bits = 0;
+  info->get_Width(&width);
+  info->get_Height(&height);
+  info->get_BitsPerPixel(&bits);
+  info->Release();
+  bitmap->Release();
+  VariantClear(&pixels);
+  VariantClear(&palette);
+  VariantClear(&result);
+  return {width, height, bits};
+}
+
+TEST_F(ImageFilesTest, SizeLimitsAndLoadingOptionsApplyToThePagesTheCollectionLoads) {
+  const std::string path = File("page.tif");
+  WriteTiff(path, {300});  // 300 x 40 pixels at 200 dpi: 1.5 inches wide
+  _IPrivateImageFiles* own = Query<_IPrivateImageFiles>(collection, IID__IPrivateImageFiles);
+  LONG session = 0;
+  ASSERT_EQ(own->get_SessionID(&session), S_OK);
+  own->Release();
+  struct Limit {
+    HRESULT (IImageFiles::*put)(TAVRSIZE);
+    TAVRSIZE refusing, allowing;
+  };
+  for (const Limit& limit : {Limit{&IImageFiles::put_MaxPix, {299, 32000}, {300, 40}},
+                             Limit{&IImageFiles::put_MaxPix, {32000, 39}, {32000, 32000}},
+                             Limit{&IImageFiles::put_MinPix, {301, 16}, {300, 40}},
+                             Limit{&IImageFiles::put_MinPix, {16, 41}, {16, 16}},
+                             Limit{&IImageFiles::put_MaxInch, {1, 100}, {2, 100}}}) {
+    SCOPED_TRACE(std::to_string(limit.refusing.cx) + " x " + std::to_string(limit.refusing.cy));
+    ASSERT_EQ((collection->*limit.put)(limit.refusing), S_OK);
+    IDispatch* file = Add(path);
+    LONG width = 0;
+    EXPECT_EQ(GetLong(file, u"Info", {}, &width), static_cast<HRESULT>(quenbase::IMG_SIZE_ERR));
+    VARIANT result;
+    VariantInit(&result);
+    EXPECT_EQ(Send(file, u"CreateMemoryBitmap", DISPATCH_METHOD, {}, &result), static_cast<HRESULT>(quenbase::IMG_SIZE_ERR));
+    ASSERT_EQ((collection->*limit.put)(limit.allowing), S_OK);
+    EXPECT_EQ(std::get<0>(Loaded(file)), 300);
+    file->Release();
+  }
+  // The collection's own rotation and conversion apply as its pages are loaded.
+  IDispatch* file = Add(path);
+  EXPECT_EQ(Loaded(file), std::make_tuple(300, 40, 1));
+  ASSERT_EQ(kRecSetImgRotation(session, quenbase::ROT_RIGHT), 0);
+  ASSERT_EQ(kRecSetImgConvMode(session, 4), 0);  // CNV_GRAY
+  file->Release();
+  file = Add(path);
+  EXPECT_EQ(Loaded(file), std::make_tuple(40, 300, 8));
+  file->Release();
+}
+
+}  // namespace

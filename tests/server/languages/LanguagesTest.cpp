@@ -238,12 +238,12 @@ TEST_F(Languages, LateBoundClientsEnableALanguage) {
   ASSERT_EQ(Call(german, u"Enabled", DISPATCH_PROPERTYPUT, {CComVariant(true)}), S_OK);
   EXPECT_EQ(Get(german, u"Enabled").boolVal, VARIANT_TRUE);
   EXPECT_EQ(Enabled(kGerman), VARIANT_TRUE);  // the same state early bound
-  // A language without recognition data is enabled all the same and left out of reading.
+  // A language without recognition data is enabled all the same; reading says it is missing.
   CComPtr<IDispatch> arabic = GetObject(collection, u"Item", {CComVariant(LONG{LANG_ARA})});
   ASSERT_EQ(Call(arabic, u"Enabled", DISPATCH_PROPERTYPUT, {CComVariant(true)}), S_OK);
   EXPECT_EQ(Get(arabic, u"Enabled").boolVal, VARIANT_TRUE);
   char text[64] = {};
-  ASSERT_EQ(kRecGetTesseractLanguagesA(0, text, sizeof text), quenbase::REC_OK);
+  ASSERT_EQ(kRecGetTesseractLanguagesA(0, text, sizeof text), quenbase::OCR_LANGUAGE_ERR);
   EXPECT_STREQ(text, "eng+deu");
   CComVariant result;
   EXPECT_EQ(Call(collection, u"Item", DISPATCH_PROPERTYGET, {CComVariant(LONG{125})}, &result), DISP_E_BADINDEX);
@@ -292,14 +292,14 @@ TEST_F(EngineFixture, BarcodeTypesAreListedAndSwitched) {
   ASSERT_EQ(types->EnableAll(), S_OK);
 }
 
-TEST_F(EngineFixture, VerticalDictionariesAreEmptyWithoutWordLists) {
+TEST_F(EngineFixture, VerticalDictionariesWithoutWordListsOfTheEngineAreTheInstalledOnes) {
   CComPtr<IVerticalDictionaries> dictionaries = Collection(&IEngine::get_VerticalDictionaries);
   ASSERT_TRUE(dictionaries);
   LONG count = -1;
   EXPECT_EQ(dictionaries->get_Count(&count), quenbase::SPL_NOMORE_WARN);  // a success code
-  EXPECT_EQ(count, 0);
+  EXPECT_EQ(count, 1);  // hunspell-en-med's list (scripts/setup.sh)
   CComPtr<IVerticalDictionary> item;
-  EXPECT_EQ(dictionaries->get_Item(CComVariant(LONG{0}), &item), DISP_E_BADINDEX);
+  EXPECT_EQ(dictionaries->get_Item(CComVariant(LONG{1}), &item), DISP_E_BADINDEX);
   VARIANT nullName;
   nullName.vt = VT_BSTR;
   nullName.bstrVal = nullptr;

@@ -1,6 +1,7 @@
 // Vertical dictionaries with word lists in the engine's data folder (a copy of the engine
-// library of this test's own): listed in file-name order, found by position or by name,
-// enabled by name, and their words accepted by checking.
+// library of this test's own), then the add-on lists installed for spelling (the setup
+// script installs hunspell-en-med: "med_glut", English): listed in file-name order, found
+// by position or by name, enabled by name, and their words accepted by checking.
 #include <filesystem>
 #include <fstream>
 
@@ -56,7 +57,7 @@ class VerticalDictionaries : public EngineFixture {
 TEST_F(VerticalDictionaries, AreListedInFileNameOrderAndFoundByPositionOrName) {
   LONG count = 0;
   EXPECT_EQ(dictionaries->get_Count(&count), quenbase::SPL_NOMORE_WARN);
-  EXPECT_EQ(count, 2);
+  EXPECT_EQ(count, 3);
   CComPtr<IVerticalDictionary> legal = Item(CComVariant(LONG{0}));
   CComPtr<IVerticalDictionary> medical = Item(CComVariant(u"mEdIcAl"));  // a name in any case
   ASSERT_TRUE(legal && medical);
@@ -72,7 +73,7 @@ TEST_F(VerticalDictionaries, AreListedInFileNameOrderAndFoundByPositionOrName) {
   EXPECT_EQ(id, 2);
 
   CComPtr<IVerticalDictionary> none;
-  EXPECT_EQ(dictionaries->get_Item(CComVariant(LONG{2}), &none), DISP_E_BADINDEX);
+  EXPECT_EQ(dictionaries->get_Item(CComVariant(LONG{3}), &none), DISP_E_BADINDEX);
   EXPECT_EQ(dictionaries->get_Item(CComVariant(LONG{-1}), &none), DISP_E_BADINDEX);
   EXPECT_EQ(dictionaries->get_Item(CComVariant(u"1"), &none), DISP_E_BADINDEX);  // a text is a name
 
@@ -83,7 +84,28 @@ TEST_F(VerticalDictionaries, AreListedInFileNameOrderAndFoundByPositionOrName) {
   ASSERT_EQ(unknown->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void**>(&items)), S_OK);
   for (CComVariant v; items->Next(1, &v, nullptr) == S_OK; v.Clear())
     names.push_back(std::u16string(Get(v.pdispVal, u"Name").bstrVal));
-  EXPECT_EQ(names, (std::vector<std::u16string>{u"Legal", u"Medical"}));
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"Legal", u"Medical", u"med_glut"}));
+}
+
+TEST_F(VerticalDictionaries, AnInstalledAddOnListIsEnabledAndDisabledLastInTheList) {
+  CComPtr<IVerticalDictionary> installed = Item(CComVariant(u"med_glut"));
+  CComPtr<IVerticalDictionary> legal = Item(CComVariant(u"Legal"));
+  ASSERT_TRUE(installed && legal);
+  LANGUAGES language = LANG_NO;
+  ASSERT_EQ(installed->get_Language(&language), S_OK);
+  EXPECT_EQ(language, LANG_ENG);
+  EXPECT_EQ(Check(LANG_ENG, u"acetaminophenol"), 0);  // not in the spelling dictionary
+  ASSERT_EQ(legal->put_Enabled(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(installed->put_Enabled(VARIANT_TRUE), S_OK);
+  EXPECT_EQ(Check(LANG_ENG, u"acetaminophenol"), 1);
+  // The last name of the enabled list goes, and only it.
+  ASSERT_EQ(installed->put_Enabled(VARIANT_FALSE), S_OK);
+  EXPECT_EQ(EnabledOf(installed), VARIANT_FALSE);
+  EXPECT_EQ(EnabledOf(legal), VARIANT_TRUE);
+  int number = 0;
+  ASSERT_EQ(kRecGetVerticalDictionaries(0, nullptr, 0, &number), quenbase::REC_OK);
+  EXPECT_EQ(number, 1);
+  EXPECT_EQ(Check(LANG_ENG, u"acetaminophenol"), 0);
 }
 
 TEST_F(VerticalDictionaries, AreEnabledByNameAndTheirWordsChecked) {

@@ -302,9 +302,8 @@ TEST_F(MemoryBitmapsTest, ADocumentLoadsABitmapWithItsPalette) {
   ASSERT_EQ(Add(8, colours, &bitmap), S_OK);
   IPage* page = nullptr;
   ASSERT_EQ(document->LoadBitmap(bitmap, -1, &page), S_OK);
-  IDispatch* face = nullptr;
-  ASSERT_EQ(page->get_Image(&face), S_OK);
-  IImage* image = Query<IImage>(face, IID_IImage);
+  IImage* image = nullptr;
+  ASSERT_EQ(page->get_Image(&image), S_OK);
   VARIANT palette;
   VariantInit(&palette);
   ASSERT_EQ(image->get_Palette(II_CURRENT, &palette), S_OK);
@@ -323,7 +322,6 @@ TEST_F(MemoryBitmapsTest, ADocumentLoadsABitmapWithItsPalette) {
   described->Release();
   copy->Release();
   image->Release();
-  face->Release();
   page->Release();
   bitmap->Release();
 }

@@ -36,11 +36,10 @@ class PageImageTest : public PagesTest {
     IPage* page = nullptr;
     EXPECT_EQ(document->LoadImage(Bstr(file), -1, -1, &page), S_OK);
     if (!page) return nullptr;
-    IDispatch* image = nullptr;
+    IImage* image = nullptr;
     EXPECT_EQ(page->get_Image(&image), S_OK);
     page->Release();
-    images.push_back(Query<IImage>(image, IID_IImage));
-    image->Release();
+    images.push_back(image);
     return images.back();
   }
   // A white picture with a black bar across its top quarter.
@@ -115,11 +114,70 @@ TEST_F(PageImageTest, TheDescriptionMatchesTheLoadedFileThroughLateBinding) {
   VariantInit(&engineOfImage);
   ASSERT_EQ(Call(image.pdispVal, u"Engine", DISPATCH_PROPERTYGET, {}, &engineOfImage), S_OK);
   EXPECT_EQ(Identity(engineOfImage.pdispVal), Identity(engine));
-  IDispatch* again = nullptr;
+  IImage* again = nullptr;
   ASSERT_EQ(page->get_Image(&again), S_OK);
   EXPECT_EQ(Identity(again), Identity(image.pdispVal));
   again->Release();
   for (VARIANT* v : {&image, &info, &palette, &engineOfImage}) VariantClear(v);
+  page->Release();
+}
+
+// The page's objects come typed from the type library: called early bound as they come,
+// and described by it with their interfaces.
+TEST_F(PageImageTest, ThePagesObjectsAreTypedInterfaces) {
+  Load(Barred(120, 80, 1, 200).get());
+  IPage* page = Item(0);
+  IImage* image = nullptr;
+  ASSERT_EQ(page->get_Image(&image), S_OK);
+  IImageInfo* info = nullptr;
+  ASSERT_EQ(image->get_ImageInfo(II_CURRENT, &info), S_OK);
+  info->Release();
+  image->Release();
+  IStatistics* statistics = nullptr;
+  ASSERT_EQ(page->get_Statistics(&statistics), S_OK);
+  LONG zones = -1;
+  EXPECT_EQ(statistics->get_ZoneNum(&zones), S_OK);
+  EXPECT_EQ(zones, 0);
+  statistics->Release();
+  IRealTimeZoneManager* manager = nullptr;
+  ASSERT_EQ(page->get_RealTimeZoneManager(&manager), S_OK);
+  TAVRRECT rect{10, 10, 60, 40};
+  EXPECT_EQ(manager->AddZone(&rect, WT_FLOW), S_OK);
+  manager->Release();
+
+  ITypeInfo* type = nullptr;
+  ASSERT_EQ(page->GetTypeInfo(0, 0, &type), S_OK);
+  for (const auto& [member, expected] : std::vector<std::pair<std::u16string, std::u16string>>{
+           {u"Image", u"IImage"}, {u"Statistics", u"IStatistics"}, {u"RealTimeZoneManager", u"IRealTimeZoneManager"}}) {
+    LPOLESTR names[] = {const_cast<LPOLESTR>(member.c_str())};
+    DISPID id = 0;
+    ASSERT_EQ(type->GetIDsOfNames(names, 1, &id), S_OK);
+    TYPEATTR* attr = nullptr;
+    ASSERT_EQ(type->GetTypeAttr(&attr), S_OK);
+    std::u16string found;
+    for (UINT i = 0; i < attr->cFuncs && found.empty(); ++i) {
+      FUNCDESC* f = nullptr;
+      ASSERT_EQ(type->GetFuncDesc(i, &f), S_OK);
+      if (f->memid == id && f->invkind == INVOKE_PROPERTYGET) {
+        // The interface named by the [out, retval] parameter, or by the result of the
+        // dispatch view.
+        const TYPEDESC* out = f->cParams ? &f->lprgelemdescParam[f->cParams - 1].tdesc : &f->elemdescFunc.tdesc;
+        while (out->vt == VT_PTR) out = out->lptdesc;
+        ITypeInfo* referenced = nullptr;
+        if (out->vt == VT_USERDEFINED && type->GetRefTypeInfo(out->hreftype, &referenced) == S_OK) {
+          BSTR name = nullptr;
+          referenced->GetDocumentation(MEMBERID_NIL, &name, nullptr, nullptr, nullptr);
+          found = name ? name : u"";
+          SysFreeString(name);
+          referenced->Release();
+        }
+      }
+      type->ReleaseFuncDesc(f);
+    }
+    type->ReleaseTypeAttr(attr);
+    EXPECT_EQ(found, expected) << tav::ToUtf8(member);
+  }
+  type->Release();
   page->Release();
 }
 

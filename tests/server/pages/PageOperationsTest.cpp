@@ -144,6 +144,32 @@ TEST_F(PageOperations, OnePageOfThreeIsRecognisedAndExported) {
   third->Release();
 }
 
+// An enabled language without recognition data is not left out silently: recognition
+// fails with a clear error until it is disabled.
+TEST_F(PageOperations, RecognitionSaysAnEnabledLanguageHasNoData) {
+  ASSERT_EQ(Load(png), S_OK);
+  IPage* page = Item(0);
+  IRecognitionLanguages* languages = nullptr;
+  ASSERT_EQ(document->get_RecognitionLanguages(&languages), S_OK);
+  IRecognitionLanguage* arabic = nullptr;
+  ASSERT_EQ(languages->get_Item(LANG_ARA, &arabic), S_OK);
+  ASSERT_EQ(arabic->put_Enabled(VARIANT_TRUE), S_OK);
+  EXPECT_EQ(page->Recognize(), static_cast<HRESULT>(0x8004C901));
+  IErrorInfo* error = nullptr;
+  ASSERT_EQ(GetErrorInfo(0, &error), S_OK);
+  ASSERT_NE(error, nullptr);
+  BSTR description = nullptr;
+  EXPECT_EQ(error->GetDescription(&description), S_OK);
+  EXPECT_EQ(std::u16string(description ? description : u""), u"The recognition data of a language is missing.");
+  SysFreeString(description);
+  error->Release();
+  ASSERT_EQ(arabic->put_Enabled(VARIANT_FALSE), S_OK);
+  EXPECT_EQ(page->Recognize(), S_OK);
+  arabic->Release();
+  languages->Release();
+  page->Release();
+}
+
 TEST_F(PageOperations, StatisticsCountTheRecognisedLetters) {
   ASSERT_EQ(Load(png), S_OK);
   ASSERT_EQ(Load(png), S_OK);
@@ -188,7 +214,7 @@ TEST_F(PageOperations, StatisticsCountTheRecognisedLetters) {
   EXPECT_GT(LongProperty(statistics, u"PreprocTime"), 0);
 
   // The document's statistics are the sum of its pages', read anew each time.
-  IDispatch* total = nullptr;
+  IStatistics* total = nullptr;
   ASSERT_EQ(document->get_Statistics(&total), S_OK);
   EXPECT_EQ(LongProperty(total, u"CharNum"), characters);
   IPage* other = Item(1);
@@ -521,10 +547,10 @@ TEST_F(PageOperations, EnginePageRecordsReachTheClient) {
     VariantClear(&garbage);
   }
 
-  // The red ink is the colour to drop: its channel gets no weight.
+  // The red ink is the colour to drop: grey made of the red channel alone shows it as white.
   LONG red = -1, green = -1, blue = -1;
   ASSERT_EQ(page->DetectDropoutColorWeights(&red, &green, &blue, nullptr, 2), S_OK);
-  EXPECT_EQ(std::make_tuple(red, green, blue), std::make_tuple(0, 50, 50));
+  EXPECT_EQ(std::make_tuple(red, green, blue), std::make_tuple(100, 0, 0));
   EXPECT_EQ(page->DetectDropoutColorWeights(nullptr, &green, &blue, nullptr, 2), E_POINTER);
 
   // The whole image and an area of it, as TIFF files.

@@ -136,10 +136,8 @@ class RoadEventsTest : public RoadTest {
  protected:
   // Advises the dual sinks and, from the calling thread, the dispatch sinks.
   void AdviseAll(DualSinks& dual, std::vector<DispatchSink*> dispatch) {
-    IDispatch* face = nullptr;
-    ASSERT_EQ(document->get_WFHandler(&face), S_OK);
-    IWFHandler* handler = Query<IWFHandler>(face, IID_IWFHandler);
-    face->Release();
+    IWFHandler* handler = nullptr;
+    ASSERT_EQ(document->get_WFHandler(&handler), S_OK);
     for (const IID* iid : {&IID_IWFHandlerEvents, &IID_IWFProgressEvents, &IID_IWFStepProgressEvents})
       cookies.push_back({handler, *iid, Advise(handler, static_cast<IWFHandlerEvents*>(&dual), *iid)});
     cookies.push_back({pages, IID_IPagesEvents, Advise(pages, static_cast<IWFHandlerEvents*>(&dual), IID_IPagesEvents)});
@@ -291,6 +289,113 @@ TEST_F(RoadEventsTest, ListEditsWaitForTheRunToEnd) {
   EXPECT_EQ(pages->RemoveAllPages(), S_OK);
   other->Close();
   other->Release();
+}
+
+// A page of two text blocks side by side.
+OwnedPix TwoBlocks(const std::string& left, const std::string& right) {
+  OwnedPix a = TextPage({left, left, left, left}), b = TextPage({right, right, right, right});
+  constexpr int kGap = 700;
+  const int wa = pixGetWidth(a.get()), wb = pixGetWidth(b.get());
+  const int h = std::max(pixGetHeight(a.get()), pixGetHeight(b.get()));
+  OwnedPix page(pixCreate(wa + kGap + wb, h, 1));
+  pixRasterop(page.get(), 0, 0, wa, h, PIX_SRC, a.get(), 0, 0);
+  pixRasterop(page.get(), wa + kGap, 0, wb, h, PIX_SRC, b.get(), 0, 0);
+  pixSetResolution(page.get(), 300, 300);
+  return page;
+}
+
+// Every letter of a page with its box, confidence and flags, one line each.
+std::vector<std::string> LetterRecords(IPage* page) {
+  std::vector<std::string> records;
+  DM::IP<DM::IDMPage> hubPage = HubPageOf(page);
+  const DM::DMLetterScope scope{0, -1, -1, -1};
+  DM::IP<DM::ICVVector> letters;
+  LONG count = 0;
+  if (!hubPage || FAILED(hubPage->GetLetters(&scope, &letters)) || !letters || FAILED(letters->Count(&count)))
+    return records;
+  for (LONG i = 0; i < count; ++i) {
+    DM::IP<DM::ICVVar> value;
+    IUnknown* object = nullptr;
+    if (FAILED(letters->Item(i, &value, 0)) || FAILED(value->GetAsObject(&object))) continue;
+    DM::IP<DM::IDMLetter> letter;
+    letter = object;
+    object->Release();
+    const DM::DMLetterInfo* info = nullptr;
+    if (!letter || FAILED(letter->GetInfo(&info))) continue;
+    records.push_back(std::to_string(info->code) + " " + std::to_string(info->left) + "," +
+                      std::to_string(info->top) + " " + std::to_string(info->width) + "x" +
+                      std::to_string(info->height) + " c" + std::to_string(info->confidence) + " d" +
+                      std::to_string(info->dataBits));
+  }
+  return records;
+}
+
+// The counts of a page's statistics (its times differ from run to run).
+std::vector<LONG> StatisticsCounts(IPage* page) {
+  IDispatch* face = nullptr;
+  EXPECT_EQ(page->get_Statistics(&face), S_OK);
+  IStatistics* statistics = face ? Query<IStatistics>(face, IID_IStatistics) : nullptr;
+  if (face) face->Release();
+  std::vector<LONG> counts(5, -1);
+  if (!statistics) return counts;
+  statistics->get_CharNum(&counts[0]);
+  statistics->get_WordNum(&counts[1]);
+  statistics->get_RejectedCharNum(&counts[2]);
+  statistics->get_SuspectWordNum(&counts[3]);
+  statistics->get_ZoneNum(&counts[4]);
+  statistics->Release();
+  return counts;
+}
+
+// Pages read on several recognisers at once give what one recogniser gives: every letter
+// with its box and confidence, the statistics, and the same events in page order.
+TEST_F(RoadEventsTest, PagesReadAtOnceGiveWhatOneAtATimeGives) {
+  const std::string file = File("columns.tif");
+  const char* words[3][2] = {{"LEFT COLUMN ONE", "RIGHT SIDE ONE"},
+                             {"LEFT COLUMN TWO", "RIGHT SIDE TWO"},
+                             {"LEFT COLUMN SIX", "RIGHT SIDE SIX"}};
+  for (int p = 0; p < 3; ++p) {
+    OwnedPix page = TwoBlocks(words[p][0], words[p][1]);
+    ASSERT_EQ(pixWriteTiff(file.c_str(), page.get(), IFF_TIFF_G4, p ? "a" : "w"), 0);
+  }
+  LONG saved = 0;
+  ASSERT_EQ(document->get_OCRThreadCount(&saved), S_OK);
+  struct Reading {
+    std::vector<std::vector<std::string>> letters;
+    std::vector<std::vector<LONG>> statistics;
+    std::vector<std::string> events;
+  };
+  auto read = [&](LONG threads) {
+    Reading reading;
+    EXPECT_EQ(pages->RemoveAllPages(), S_OK);
+    EXPECT_EQ(Load(file), S_OK);
+    EXPECT_EQ(document->put_OCRThreadCount(threads), S_OK);
+    DualSinks dual;
+    AdviseAll(dual, {});
+    g_log.Take();
+    EXPECT_EQ(document->Recognize(Omitted()), S_OK);
+    UnadviseAll();
+    reading.events = g_log.Take();
+    for (LONG i = 0; i < 3; ++i) {
+      IPage* page = Item(i);
+      reading.letters.push_back(LetterRecords(page));
+      reading.statistics.push_back(StatisticsCounts(page));
+      page->Release();
+    }
+    return reading;
+  };
+  const Reading one = read(1), three = read(3);
+  EXPECT_EQ(document->put_OCRThreadCount(saved), S_OK);
+  for (int p = 0; p < 3; ++p) {
+    EXPECT_GE(one.statistics[p][4], 2) << "page " << p << " has two blocks";
+    EXPECT_FALSE(one.letters[p].empty());
+    EXPECT_EQ(one.letters[p], three.letters[p]) << "page " << p;
+    EXPECT_EQ(one.statistics[p], three.statistics[p]) << "page " << p;
+  }
+  EXPECT_EQ(one.events, three.events);
+  EXPECT_EQ(Only(three.events, {"PageStatisticsChanged 0", "PageStatisticsChanged 1", "PageStatisticsChanged 2"}),
+            (std::vector<std::string>{"dual PageStatisticsChanged 0", "dual PageStatisticsChanged 1",
+                                      "dual PageStatisticsChanged 2"}));
 }
 
 }  // namespace

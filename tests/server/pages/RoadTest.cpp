@@ -261,10 +261,8 @@ TEST_F(RoadTest, ExecuteWorkflowOfAMissingFileChangesNothing) {
 
 TEST_F(RoadTest, ExecuteWorkflowRunsASavedWorkflow) {
   // A load workflow built and saved through the handler, run by another document.
-  IDispatch* face = nullptr;
-  ASSERT_EQ(document->get_WFHandler(&face), S_OK);
-  IWFHandler* handler = Query<IWFHandler>(face, IID_IWFHandler);
-  face->Release();
+  IWFHandler* handler = nullptr;
+  ASSERT_EQ(document->get_WFHandler(&handler), S_OK);
   ASSERT_EQ(handler->CreateWF(1, nullptr, nullptr), S_OK);
   VARIANT input = Text(tav::ToUtf16(png).c_str());
   EXPECT_EQ(handler->AddWFInput(input, Omitted()), S_OK);
@@ -292,9 +290,12 @@ TEST_F(RoadTest, OperationsRefuseBadArgumentsAndChangeNothing) {
   EXPECT_EQ(document->Save(Omitted()), E_INVALIDARG);
   document->get_Modified(&modified);
   EXPECT_EQ(modified, VARIANT_TRUE);
-  // Scanning has no scanner step to run here.
+  // The run initialises scanning itself; SANE is given no backend here (its configuration is
+  // read when scanning starts), so the scan finds no scanner. The scanning tests scan from
+  // SANE's test devices.
+  setenv("SANE_CONFIG_DIR", folder.c_str(), 1);
   IPage* page = nullptr;
-  EXPECT_TRUE(FAILED(document->ScanImage(nullptr, -1, &page)));
+  EXPECT_EQ(document->ScanImage(nullptr, -1, &page), static_cast<HRESULT>(0x8004C501));
   EXPECT_EQ(page, nullptr);
   EXPECT_EQ(PageCount(), 1);
   // Positions of a load: at an index, and before the first page.

@@ -15,8 +15,11 @@
 
 #include "../../components/quenbase/scanning/SaneTestBackend.h"
 #include "../engine/EngineClient.h"
+#include "QuenbaseScanning.h"
+#include "ScanningClient.h"
 
 using namespace engine_test;
+using namespace scanning_test;
 
 namespace {
 
@@ -26,76 +29,6 @@ std::filesystem::path ScanFolder() {
   const auto folder = g_folder / "scans";
   std::filesystem::create_directories(folder);
   return folder;
-}
-
-// ---------------------------------------------------------------------------
-// Late binding.
-
-// A VARIANT that clears itself.
-struct Variant : VARIANT {
-  Variant() { VariantInit(this); }
-  ~Variant() { VariantClear(this); }
-  Variant(const Variant& other) {
-    VariantInit(this);
-    VariantCopy(this, &other);
-  }
-  Variant& operator=(const Variant&) = delete;
-  HRESULT ChangeType(VARTYPE type) { return VariantChangeType(this, this, 0, type); }
-};
-
-// One argument of a late-bound call, written as a value.
-struct Arg {
-  Variant value;
-  Arg(LONG v) { value.vt = VT_I4, value.lVal = v; }  // NOLINT
-  Arg(bool v) { value.vt = VT_BOOL, value.boolVal = v ? VARIANT_TRUE : VARIANT_FALSE; }
-  Arg(const char16_t* v) { value.vt = VT_BSTR, value.bstrVal = SysAllocString(v); }
-  Arg(const std::u16string& v) : Arg(v.c_str()) {}
-  Arg(IDispatch* v) {
-    value.vt = VT_DISPATCH, value.pdispVal = v;
-    if (v) v->AddRef();
-  }
-  Arg(VARIANT_BOOL* v) { value.vt = VT_BOOL | VT_BYREF, value.pboolVal = v; }
-  Arg(LONG* v) { value.vt = VT_I4 | VT_BYREF, value.plVal = v; }
-};
-
-HRESULT Call(IDispatch* object, const char16_t* name, WORD flags, std::vector<Arg> args, VARIANT* result = nullptr) {
-  DISPID id = 0;
-  LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
-  HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
-  if (FAILED(hr)) return hr;
-  std::vector<VARIANT> reversed;
-  for (auto it = args.rbegin(); it != args.rend(); ++it) reversed.push_back(it->value);  // shallow: args own them
-  DISPID put = DISPID_PROPERTYPUT;
-  DISPPARAMS params{reversed.data(), flags == DISPATCH_PROPERTYPUT ? &put : nullptr, static_cast<UINT>(reversed.size()),
-                    flags == DISPATCH_PROPERTYPUT ? 1u : 0u};
-  Variant ignored;
-  return object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result ? result : &ignored, nullptr,
-                        nullptr);
-}
-HRESULT Method(IDispatch* o, const char16_t* name, std::vector<Arg> args = {}, VARIANT* result = nullptr) {
-  return Call(o, name, DISPATCH_METHOD, std::move(args), result);
-}
-HRESULT Put(IDispatch* o, const char16_t* name, Arg value) { return Call(o, name, DISPATCH_PROPERTYPUT, {value}); }
-Variant Get(IDispatch* o, const char16_t* name, std::vector<Arg> args = {}, HRESULT expected = S_OK) {
-  Variant result;
-  EXPECT_EQ(Call(o, name, DISPATCH_PROPERTYGET, std::move(args), &result), expected) << tav::ToUtf8(name);
-  return result;
-}
-LONG GetLong(IDispatch* o, const char16_t* name) {
-  Variant v = Get(o, name);
-  EXPECT_EQ(v.ChangeType(VT_I4), S_OK);
-  return v.lVal;
-}
-std::u16string GetText(IDispatch* o, const char16_t* name) {
-  Variant v = Get(o, name);
-  return v.vt == VT_BSTR && v.bstrVal ? std::u16string(v.bstrVal) : std::u16string();
-}
-// An object property as a new reference (null on failure).
-IDispatch* GetObject(IDispatch* o, const char16_t* name, std::vector<Arg> args = {}, HRESULT expected = S_OK) {
-  Variant v = Get(o, name, std::move(args), expected);
-  if (v.vt != VT_DISPATCH || !v.pdispVal) return nullptr;
-  v.pdispVal->AddRef();
-  return v.pdispVal;
 }
 
 // ---------------------------------------------------------------------------
@@ -735,6 +668,93 @@ TEST_F(Scanning, AClonesSettingsAreThoseOfItsManagersCollection) {
   other->Release();
 }
 
+// The argument type of a one-argument member, whatever the type library declares it as.
+template <class M>
+struct ArgumentOf;
+template <class R, class C, class A>
+struct ArgumentOf<R (C::*)(A)> {
+  using type = A;
+};
+
+// A setting manager of the client's own that answers the session of a real one and, as
+// the scanner's clone is made, ends scanning in the engine, so that selecting the clone
+// fails. Only its private face is used.
+struct EndingManager final : ISettingManager, _IPrivateSettingManager {
+  LONG session = 0;
+  int asked = 0;
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (riid == IID__IPrivateSettingManager) return *ppv = static_cast<_IPrivateSettingManager*>(this), S_OK;
+    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_ISettingManager)
+      return *ppv = static_cast<ISettingManager*>(this), S_OK;
+    return *ppv = nullptr, E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP get_SessionID(LONG* id) override {
+    if (++asked == 2) kRecScanQuit();
+    *id = session;
+    return S_OK;
+  }
+  STDMETHODIMP put_TimeOut(LONG) override { return S_OK; }
+  STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP get__NewEnum(IUnknown**) override { return E_NOTIMPL; }
+  STDMETHODIMP get_Count(LONG*) override { return E_NOTIMPL; }
+  STDMETHODIMP get_Item(VARIANT, ISettingNode**) override { return E_NOTIMPL; }
+  STDMETHODIMP SetSettingValue(BSTR, LONG, VARIANT) override { return E_NOTIMPL; }
+  STDMETHODIMP GetSettingValue(BSTR, LONG, VARIANT*) override { return E_NOTIMPL; }
+  STDMETHODIMP get_Engine(IEngine**) override { return E_NOTIMPL; }
+  STDMETHODIMP Save(BSTR, VARIANT_BOOL, VARIANT_BOOL) override { return E_NOTIMPL; }
+  STDMETHODIMP Load(BSTR) override { return E_NOTIMPL; }
+  STDMETHODIMP SetDefaults() override { return E_NOTIMPL; }
+  STDMETHODIMP AddBasicSetting(BSTR, VARIANT, STSAPICONSTANTS, ISettingNode**) override { return E_NOTIMPL; }
+  STDMETHODIMP AddArraySetting(BSTR, VARIANT, STSAPICONSTANTS, ISettingNode**) override { return E_NOTIMPL; }
+  STDMETHODIMP AddEnumSetting(BSTR, LONG, VARIANT, VARIANT, STSAPICONSTANTS, ISettingNode**) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP DeleteSetting(BSTR, VARIANT_BOOL) override { return E_NOTIMPL; }
+  STDMETHODIMP Clone(ISettingManager**) override { return E_NOTIMPL; }
+  STDMETHODIMP DefaultSettingValue(BSTR, LONG, VARIANT*) override { return E_NOTIMPL; }
+  STDMETHODIMP CopySetting(BSTR, ISettingManager*, VARIANT_BOOL) override { return E_NOTIMPL; }
+  STDMETHODIMP get_Document(ArgumentOf<decltype(&ISettingManager::get_Document)>::type) override { return E_NOTIMPL; }
+};
+
+TEST_F(Scanning, AFailedSelectionHandsOutNoScannerAndAFlagWritesTwoBytes) {
+  IScanners* typed = nullptr;
+  ASSERT_EQ(scanners->QueryInterface(IID_IScanners, reinterpret_cast<void**>(&typed)), S_OK);
+  IDispatch* engineSettings = GetObject(engine, u"SettingManager");
+  ASSERT_NE(engineSettings, nullptr);
+  Variant cloned;
+  ASSERT_EQ(Method(engineSettings, u"Clone", {}, &cloned), S_OK);
+  engineSettings->Release();
+  EndingManager manager;
+  _IPrivateSettingManager* real = nullptr;
+  ASSERT_EQ(cloned.pdispVal->QueryInterface(IID__IPrivateSettingManager, reinterpret_cast<void**>(&real)), S_OK);
+  ASSERT_EQ(real->get_SessionID(&manager.session), S_OK);
+  real->Release();
+
+  IScanner* selected = nullptr;
+  EXPECT_EQ(typed->get_Selected(&manager, &selected),
+            static_cast<HRESULT>(0x8004C507));
+  EXPECT_EQ(selected, nullptr);
+  if (selected) selected->Release();
+  ASSERT_EQ(kRecScanInitW(nullptr, 0, 0, u"Brindlemoor"), 0);
+  typed->Release();
+
+  // The flag's output is a VARIANT_BOOL: what follows it stays as it was.
+  IScanner* device = nullptr;
+  ASSERT_EQ(scanner->QueryInterface(IID_IScanner, reinterpret_cast<void**>(&device)), S_OK);
+  VARIANT_BOOL flags[2] = {VARIANT_TRUE, 0x5A5A};
+  EXPECT_EQ(device->get_AvailableAutoBrightness(&flags[0]), S_OK);
+  EXPECT_EQ(flags[0], VARIANT_FALSE);
+  EXPECT_EQ(flags[1], 0x5A5A);
+  device->Release();
+}
+
 TEST_F(Scanning, SupportedPapersAreRecordsInTheEnginesOrder) {
   Variant papers;
   ASSERT_EQ(Method(scanner, u"SupportedPapers", {kFlatbed}, &papers), S_OK);
@@ -809,6 +829,40 @@ TEST_F(Scanning, ADocumentScansFromAScannerOrTheEnginesAndRecognisesThePages) {
   pages->Release();
   EXPECT_EQ(Method(document, u"Close", {}), S_OK);
   documents->Release();
+}
+
+// A document of an engine whose scanners no client has asked for scans all the same: the
+// run initialises scanning itself (scan workflows 2 and 16 too, late bound).
+TEST(ScanningOnAFreshEngine, ScanRunsInitialiseScanningThemselves) {
+  sane_test::UseTestDevices();
+  ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+  IEngine* engine = nullptr;
+  ASSERT_EQ(CreateEngine(&engine), S_OK);
+  ASSERT_EQ(InitEngine(engine, u"Brindlemoor", u"Tests"), S_OK);
+  IDispatch* documents = GetObject(engine, u"Documents");
+  ASSERT_NE(documents, nullptr);
+  Variant added;
+  ASSERT_EQ(Method(documents, u"Add", {}, &added), S_OK);
+  IDispatch* document = added.pdispVal;
+  ASSERT_EQ(Method(document, u"ScanImage", {Arg(static_cast<IDispatch*>(nullptr)), -1}), S_OK);
+  IDispatch* pages = GetObject(document, u"Pages");
+  ASSERT_NE(pages, nullptr);
+  EXPECT_EQ(GetLong(pages, u"Count"), 1);
+  IDispatch* handler = GetObject(document, u"WFHandler");
+  ASSERT_NE(handler, nullptr);
+  const std::string text = ::testing::TempDir() + "/fresh-scan-" + std::to_string(getpid()) + ".txt";
+  ASSERT_EQ(Method(handler, u"SetTempParam", {Arg(u"sqcFILENAME"), Arg(tav::ToUtf16(text).c_str()), false}), S_OK);
+  ASSERT_EQ(Method(handler, u"CreateWF", {16}), S_OK);
+  EXPECT_EQ(Method(handler, u"StartWorkflow", {true, 2}), S_OK);
+  EXPECT_EQ(GetLong(pages, u"Count"), 2);
+  EXPECT_EQ(access(text.c_str(), F_OK), 0);
+  unlink(text.c_str());
+  handler->Release();
+  pages->Release();
+  EXPECT_EQ(Method(document, u"Close", {}), S_OK);
+  documents->Release();
+  engine->Release();
+  CoUninitialize();
 }
 
 TEST(ScanningBeforeInit, TheCollectionNeedsAnInitialisedEngine) {

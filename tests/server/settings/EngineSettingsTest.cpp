@@ -75,7 +75,7 @@ TEST_F(EngineSettingsTest, SetDefaultsRestoresEveryValueOfTheEnginesCollectionOn
   EXPECT_EQ(Get(u"Kernel.Imf.Slope").intVal, 0);
   EXPECT_EQ(Get(u"Kernel.OcrMgr.Images.KeepOcrImage").boolVal, VARIANT_FALSE);
   EXPECT_EQ(Get(u"Formatter.df.mode").intVal, 4);
-  EXPECT_EQ(std::u16string(Get(u"Tavrelix.App.Convert.Converter").bstrVal), u"Text");
+  EXPECT_EQ(std::u16string(Get(u"Tavrelix.App.Convert.Converter").bstrVal), u"Converters.Text.TXT");
   CComVariant element;
   ASSERT_EQ(manager->GetSettingValue(CComBSTR(u"Kernel.Imf.DropoutWeights"), 2, &element), S_OK);
   EXPECT_EQ(element.intVal, 0);

@@ -339,14 +339,14 @@ TEST_F(DocumentHandlerTest, LateBoundLoadAndRecogniseRunsEndWithSuccessAndTheirE
   ASSERT_EQ(LoadPages(TwoPageTiff()), S_OK);
   EXPECT_EQ(PageCount(), 2);
   // The step reports what it did before it is done.
-  const std::vector<std::string> expected = {"Begin", "Step0=3", "Info", "Step0=5", "State5", "End"};
+  const std::vector<std::string> expected = {"State3", "Begin", "Step0=3", "Info", "Step0=5", "State5", "End"};
   std::vector<std::string> order;  // the events but progress, which comes with every page
   for (const std::string& e : dual.Distinct())
     if (e != "Progress" && e != "StepProgress") order.push_back(e);
   EXPECT_EQ(order, expected);
-  EXPECT_EQ(dual.Distinct()[2], "StepProgress");
+  EXPECT_EQ(dual.Distinct()[3], "StepProgress");
   // The dispatch sink got the handler events on this thread, in their order.
-  const std::vector<DISPID> ids = {1, 3, 7, 2};
+  const std::vector<DISPID> ids = {7, 1, 3, 7, 2};
   EXPECT_EQ(dispatchSink.ids, ids);
   for (DWORD thread : dispatchSink.threads) EXPECT_EQ(thread, GetCurrentThreadId());
   EXPECT_FALSE(dispatchSink.badArgs);

@@ -120,9 +120,9 @@ TEST(DocumentWorkflowTest, LateBoundLoadImageAndRecogniseRunsEndWithSuccessAndTh
     ASSERT_EQ(Call(handler, u"AddWFInput", {CComVariant(tav::ToUtf16(tiff).c_str())}), S_OK);
     ASSERT_EQ(Call(handler, u"StartWorkflow", {CComVariant(true), CComVariant(2L)}), S_OK);
     // Each step reports what it did as an information before the run's last state.
-    const std::vector<std::string> order = {"Begin", "Info", "State5", "End"};
+    const std::vector<std::string> order = {"State3", "Begin", "Info", "State5", "End"};
     EXPECT_EQ(dual->Take(), order);
-    EXPECT_EQ(dispatch->ids, (std::vector<DISPID>{1, 3, 7, 2}));
+    EXPECT_EQ(dispatch->ids, (std::vector<DISPID>{7, 1, 3, 7, 2}));
     for (DWORD thread : dispatch->threads) EXPECT_EQ(thread, GetCurrentThreadId());
 
     ASSERT_EQ(Call(handler, u"ClearTempParams", {}), S_OK);

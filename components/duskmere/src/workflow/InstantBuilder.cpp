@@ -1,11 +1,13 @@
 #include "InstantBuilder.h"
 
+#include "../Params.h"
 #include "../ValueOps.h"
 
 namespace duskmere::workflow {
 namespace {
 
 constexpr LONG kDirect = 0x10000000;
+constexpr LONG kManualZone = 12;
 
 // Direct-workflow step bits: sources first, then the page steps in bit order, then the
 // document outputs.
@@ -89,14 +91,14 @@ HRESULT InstantBuilder::AddObjects(const InstantWorkflow& instant, WFDescription
 }
 
 HRESULT InstantBuilder::ApplyBag(DM::IDMWFSupport* bag, WFDescription& description) {
-  LONG count = 0;
-  HRESULT hr = bag->GetParamCount(&count);
+  std::vector<Params::Entry> entries;
+  HRESULT hr = Params::Snapshot(bag, entries);
   auto steps = description.Steps();
-  for (LONG i = 0; SUCCEEDED(hr) && i < count; ++i) {
-    const char* name = nullptr;
-    DM::IP<DM::ICVVar> value;
+  for (size_t i = 0; SUCCEEDED(hr) && i < entries.size(); ++i) {
+    const char* name = entries[i].first.c_str();
+    const DM::IP<DM::ICVVar>& value = entries[i].second;
     LONG flags = 0;
-    if (FAILED(bag->GetParamName(i, &name)) || !name || FAILED(bag->GetValue(name, &value)) || !value) continue;
+    if (!value) continue;
     value->GetFlags(&flags);
     for (const auto& step : steps) {
       DM::IParams* params = static_cast<WFStep*>(step.get())->Params();
@@ -124,6 +126,9 @@ HRESULT InstantBuilder::Build(const InstantWorkflow& instant, bool apply, DM::IP
   for (size_t i = 0; SUCCEEDED(hr) && i < kinds.size(); ++i) hr = made->AppendStep(StepClasses::Of(kinds[i]));
   if (SUCCEEDED(hr)) hr = AddObjects(instant, *made);
   if (SUCCEEDED(hr) && apply && instant.bag) hr = ApplyBag(instant.bag.get(), *made);
+  // Manual zoning is the zone step in its manual mode.
+  if (SUCCEEDED(hr) && instant.type == kManualZone)
+    hr = static_cast<WFStep*>(made->Steps().front().get())->Params()->SetParam("atmManualZone", true);
   if (SUCCEEDED(hr)) hr = made->SetEnvironment(environment);
   if (SUCCEEDED(hr)) hr = made->SetDocument(instant.document);
   if (SUCCEEDED(hr)) result = description;

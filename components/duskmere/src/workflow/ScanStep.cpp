@@ -81,6 +81,12 @@ HRESULT StepRunner::ScanImages(WFStep& step) {
     HIMG image = nullptr;
     hr = kRecLoadImg(scan.Id(), kRecScannerImgFile(), &image, 0);
     if (FAILED(hr)) break;
+    const RECERR cleaned = CleanImage(step, image, {"sscREMPUNCH", "sscREMOVEBORDER", "sscAUTOCROP"});
+    if (cleaned < 0) {
+      kRecFreeImg(image);
+      hr = cleaned;
+      break;
+    }
     DM::IP<DM::IDMPage> page;
     hr = pages->InsertImage(position, image, &page, nullptr);  // the hub owns the image now
     if (FAILED(hr)) break;

@@ -11,14 +11,16 @@ namespace {
 using tav::MakeGuid;
 
 const std::vector<StepClass>& Table() {
-  static const std::vector<StepClass> table = {
-      {StepKind::LoadImage, MakeGuid("221A7B32-9C16-4AE0-8A4F-6539B853D52C"), "LoadImage",
-       {{"sliPrPath", 'w', ""}, {"sliPrInput", 'b', "0"}, {"sliShDlg", 'b', "0"}, {"sliNewPgI", 'i', "-1"},
+  // The load step's keys, also those of the camera load.
+  const std::vector<StepDefault> kLoad = {{"sliPrPath", 'w', ""}, {"sliPrInput", 'b', "0"}, {"sliShDlg", 'b', "0"}, {"sliNewPgI", 'i', "-1"},
         {"sliNewPgP", 'i', "0"}, {"sliPREVIEW", 'b', "0"}, {"sliADVANCED", 'b', "0"}, {"sliTYPE", 'i', "0"},
         {"sliConvsType", 'i', "0"}, {"sliDDeskew", 'b', "0"}, {"sliDespckle", 'b', "0"}, {"sliPgRot", 'i', "0"},
         {"sliPDFPwd", 'w', ""}, {"sliSelPages", 'b', "0"}, {"sliDblPg", 'b', "0"},
         {"sliREMOVEPUNCHHOLES", 'b', "0"}, {"sliREMOVEBLANKPAGES", 'b', "0"}, {"sliAUTOCROP", 'b', "0"},
-        {"sliREMOVEBORDER", 'b', "0"}, {"silPPATH", 'w', ""}, {"silUSER", 'w', ""}, {"silPWD", 'w', ""}}},
+        {"sliREMOVEBORDER", 'b', "0"}, {"silPPATH", 'w', ""}, {"silUSER", 'w', ""}, {"silPWD", 'w', ""}};
+  static const std::vector<StepClass> table = {
+      {StepKind::LoadImage, MakeGuid("221A7B32-9C16-4AE0-8A4F-6539B853D52C"), "LoadImage",
+       kLoad},
       {StepKind::OpenDocument, MakeGuid("DE104246-2137-467E-A88B-AFCD636460A0"), "LoadVelmoraDocument",
        {{"sloPromptForInput", 'b', "0"}, {"sloPromptPath", 'w', ""}, {"sloRecover", 'b', "0"}}},
       {StepKind::ScanImage, MakeGuid("A0D767F1-9E96-443E-A4F0-15A071C2A172"), "ScanImage",
@@ -31,7 +33,8 @@ const std::vector<StepClass>& Table() {
         {"sxpPgRng", 'i', "0"}, {"sxpPrPath", 'w', ""}, {"sxpHSaveLaunch", 'b', "0"}, {"sxpKXLAUNCH", 'b', "0"},
         {"solUSER", 'w', ""}, {"solPWD", 'w', ""}, {"solURI", 'w', ""}, {"solPRPATH", 'w', ""}}},
       {StepKind::ZoneImage, MakeGuid("77BC6B3E-D129-4175-BD0A-F044648680F8"), "ZoneImage",
-       {{"atmZoneTemplateFile", 'w', ""}, {"atmManualZone", 'b', "0"}}},
+       {{"atmZoneTemplateFile", 'w', ""}, {"atmManualZone", 'b', "0"}, {"atmTryAsForm", 'b', "0"},
+        {"atmFallBackOnFail", 'b', "0"}, {"atmSkipZonelessPage", 'b', "0"}, {"atmPopBkgndZones", 'b', "0"}}},
       {StepKind::Recognize, MakeGuid("DF660695-81F7-467E-8EA5-5384DF5A0C59"), "RecognizeImage",
        {{"srcReRec", 'b', "0"}, {"srcLHdFt", 'b', "1"}, {"srcLHypL", 'b', "1"}, {"srcPDFFonts", 'b', "0"},
         {"srcALang", 'b', "0"}, {"srcFullPageZone", 'b', "0"}}},
@@ -39,19 +42,22 @@ const std::vector<StepClass>& Table() {
        {{"ssoPromptForInput", 'b', "0"}, {"ssoPromptPath", 'w', ""}, {"ssoFileName", 'w', ""},
         {"ssoExtendedFormat", 'b', "0"}}},
       {StepKind::ProofRead, MakeGuid("1E72F0DB-6536-4466-955E-7CB162B8A77A"), "ProofReadPage",
-       {{"sprAutoPR", 'b', "1"}, {"sprMarkNDictW", 'b', "0"}}},
+       {{"sprAutoPR", 'b', "1"}, {"sprPrMode", 'i', "0"}, {"sprMarkNDictW", 'b', "0"}, {"sprUseWMnd", 'b', "0"},
+        {"sprTrFile", 'w', ""}}},
       {StepKind::Preprocess, MakeGuid("FBC367BD-4F73-4691-B2EC-20FE34C26715"), "EnhanceImage",
        {{"sipMANUAL", 'b', "0"}, {"sipFILENAME", 'w', ""}, {"sipINITDIR", 'w', ""}, {"sliPgRot", 'i', "0"},
         {"sliDDeskew", 'b', "0"}, {"sliDespckle", 'b', "0"}}},
-      {StepKind::DocToDoc, MakeGuid("AF28C9B0-1E9A-4B44-A76F-7753EAC8EFA9"), "DocToDoc", {}},
+      {StepKind::DocToDoc, MakeGuid("AF28C9B0-1E9A-4B44-A76F-7753EAC8EFA9"), "DocToDoc",
+       {{"sddPrInput", 'b', "0"}, {"sddPrInputPath", 'w', ""}, {"sddPrOutput", 'b', "0"}, {"sddPrOutputPath", 'w', ""}}},
       {StepKind::QuickConvert, MakeGuid("B77F8A61-33B0-4309-B2E5-57CA7D27B7B9"), "QuickConvert",
-       {{"sqcFILENAME", 'w', ""}, {"sqcOWRPR", 'b', "0"}}},
-      {StepKind::LoadCameraImage, MakeGuid("FA99C662-B08C-4888-AD57-9DB07141370D"), "LoadCameraImage", {}},
+       {{"sqcFILENAME", 'w', ""}, {"sqcOWRPR", 'b', "0"}, {"sxpConvName", 'w', ""}}},
+      {StepKind::LoadCameraImage, MakeGuid("FA99C662-B08C-4888-AD57-9DB07141370D"), "LoadCameraImage", kLoad},
       {StepKind::MarkText, MakeGuid("70AFC496-7D25-4B02-80A6-3B213AD13E34"), "MarkText",
        {{"stmRedactDocument", 'b', "0"}, {"stmRedactText", 'b', "0"}, {"stmRedactList", 'w', ""},
         {"stmStrikeoutList", 'w', ""}, {"stmHighlightList", 'w', ""}, {"stmMatchCase", 'b', "0"},
         {"stmWholeWord", 'b', "1"}, {"stmBookmarkPage", 'b', "0"}}},
-      {StepKind::FormDataExtraction, MakeGuid("CEC57644-0BC9-4AB0-B7AE-869488C8AA5D"), "FormDataExtraction", {}},
+      {StepKind::FormDataExtraction, MakeGuid("CEC57644-0BC9-4AB0-B7AE-869488C8AA5D"), "FormDataExtraction",
+       {{"sfdeTempName", 'w', ""}, {"sfdeTempPages", 'i', "0"}}},
   };
   return table;
 }

@@ -1,12 +1,16 @@
 #include "StepRunner.h"
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include "../DocumentFile.h"
 #include "../Page.h"
 #include "../ZoneReading.h"
+#include "../ZoneTemplate.h"
 #include "../converters/ConverterOutput.h"
 #include "ExportView.h"
+#include "ParallelReading.h"
 #include "Quenbase.h"
 #include "QuenbaseRecognition.h"
 #include "WFEvents.h"
@@ -88,7 +92,7 @@ HRESULT StepRunner::RunStep(LONG index, WFStep& step) {
   m_processor.Manager()->SetStepClass(index, step.Class().clsid);
   change(DM::DM_STS_ACTIVE);
   StepProgress(0);
-  HRESULT hr = DM::DM_E_NOTAVAILABLE;
+  HRESULT hr = S_OK;
   switch (step.Class().kind) {
     case StepKind::LoadImage: hr = LoadImages(step); break;
     case StepKind::ScanImage: hr = ScanImages(step); break;
@@ -99,7 +103,11 @@ HRESULT StepRunner::RunStep(LONG index, WFStep& step) {
     case StepKind::SaveDocument: hr = SaveDocument(step); break;
     case StepKind::OpenDocument: hr = OpenDocument(step); break;
     case StepKind::MarkText: hr = MarkText(step); break;
-    default: break;  // the other steps' subsystems are not built
+    case StepKind::ProofRead: hr = ProofRead(step); break;
+    case StepKind::QuickConvert: hr = QuickConvert(step); break;
+    case StepKind::FormDataExtraction: hr = ExtractFormData(step); break;
+    case StepKind::DocToDoc: hr = DocToDoc(step); break;
+    case StepKind::LoadCameraImage: hr = LoadImages(step); break;
   }
   if (SUCCEEDED(hr)) StepProgress(100);
   ReportStep(index, step, hr);
@@ -188,32 +196,76 @@ HRESULT StepRunner::LoadFile(WFStep& step, const std::u16string& name, LONG only
   return hr;
 }
 
-HRESULT StepRunner::Recognize(WFStep& step) {
-  bool again = BoolParam(step, "srcReRec", false);
-  HRESULT hr = S_OK;
+// The pages to read, each prepared from its hub page (its user zones or its layout), up to
+// the first that cannot be (its failure kept in hr).
+void StepRunner::PrepareReadings(bool again, std::vector<PageReading>& readings,
+                                 std::vector<ZoneReading::Request>& requests, HRESULT& hr) {
   for (size_t i = 0; SUCCEEDED(hr) && i < m_pages.size(); ++i) {
     DM::IDMPage* page = m_pages[i].get();
-    LONG state = 0, id = -1;
+    LONG state = 0;
     page->GetState(&state);
-    page->GetUniqueID(&id);
     if ((state & DM::DM_PS_RECOGNIZED) && !again) continue;
-    m_processor.Manager()->SetPageStep(id, m_stepIndex);
     DM::IP<DM::IDMKernelPage> kernel;
     DM::HENGINEPAGE handle = nullptr;
     hr = page->GetKernelPage(&kernel);
     if (SUCCEEDED(hr) && kernel) hr = kernel->GetHPage(&handle);
     if (SUCCEEDED(hr) && !handle) hr = E_FAIL;  // a page without image
+    Page* own = SUCCEEDED(hr) ? Page::From(page) : nullptr;
+    if (SUCCEEDED(hr) && !own) hr = E_INVALIDARG;
+    ZoneReading::Request request;
+    if (SUCCEEDED(hr)) hr = ZoneReading::Prepare(own, m_session, handle, request);
+    if (FAILED(hr)) break;
+    readings.push_back({i, own});
+    requests.push_back(std::move(request));
+  }
+}
+
+// The pages are read by their user zones or their layout on up to the engine's recognition
+// threads at once; each page's zones, letters and statistics go into its hub page (which the
+// writers and the document file read) on this thread in page order, with the page's events
+// and its page boundary, as when they are read one after another.
+HRESULT StepRunner::Recognize(WFStep& step) {
+  bool again = BoolParam(step, "srcReRec", false);
+  HRESULT prepared = S_OK;
+  std::vector<PageReading> readings;
+  std::vector<ZoneReading::Request> requests;
+  PrepareReadings(again, readings, requests, prepared);
+  int threads = 1;
+  kRecGetRecognitionThreads(&threads);
+  std::optional<ParallelReading> parallel;
+  if (threads > 1 && requests.size() > 1)
+    parallel.emplace(m_session, requests, std::min(requests.size(), static_cast<size_t>(threads)));
+  HRESULT hr = S_OK;
+  for (size_t r = 0; SUCCEEDED(hr) && r < requests.size(); ++r) {
+    DM::IDMPage* page = m_pages[readings[r].index].get();
+    LONG id = -1;
+    page->GetUniqueID(&id);
+    m_processor.Manager()->SetPageStep(id, m_stepIndex);
+    hr = parallel ? parallel->Wait(r) : ZoneReading::Read(m_session, requests[r]);
+    if (SUCCEEDED(hr)) hr = ZoneReading::Take(readings[r].page, requests[r]);
     if (SUCCEEDED(hr)) {
-      // The page read by its user zones or its layout; the zones, letters and statistics go
-      // into the hub page, which the writers and the document file read.
-      Page* own = Page::From(page);
-      hr = own ? ZoneReading::Recognize(own, m_session, handle) : E_INVALIDARG;
-    }
-    if (SUCCEEDED(hr)) {
-      StepProgress(static_cast<LONG>((i + 1) * 100 / m_pages.size()));
+      StepProgress(static_cast<LONG>((readings[r].index + 1) * 100 / m_pages.size()));
       PageDone(page);
       if (m_stopped) break;
     }
+  }
+  return FAILED(hr) || m_stopped ? hr : prepared;
+}
+
+// The page read by its user zones or its layout; the zones, letters and statistics go into
+// the hub page, which the writers and the document file read.
+HRESULT StepRunner::RecognizePage(DM::IDMPage* page) {
+  LONG id = -1;
+  page->GetUniqueID(&id);
+  m_processor.Manager()->SetPageStep(id, m_stepIndex);
+  DM::IP<DM::IDMKernelPage> kernel;
+  DM::HENGINEPAGE handle = nullptr;
+  HRESULT hr = page->GetKernelPage(&kernel);
+  if (SUCCEEDED(hr) && kernel) hr = kernel->GetHPage(&handle);
+  if (SUCCEEDED(hr) && !handle) hr = E_FAIL;  // a page without image
+  if (SUCCEEDED(hr)) {
+    Page* own = Page::From(page);
+    hr = own ? ZoneReading::Recognize(own, m_session, handle) : E_INVALIDARG;
   }
   return hr;
 }
@@ -221,6 +273,7 @@ HRESULT StepRunner::Recognize(WFStep& step) {
 HRESULT StepRunner::Export(WFStep& step) {
   HRESULT hr = S_OK;
   std::u16string fallback = TextParam(step.Params(), "sxpConvName");
+  const LONG range = LongParam(step, "sxpPgRng", -1);
   for (const auto& held : m_description.Objects()) {
     auto* object = static_cast<WFObject*>(held.get());
     LONG output = 0, type = -1;
@@ -229,21 +282,28 @@ HRESULT StepRunner::Export(WFStep& step) {
       continue;
     std::u16string converter = TextParam(object->Params(), "convname");
     if (converter.empty()) converter = fallback;
-    ExportView view(converters::ReadsPageImages(tav::ToUtf8(converter)));
-    for (size_t i = 0; SUCCEEDED(hr) && i < m_pages.size(); ++i) hr = view.AddPage(m_session, m_pages[i].get());
+    hr = WriteOutput(converter, TextParam(object->Params(), "fname"), range);
     if (FAILED(hr)) return hr;
-    converters::PageChoice choice;
-    choice.range = LongParam(step, "sxpPgRng", -1);
-    writers::WriteResult written = converters::WritePages(tav::ToUtf8(converter), m_session, view.View(), choice,
-                                                          tav::ToUtf8(TextParam(object->Params(), "fname")));
-    if (!written.Ok()) return written.code;
-    for (const auto& page : m_pages)
-      if (Page* own = Page::From(page.get())) {
-        LONG old = own->ChangeBits(DM::DM_PS_EXPORTED, 0);
-        own->RaiseStateChange(old, own->State());
-      }
   }
   return hr;
+}
+
+HRESULT StepRunner::WriteOutput(const std::u16string& converter, const std::u16string& file, LONG range) {
+  ExportView view(converters::ReadsPageImages(tav::ToUtf8(converter)));
+  HRESULT hr = S_OK;
+  for (size_t i = 0; SUCCEEDED(hr) && i < m_pages.size(); ++i) hr = view.AddPage(m_session, m_pages[i].get());
+  if (FAILED(hr)) return hr;
+  converters::PageChoice choice;
+  choice.range = range;
+  writers::WriteResult written =
+      converters::WritePages(tav::ToUtf8(converter), m_session, view.View(), choice, tav::ToUtf8(file));
+  if (!written.Ok()) return written.code;
+  for (const auto& page : m_pages)
+    if (Page* own = Page::From(page.get())) {
+      LONG old = own->ChangeBits(DM::DM_PS_EXPORTED, 0);
+      own->RaiseStateChange(old, own->State());
+    }
+  return S_OK;
 }
 
 std::u16string StepRunner::DocumentFileName(bool output) {
@@ -304,7 +364,26 @@ HRESULT StepRunner::PreprocessImage(WFStep& step, void* image) {
   RECERR rc = rotation == quenbase::ROT_AUTO ? quenbase::REC_OK : kRecRotateImg(m_session, engineImage, rotation);
   if (rc >= 0 && BoolParam(step, "sliDDeskew", false)) rc = kRecDeskewImg(m_session, engineImage, 0);
   if (rc >= 0 && BoolParam(step, "sliDespckle", false)) rc = kRecDespeckleImg(m_session, engineImage);
+  if (rc >= 0) rc = CleanImage(step, engineImage, {"sliREMOVEPUNCHHOLES", "sliREMOVEBORDER", "sliAUTOCROP"});
+  // A camera picture has its perspective and then its skew corrected.
+  if (rc >= 0 && step.Class().kind == StepKind::LoadCameraImage) rc = kRec3DDeskewImg(m_session, engineImage);
+  if (rc >= 0 && step.Class().kind == StepKind::LoadCameraImage) rc = kRecDeskewImg(m_session, engineImage, 0);
   return rc < 0 ? rc : S_OK;
+}
+
+RECERR StepRunner::CleanImage(WFStep& step, void* image, const CleanKeys& keys) {
+  HIMG engineImage = static_cast<HIMG>(image);
+  RECERR rc = quenbase::REC_OK;
+  if (BoolParam(step, keys.punchHoles, false)) {
+    RECT* holes = nullptr;
+    int count = 0;
+    rc = kRecDetectPunchHoles(m_session, engineImage, nullptr, 0, 0, 0, &holes, &count);
+    if (rc >= 0 && count > 0) rc = kRecRemovePunchHoles(m_session, engineImage, holes, count);
+    kRecFree(holes);
+  }
+  if (rc >= 0 && BoolParam(step, keys.border, false)) rc = kRecRemoveBorders(m_session, engineImage, 0);
+  if (rc >= 0 && BoolParam(step, keys.crop, false)) rc = kRecAutoCropImg(m_session, engineImage, 0, 0, 0);
+  return rc;
 }
 
 // With a preprocessing template ("sipFILENAME", a setting file) each page is preprocessed
@@ -352,24 +431,45 @@ HRESULT StepRunner::PreprocessWithTemplate(const std::u16string& file) {
   return hr;
 }
 
-// The zone template ("atmZoneTemplateFile", a zone file) replaces each page's user zones.
+// The zone template ("atmZoneTemplateFile", a zone file) replaces each page's user zones;
+// with "atmTryAsForm" it is applied as a form template (scaled to the page) first. A page
+// the template cannot be applied to fails the step, or with "atmFallBackOnFail" keeps its
+// zones (and is then zoned automatically when read). "atmPopBkgndZones" fills each page's
+// background zones by layout analysis first; "atmSkipZonelessPage" leaves the pages without
+// user zones out of the later steps. Manual zoning ("atmManualZone") has no screen here:
+// without a template the pages keep the zones they have.
 HRESULT StepRunner::ZoneImage(WFStep& step) {
   const std::u16string file = TextParam(step.Params(), "atmZoneTemplateFile");
-  if (file.empty()) return E_INVALIDARG;
-  BSTR path = SysAllocString(file.c_str());
-  if (!path) return E_OUTOFMEMORY;
+  if (file.empty() && !BoolParam(step, "atmManualZone", false)) return E_INVALIDARG;
+  const bool asForm = BoolParam(step, "atmTryAsForm", false);
+  const bool fallBack = BoolParam(step, "atmFallBackOnFail", false);
+  const bool skipZoneless = BoolParam(step, "atmSkipZonelessPage", false);
+  const bool background = BoolParam(step, "atmPopBkgndZones", false);
+  std::vector<DM::IP<DM::IDMPage>> zoned;
   HRESULT hr = S_OK;
-  for (size_t i = 0; SUCCEEDED(hr) && i < m_pages.size(); ++i) {
-    DM::IP<DM::IDMZones> zones;
-    hr = m_pages[i]->GetUserZones(&zones);
-    if (SUCCEEDED(hr) && !zones) hr = E_FAIL;
-    if (SUCCEEDED(hr)) hr = zones->LoadZoneFile(path);
-    if (SUCCEEDED(hr)) {
-      StepProgress(static_cast<LONG>((i + 1) * 100 / m_pages.size()));
-      if (!PageDone(m_pages[i].get())) break;
+  size_t i = 0;
+  for (; SUCCEEDED(hr) && i < m_pages.size(); ++i) {
+    Page* own = Page::From(m_pages[i].get());
+    if (!own) return E_INVALIDARG;
+    m_processor.Manager()->SetPageStep(own->Id(), m_stepIndex);
+    if (background) hr = own->LocateZones();
+    if (SUCCEEDED(hr) && !file.empty()) {
+      hr = asForm ? own->ApplyFormTemplate(file.c_str()) : E_FAIL;
+      if (FAILED(hr) && (!asForm || fallBack)) hr = ZoneTemplate::Apply(*own, file);
+      if (FAILED(hr) && fallBack) hr = S_OK;
     }
+    if (FAILED(hr)) break;
+    LONG zones = 0;
+    DM::IP<DM::IDMZones> user;
+    if (skipZoneless && SUCCEEDED(m_pages[i]->GetUserZones(&user)) && user) user->GetCount(&zones);
+    if (!skipZoneless || zones > 0) zoned.push_back(m_pages[i]);
+    StepProgress(static_cast<LONG>((i + 1) * 100 / m_pages.size()));
+    if (!PageDone(m_pages[i].get())) break;
   }
-  SysFreeString(path);
+  if (SUCCEEDED(hr) && skipZoneless) {
+    for (++i; i < m_pages.size(); ++i) zoned.push_back(m_pages[i]);  // not reached after a stop
+    m_pages = std::move(zoned);
+  }
   return hr;
 }
 

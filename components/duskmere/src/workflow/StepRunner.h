@@ -7,8 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "../ZoneReading.h"
 #include "QuenbaseScanning.h"
 #include "WFDescription.h"
+
+namespace duskmere {
+class Page;
+}
 
 namespace duskmere::workflow {
 
@@ -31,13 +36,39 @@ class StepRunner {
   HRESULT PrepareScan(int session);
   static int ScanProgress(const KRECPROGRESS* progress, void* context);
   HRESULT Recognize(WFStep& step);
+  struct PageReading {
+    size_t index;  // in m_pages
+    Page* page;
+  };
+  void PrepareReadings(bool again, std::vector<PageReading>& readings, std::vector<ZoneReading::Request>& requests,
+                       HRESULT& hr);
+  HRESULT RecognizePage(DM::IDMPage* page);
+  // The steps of StepRunnerPages.cpp: proofreading ("sprMarkNDictW"), quick conversion
+  // ("sqcFILENAME" with "sxpConvName" or the text converter), form-data extraction
+  // ("sfdeTempName", "sfdeTempPages", the field texts kept as the page's client data) and
+  // document to document (the input document file saved as the output one).
+  HRESULT ProofRead(WFStep& step);
+  HRESULT QuickConvert(WFStep& step);
+  HRESULT ExtractFormData(WFStep& step);
+  HRESULT KeepFormData(Page* page);
+  HRESULT DocToDoc(WFStep& step);
   HRESULT Preprocess(WFStep& step);
   HRESULT PreprocessWithTemplate(const std::u16string& file);
   HRESULT ZoneImage(WFStep& step);
   // The rotation ("sliPgRot"), deskewing ("sliDDeskew") and despeckling ("sliDespckle") the
   // step's parameters ask for, on an engine image.
   HRESULT PreprocessImage(WFStep& step, void* image);
+  // The clean-ups of a loaded or scanned picture, each as its key asks: punch holes removed,
+  // dark borders removed, cropped to the content.
+  struct CleanKeys {
+    const char* punchHoles;
+    const char* border;
+    const char* crop;
+  };
+  RECERR CleanImage(WFStep& step, void* image, const CleanKeys& keys);
   HRESULT Export(WFStep& step);
+  // The run's pages written through the converter to file (range: a page range or -1).
+  HRESULT WriteOutput(const std::u16string& converter, const std::u16string& file, LONG range);
   HRESULT SaveDocument(WFStep& step);
   HRESULT OpenDocument(WFStep& step);
   // The text-marking step and its one list of words (StepRunnerMarks.cpp): marks the matches

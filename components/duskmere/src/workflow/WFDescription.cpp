@@ -197,11 +197,22 @@ STDMETHODIMP WFDescription::RemoveObject(LONG id) {
   return S_OK;
 }
 
-// No object kinds are registered with the component service (QueryObject answers -1), so
-// no kind is ever found.
-STDMETHODIMP WFDescription::FindObject(LONG, LONG, DM::IP<DM::IDMWFObject>* object) {
+// The one object kind registered with the component service is the scanning component's
+// scanner source (kind 0): a description with a scanning step (any step, -2, or the step
+// given) answers a hidden scanner-source object; other kinds find nothing.
+STDMETHODIMP WFDescription::FindObject(LONG step, LONG kind, DM::IP<DM::IDMWFObject>* object) {
   if (!object) return E_POINTER;
   object->clear();
+  if (kind != 0) return S_OK;
+  auto steps = Steps();
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (step != -2 && static_cast<LONG>(i) != step) continue;
+    if (static_cast<WFStep*>(steps[i].get())->Class().kind != StepKind::ScanImage) continue;
+    DM::IP<DM::IParams> params = MakeObject<Params>();
+    if (!params) return E_OUTOFMEMORY;
+    *object = MakeObject<WFObject>(-1, DM::CLSID_DMScannerSource, params, DM::IP<IUnknown>());
+    return *object ? S_OK : E_OUTOFMEMORY;
+  }
   return S_OK;
 }
 
@@ -253,15 +264,12 @@ DM::IP<DM::IDuskmere> WFDescription::Environment() {
 }
 
 HRESULT WFDescription::CopyParams(DM::IParams* from, DM::IParams* to) {
-  LONG count = 0;
-  HRESULT hr = from->GetParamCount(&count);
-  for (LONG i = 0; SUCCEEDED(hr) && i < count; ++i) {
-    const char* name = nullptr;
-    DM::IP<DM::ICVVar> value, copy;
-    hr = from->GetParamName(i, &name);
-    if (SUCCEEDED(hr)) hr = from->GetValue(name, &value);
-    if (SUCCEEDED(hr)) hr = ValueOps::Copy(value.get(), copy);
-    if (SUCCEEDED(hr)) hr = to->SetValue(name, copy.get());
+  std::vector<Params::Entry> entries;
+  HRESULT hr = Params::Snapshot(from, entries);
+  for (size_t i = 0; SUCCEEDED(hr) && i < entries.size(); ++i) {
+    DM::IP<DM::ICVVar> copy;
+    hr = ValueOps::Copy(entries[i].second.get(), copy);
+    if (SUCCEEDED(hr)) hr = to->SetValue(entries[i].first.c_str(), copy.get());
   }
   return hr;
 }

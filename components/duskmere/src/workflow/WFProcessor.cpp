@@ -60,6 +60,7 @@ STDMETHODIMP WFProcessor::Start() {
     ResetEvent(m_settled);
     guard.unlock();
     Manager()->SetExecState(DM::DM_WFS_ACTIVE);
+    RaiseState(DM::DM_WFS_PAUSED, DM::DM_WFS_ACTIVE);
     m_changed.notify_all();
     return S_OK;
   }
@@ -91,9 +92,7 @@ STDMETHODIMP WFProcessor::Start() {
 void WFProcessor::Run() {
   auto* description = WFDescription::From(m_description.get());
   auto begin = WFEvents::Make("WFProc", "WFProcBegin");
-  auto started = WFEvents::Make("WFProc", "WFState");
-  started.Set("wfos", static_cast<LONG>(DM::DM_WFS_IDLE)).Set("wfns", static_cast<LONG>(DM::DM_WFS_ACTIVE));
-  WFEvents::Raise(m_environment.get(), started);
+  RaiseState(DM::DM_WFS_READY, DM::DM_WFS_ACTIVE);
   WFEvents::Raise(m_environment.get(), begin);
   Manager()->ClearPages();
   Manager()->ClearTags();  // the previous run's tags stay readable until this one begins
@@ -101,17 +100,17 @@ void WFProcessor::Run() {
   HRESULT hr = runner.Run();
   description->SetState(DM::DM_WFD_PROCESSED);
   bool stopped;
+  LONG last;
   {
     std::lock_guard guard(m_lock);
     stopped = m_stop || runner.Stopped();
     m_result = hr;
+    last = m_state;
   }
   // The state the run ends in is announced before "WFProcEnd", which comes last; the run
   // counts as active until that event has been delivered.
   const LONG final = stopped ? DM::DM_WFS_STOPPED : DM::DM_WFS_FINISHED;
-  auto state = WFEvents::Make("WFProc", "WFState");
-  state.Set("wfos", static_cast<LONG>(DM::DM_WFS_ACTIVE)).Set("wfns", final);
-  WFEvents::Raise(m_environment.get(), state);
+  RaiseState(last, final);
   auto end = WFEvents::Make("WFProc", "WFProcEnd");
   end.Set("result", static_cast<LONG>(hr));
   WFEvents::Raise(m_environment.get(), end);
@@ -136,7 +135,10 @@ bool WFProcessor::Checkpoint() {
   m_state = DM::DM_WFS_PAUSED;
   guard.unlock();
   Manager()->SetExecState(DM::DM_WFS_PAUSED);
+  // Settled before the state is announced: a sink may resume the run from the announcement,
+  // and the resumption's reset must come after.
   SetEvent(m_settled);
+  RaiseState(DM::DM_WFS_PAUSING, DM::DM_WFS_PAUSED);
   guard.lock();
   m_changed.wait(guard, [this] { return m_stop || !m_pause; });
   return !m_stop;
@@ -155,9 +157,17 @@ STDMETHODIMP WFProcessor::Wait(LONG, DWORD milliseconds) {
   return Active(m_state) && m_state != DM::DM_WFS_PAUSED ? RPC_S_CALLPENDING : m_result;
 }
 
+void WFProcessor::RaiseState(LONG old, LONG now) {
+  auto state = WFEvents::Make("WFProc", "WFState");
+  state.Set("wfos", old).Set("wfns", now);
+  WFEvents::Raise(m_environment.get(), state);
+}
+
 STDMETHODIMP WFProcessor::Command(LONG command) {
+  LONG old = DM::DM_WFS_IDLE;
   {
     std::lock_guard guard(m_lock);
+    old = m_state;
     if (!Active(m_state) && m_state != DM::DM_WFS_PAUSED) return static_cast<HRESULT>(0x8004DD07u);
     if (command == 1) {
       if (m_state == DM::DM_WFS_PAUSED) return S_OK;
@@ -171,7 +181,9 @@ STDMETHODIMP WFProcessor::Command(LONG command) {
     }
     if (m_state == DM::DM_WFS_CANCELLING) ResetEvent(m_settled);
   }
-  Manager()->SetExecState(command == 1 ? DM::DM_WFS_PAUSING : DM::DM_WFS_CANCELLING);
+  const LONG now = command == 1 ? DM::DM_WFS_PAUSING : DM::DM_WFS_CANCELLING;
+  Manager()->SetExecState(now);
+  if (old != now) RaiseState(old, now);
   m_changed.notify_all();
   return S_OK;
 }

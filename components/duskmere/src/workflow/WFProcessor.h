@@ -35,6 +35,8 @@ class WFProcessor final : public TComObject<DM::IDMWFProcessor> {
   WFManager* Manager() const { return WFManager::Of(m_manager); }
 
  private:
+  // Raises ("WFProc", "WFState") for a change of the run's state, on the calling thread.
+  void RaiseState(LONG old, LONG now);
   void Run();
   bool OnRunThread() const { return m_thread.get_id() == std::this_thread::get_id(); }
 

@@ -6,6 +6,9 @@
 
 #include <unistd.h>
 
+#include "../CVVar.h"
+#include "../CVVector.h"
+#include "../Params.h"
 #include "../converters/writers/OutputFile.h"
 #include "WFEvents.h"
 #include "WFManager.h"
@@ -43,7 +46,9 @@ std::string GuidText(const GUID& guid) {
   return tav::ToUtf8(buffer);
 }
 
-// "<type>:<value>" of a value; false for a kind the file does not hold.
+// "<type>:<value>" of a value: i long, b bool, d double, w wide and a narrow text (escaped),
+// g GUID, x bytes (hex), v a vector ("v:" then each element's own text, length first:
+// "<length>;<text>"). False for a kind the file cannot hold (objects, handles).
 bool ValueText(DM::ICVVar* value, std::string& text) {
   LONG type = DM::CVT_EMPTY;
   value->GetType(&type);
@@ -64,29 +69,79 @@ bool ValueText(DM::ICVVar* value, std::string& text) {
     }
     case DM::CVT_STRING: value->GetAsString(&w); text = "w:" + Escape(tav::ToUtf8(w ? w : u"")); return true;
     case DM::CVT_STRINGA: value->GetAsStringA(&a); text = "a:" + Escape(a ? a : ""); return true;
+    case DM::CVT_GUID: {
+      const GUID* guid = nullptr;
+      if (FAILED(value->GetAsGUID(&guid)) || !guid) return false;
+      text = "g:" + GuidText(*guid);
+      return true;
+    }
+    case DM::CVT_BYTES: {
+      const BYTE* data = nullptr;
+      ULONG size = 0;
+      if (FAILED(value->GetAsBytes(&data, &size))) return false;
+      static const char kHex[] = "0123456789abcdef";
+      text = "x:";
+      for (ULONG i = 0; i < size; ++i) text += {kHex[data[i] >> 4], kHex[data[i] & 15]};
+      return true;
+    }
+    case DM::CVT_VECTOR: {
+      DM::IP<DM::ICVVector> vector;
+      LONG count = 0;
+      if (FAILED(value->GetAsVector(&vector)) || !vector || FAILED(vector->Count(&count))) return false;
+      text = "v:";
+      for (LONG i = 0; i < count; ++i) {
+        DM::IP<DM::ICVVar> item;
+        std::string element;
+        if (FAILED(vector->Item(i, &item, 0)) || !item || !ValueText(item.get(), element)) return false;
+        text += std::to_string(element.size()) + ';' + element;
+      }
+      return true;
+    }
     default: return false;
   }
 }
 
-HRESULT SetFromText(DM::IParams* params, const std::string& name, const std::string& text) {
-  if (text.size() < 2 || text[1] != ':') return DM::DM_E_BADWORKFLOWFILE;
-  std::string value = Unescape(text.substr(2));
+// A value read back from its text (as ValueText writes it).
+HRESULT ValueFromText(std::string_view text, DM::IP<DM::ICVVar>& value, int depth = 0) {
+  if (text.size() < 2 || text[1] != ':' || depth > 8) return DM::DM_E_BADWORKFLOWFILE;
+  value = MakeObject<CVVar>();
+  if (!value) return E_OUTOFMEMORY;
+  const std::string body = Unescape(text.substr(2));
   try {
     switch (text[0]) {
-      case 'i': return params->SetParam(name.c_str(), static_cast<LONG>(std::stol(value)));
-      case 'b': params->RemoveParam(name.c_str()); return params->AddParam(name.c_str(), value == "1");
-      case 'w': return params->SetParam(name.c_str(), tav::ToUtf16(value).c_str());
-      case 'a': {
-        DM::IP<DM::ICVVar> held;
-        HRESULT hr = params->SetParam(name.c_str(), u"");
-        if (SUCCEEDED(hr)) hr = params->GetValue(name.c_str(), &held);
-        return SUCCEEDED(hr) ? held->SetAsStringA(value.c_str()) : hr;
+      case 'i': return value->SetAsLong(static_cast<LONG>(std::stol(body)));
+      case 'b': return value->SetAsBool(body == "1");
+      case 'w': return value->SetAsString(tav::ToUtf16(body).c_str());
+      case 'a': return value->SetAsStringA(body.c_str());
+      case 'd': return value->SetAsDouble(std::stod(body));
+      case 'g': {
+        GUID guid{};
+        if (FAILED(CLSIDFromString(tav::ToUtf16(body).c_str(), &guid))) return DM::DM_E_BADWORKFLOWFILE;
+        return value->SetAsGUID(guid);
       }
-      case 'd': {
-        DM::IP<DM::ICVVar> held;
-        HRESULT hr = params->SetParam(name.c_str(), static_cast<LONG>(0));
-        if (SUCCEEDED(hr)) hr = params->GetValue(name.c_str(), &held);
-        return SUCCEEDED(hr) ? held->SetAsDouble(std::stod(value)) : hr;
+      case 'x': {
+        std::string_view hex = text.substr(2);
+        if (hex.size() % 2) return DM::DM_E_BADWORKFLOWFILE;
+        std::vector<BYTE> bytes;
+        for (size_t i = 0; i < hex.size(); i += 2) bytes.push_back(static_cast<BYTE>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+        return value->SetAsBytes(bytes.data(), static_cast<ULONG>(bytes.size()));
+      }
+      case 'v': {
+        DM::IP<DM::ICVVector> vector = MakeObject<CVVector>();
+        if (!vector) return E_OUTOFMEMORY;
+        std::string_view rest = text.substr(2);  // elements are not escaped as a whole
+        while (!rest.empty()) {
+          const size_t semicolon = rest.find(';');
+          if (semicolon == std::string_view::npos) return DM::DM_E_BADWORKFLOWFILE;
+          const size_t length = std::stoul(std::string(rest.substr(0, semicolon)));
+          if (semicolon + 1 + length > rest.size()) return DM::DM_E_BADWORKFLOWFILE;
+          DM::IP<DM::ICVVar> item;
+          HRESULT hr = ValueFromText(rest.substr(semicolon + 1, length), item, depth + 1);
+          if (SUCCEEDED(hr)) hr = vector->Add(item, 0);
+          if (FAILED(hr)) return hr;
+          rest.remove_prefix(semicolon + 1 + length);
+        }
+        return value->SetAsVector(vector, 0);
       }
       default: return DM::DM_E_BADWORKFLOWFILE;
     }
@@ -95,16 +150,25 @@ HRESULT SetFromText(DM::IParams* params, const std::string& name, const std::str
   }
 }
 
-void WriteParams(DM::IParams* params, const char* prefix, std::ostringstream& out) {
-  LONG count = 0;
-  params->GetParamCount(&count);
-  for (LONG i = 0; i < count; ++i) {
-    const char* name = nullptr;
-    DM::IP<DM::ICVVar> value;
+HRESULT SetFromText(DM::IParams* params, const std::string& name, const std::string& text) {
+  DM::IP<DM::ICVVar> value;
+  HRESULT hr = ValueFromText(text, value);
+  if (FAILED(hr)) return hr;
+  return params->SetValue(name.c_str(), value.get());  // the file's value, with its type
+}
+
+// The parameters as lines; DISP_E_TYPEMISMATCH for a value a file cannot hold (an object or
+// a handle), which refuses the save rather than leave the value out.
+HRESULT WriteParams(DM::IParams* params, const char* prefix, std::ostringstream& out) {
+  std::vector<Params::Entry> entries;
+  HRESULT hr = Params::Snapshot(params, entries);
+  for (size_t i = 0; SUCCEEDED(hr) && i < entries.size(); ++i) {
     std::string text;
-    if (FAILED(params->GetParamName(i, &name)) || FAILED(params->GetValue(name, &value)) || !value) continue;
-    if (ValueText(value.get(), text)) out << prefix << name << '=' << text << '\n';
+    if (!entries[i].second) continue;
+    if (!ValueText(entries[i].second.get(), text)) return DISP_E_TYPEMISMATCH;
+    out << prefix << entries[i].first << '=' << text << '\n';
   }
+  return hr;
 }
 
 bool ParseGuid(const std::string& text, GUID& guid) {
@@ -129,18 +193,22 @@ HRESULT WorkflowFile::Write(WFDescription& description, std::string& text) {
   std::ostringstream out;
   out << "[workflow]\n";
   DM::IP<DM::IParams> metadata;
-  if (SUCCEEDED(description.GetMetaData(&metadata))) WriteParams(metadata.get(), "meta.", out);
+  HRESULT hr = S_OK;
+  if (SUCCEEDED(description.GetMetaData(&metadata))) hr = WriteParams(metadata.get(), "meta.", out);
   for (const auto& held : description.Steps()) {
+    if (FAILED(hr)) return hr;
     auto* step = static_cast<WFStep*>(held.get());
     out << "[step]\nclass=" << GuidText(step->Class().clsid) << '\n';
-    WriteParams(step->Params(), "param.", out);
+    hr = WriteParams(step->Params(), "param.", out);
   }
   for (const auto& held : description.Objects()) {
+    if (FAILED(hr)) return hr;
     auto* object = static_cast<WFObject*>(held.get());
     if (object->Class() == DM::CLSID_DMWFDocPage) continue;  // document pages belong to a run, not a file
     out << "[object]\nclass=" << GuidText(object->Class()) << "\nid=" << object->Id() << '\n';
-    WriteParams(object->Params(), "param.", out);
+    hr = WriteParams(object->Params(), "param.", out);
   }
+  if (FAILED(hr)) return hr;
   text = out.str();
   return S_OK;
 }

@@ -108,13 +108,21 @@ RECERR kRecGetTesseractLanguagesA(int sid, LPSTR buffer, int size) {
   unsigned int flags[kLanguageCount];
   RECERR rc = kRecGetLanguages(sid, flags);
   if (rc != REC_OK) return rc;
+  // An enabled language without data is never dropped silently: the installed ones are
+  // written and the answer says one is missing.
   std::vector<std::string> names;
-  for (int language = 0; language < kLanguageCount; ++language)
-    if (flags[language] == 1 && RecognitionDataInstalled(language)) names.push_back(RecognitionDataName(language));
+  bool missing = false;
+  for (int language = 0; language < kLanguageCount; ++language) {
+    if (flags[language] != 1) continue;
+    if (RecognitionDataInstalled(language))
+      names.push_back(RecognitionDataName(language));
+    else
+      missing = true;
+  }
   const std::string text = names.empty() ? std::string("eng") : JoinList(names, '+');
   if (text.size() + 1 > static_cast<size_t>(size)) return API_BUFFERSIZE_ERR;
   std::memcpy(buffer, text.c_str(), text.size() + 1);
-  return REC_OK;
+  return missing ? OCR_LANGUAGE_ERR : REC_OK;
 }
 
 RECERR kRecIsLanguageInstalled(int language, int* installed) {

@@ -1,5 +1,6 @@
 // Vertical dictionaries: the word lists <data>/vertical/<iso639-2b>_<Name>.dic (a spelling
-// dictionary with its .aff beside it, or a plain list of words), and the names enabled in
+// dictionary with its .aff beside it, or a plain list of words) and the add-on word lists
+// of the spelling folders (<code>_<Name>.dic without an .aff), and the names enabled in
 // a settings collection (the setting "Kernel.Spell.VerticalDicts", separated by '|'),
 // whose words the checker accepts.
 #include <strings.h>
@@ -33,20 +34,43 @@ struct VerticalDictionary {
   std::string file;
 };
 
-// The dictionaries installed now, in file-name order; files whose name has no known
-// language code or a name too long for a slot are left out.
+// A dictionary file "<code>_<Name>.dic" of a folder, when its code names a language and
+// its name fits a slot.
+bool Named(const std::string& folder, const std::string& file, VerticalDictionary& found) {
+  const std::string stem = file.substr(0, file.size() - 4);
+  const size_t underscore = stem.find('_');
+  if (underscore == std::string::npos || underscore + 1 == stem.size()) return false;
+  const std::string name = stem.substr(underscore + 1);
+  int language = -1;
+  if (name.size() >= static_cast<size_t>(kVerticalNameSize) ||
+      kRecFindLanguageA(stem.substr(0, underscore).c_str(), &language) != REC_OK)
+    return false;
+  found = {name, language, folder + file};
+  return true;
+}
+
+// The dictionaries installed now: the engine's own folder first, then the add-on word
+// lists of the spelling folders (a .dic without an .aff of its own, such as Debian's
+// en_med_glut.dic: "med_glut", English), each in file-name order. A name found twice
+// for one language is listed once.
 std::vector<VerticalDictionary> Installed() {
   std::vector<VerticalDictionary> list;
-  for (const std::string& file : FilesEndingIn(DataFolder() + "vertical/", ".dic")) {
-    const std::string stem = file.substr(0, file.size() - 4);
-    const size_t underscore = stem.find('_');
-    if (underscore == std::string::npos || underscore + 1 == stem.size()) continue;
-    const std::string name = stem.substr(underscore + 1);
-    int language = -1;
-    if (name.size() >= static_cast<size_t>(kVerticalNameSize) ||
-        kRecFindLanguageA(stem.substr(0, underscore).c_str(), &language) != REC_OK)
-      continue;
-    list.push_back({name, language, DataFolder() + "vertical/" + file});
+  auto add = [&list](const VerticalDictionary& d) {
+    const bool listed = std::any_of(list.begin(), list.end(), [&d](const VerticalDictionary& x) {
+      return x.language == d.language && ::strcasecmp(x.name.c_str(), d.name.c_str()) == 0;
+    });
+    if (!listed) list.push_back(d);
+  };
+  const std::string own = DataFolder() + "vertical/";
+  VerticalDictionary found;
+  for (const std::string& file : FilesEndingIn(own, ".dic"))
+    if (Named(own, file, found)) add(found);
+  for (const std::string& folder : {DataFolder() + "hunspell/", std::string("/usr/share/hunspell/")}) {
+    for (const std::string& file : FilesEndingIn(folder, ".dic")) {
+      std::error_code ignored;
+      if (std::filesystem::is_regular_file(folder + file.substr(0, file.size() - 4) + ".aff", ignored)) continue;
+      if (Named(folder, file, found)) add(found);
+    }
   }
   return list;
 }

@@ -1,6 +1,6 @@
 // Line removal: the horizontal and vertical rules of an image's black-and-white variant are
-// found by morphological opening with long thin bricks, erased from that variant, and kept
-// as line records with the image.
+// found by morphological opening with long thin bricks, erased from that variant and from
+// what recognition reads, and kept as line records with the image.
 #include <leptonica/allheaders.h>
 
 #include <algorithm>
@@ -76,6 +76,19 @@ RECERR RemoveDirection(PIX* bw, PIX* area, bool vertical, l_int32 ax, l_int32 ay
   return REC_OK;
 }
 
+// What recognition reads without the rules: its grey or colour picture with the erased
+// pixels (and a pixel around them) made white; a black-and-white page reads bw itself.
+PixPtr ReadingWithoutLines(EngineImage& image, PIX* before, PIX* bw) {
+  PixPtr reading;
+  if (image.CopyReadingSource(reading) != REC_OK) return nullptr;
+  const l_int32 depth = pixGetDepth(reading.get());
+  if (depth != 8 && depth != 32) return PixPtr(pixCopy(nullptr, bw));
+  PixPtr erased(pixXor(nullptr, before, bw));
+  if (erased) erased.reset(pixDilateBrick(nullptr, erased.get(), 3, 3));
+  if (!erased || pixSetMasked(reading.get(), erased.get(), depth == 8 ? 255 : 0xffffff00) != 0) return nullptr;
+  return reading;
+}
+
 }  // namespace
 }  // namespace quenbase
 
@@ -89,6 +102,8 @@ RECERR kRecLineRemoval(int sid, HIMG img, const RECT* area) {
   PixPtr bw;
   rc = image->CopyVariant(II_BW, bw);
   if (rc != REC_OK) return rc;
+  PixPtr before(pixCopy(nullptr, bw.get()));
+  if (!before) return MEM_ALLOCATION_ERR;
   auto data = std::make_shared<PageData>(*image->Data());
   data->lines.clear();
   l_int32 x = 0, y = 0, w = 0, h = 0;
@@ -100,7 +115,7 @@ RECERR kRecLineRemoval(int sid, HIMG img, const RECT* area) {
     if (rc == REC_OK) rc = RemoveDirection(bw.get(), part.get(), true, x, y, data->lines);
     if (rc != REC_OK) return rc;
   }
-  PixPtr ocr(pixCopy(nullptr, bw.get()));
+  PixPtr ocr = ReadingWithoutLines(*image, before.get(), bw.get());
   if (!ocr) return MEM_ALLOCATION_ERR;
   rc = image->SetVariant(II_BW, std::move(bw));
   if (rc == REC_OK) rc = image->SetVariant(II_OCR, std::move(ocr));

@@ -2,11 +2,16 @@
 // preprocessing that writes it, drop-out colour weights, and the zones-only description.
 #include <leptonica/allheaders.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "EngineHandles.h"
 #include "ImageOptions.h"
 #include "PageDataReader.h"
+#include "Preprocessing.h"
+#include "PictureConversions.h"
+#include "RecognitionModule.h"
+#include "RecognizerPool.h"
 #include "SessionNumbers.h"
 #include "ZoneMask.h"
 #include "Quenbase.h"
@@ -14,11 +19,13 @@
 namespace quenbase {
 namespace {
 
-// IMG_DESKEW values of "Kernel.Imf.Deskew".
+// IMG_DESKEW values of "Kernel.Imf.Deskew" (DSK_NO = 1 straightens nothing).
 constexpr int kDeskewAuto = 0;
-constexpr int kDeskewSet = 1;
+constexpr int kDeskewSet = 2;
 
 constexpr int32_t kWhite = 0xFFFFFF;
+// Leptonica's up-confidence of a page certainly upright (its makeOrientDecision's least).
+constexpr l_float32 kSureUpright = 7.0f;
 // Degrees of skew below which a page counts as straight.
 constexpr l_float32 kLeastSkew = 0.1f;
 
@@ -30,15 +37,56 @@ int SessionInt(int sid, const char* name, int fallback) {
   return value;
 }
 
-// The skew of the current variant as tan(angle) x 1000; 0 when it cannot be measured or
-// is below kLeastSkew.
+// The skew of the current variant as the slope kRecDeskewImg takes (vertical pixels per 1000
+// of width; it turns by -atan(slope / 1000), and pixFindSkew answers the turn that
+// straightens); 0 when it cannot be measured or is below kLeastSkew.
 int MeasuredSlope(EngineImage& image) {
   PixPtr bw;
   if (image.CopyVariant(II_BW, bw) != REC_OK) return 0;
   l_float32 angle = 0, confidence = 0;
   if (pixFindSkew(bw.get(), &angle, &confidence) != 0 || confidence < 1.5f) return 0;
   if (std::fabs(angle) < kLeastSkew) return 0;  // straightening that little only blurs
-  return static_cast<int>(std::lround(std::tan(angle * M_PI / 180.0) * 1000.0));
+  return static_cast<int>(std::lround(-std::tan(angle * M_PI / 180.0) * 1000.0));
+}
+
+// The turn (IMG_ROTATE) that sets the current variant upright, by Tesseract's orientation
+// detection; ROT_NO when it cannot tell.
+RECERR MeasuredRotation(EngineImage& image, int* rotation) {
+  *rotation = ROT_NO;
+  // Leptonica's quick test of the letters' ascenders and descenders settles most upright
+  // pages; Tesseract's detection, which costs as much as reading a page, is asked for the rest.
+  PixPtr bw;
+  l_float32 up = 0, left = 0;
+  // Its letters must be large enough: pages below 250 dpi are tested at twice the size.
+  if (image.CopyVariant(II_BW, bw) == REC_OK && pixGetXRes(bw.get()) < 250) bw.reset(pixExpandBinaryReplicate(bw.get(), 2, 2));
+  if (bw && pixOrientDetect(bw.get(), &up, &left, 0, 0) == 0 && up >= kSureUpright && up > 2.5f * std::fabs(left))
+    return REC_OK;
+  const TessModuleEntry* entry = nullptr;
+  RECERR rc = RecognitionModule::Instance().Entry(&entry);
+  if (rc != REC_OK) return rc;
+  PixPtr grey;
+  rc = image.WithVariant(II_CURRENT, [&](PIX* current) {
+    grey = PictureConversions::Gray(current);
+    if (grey) pixCopyResolution(grey.get(), current);
+  });
+  if (rc != REC_OK) return rc;
+  if (!grey) return MEM_ALLOCATION_ERR;
+  int quarters = 0;  // clockwise quarter turns of the text
+  rc = entry->orientation(RecognizerPool::DataPath().c_str(), grey.get(), &quarters);
+  if (rc == OCR_LANGUAGE_ERR) return REC_OK;  // no orientation data installed: left as it is
+  if (rc != REC_OK) return rc;
+  constexpr int kUpright[4] = {ROT_NO, ROT_LEFT, ROT_DOWN, ROT_RIGHT};
+  *rotation = kUpright[quarters & 3];
+  return REC_OK;
+}
+
+// The primary conversion of the page: CNV_SET, CNV_GLOBAL to black and white, CNV_GRAY to
+// grey; CNV_AUTO and CNV_NO keep the picture as it is (the recogniser thresholds it).
+RECERR Convert(int sid, HIMG img) {
+  const int conversion = SessionInt(sid, "Kernel.Imf.ConvMode", CNV_AUTO);
+  if (conversion != CNV_SET && conversion != CNV_GLOBAL && conversion != CNV_GRAY) return REC_OK;
+  return kRecConvertImg2BW(sid, img, conversion, std::clamp(SessionInt(sid, "Kernel.Imf.Brightness", 50), 0, 100),
+                           std::clamp(SessionInt(sid, "Kernel.Imf.Threshold", 128), 0, 255), 0, nullptr);
 }
 
 void KeepPreprocessing(EngineImage& image, int rotation, int slope) {
@@ -130,6 +178,50 @@ RECERR kRecGetFrameInfo(HPAGE page, int index, REC_FRAME* frame, int frameIndex)
   return API_PARAMETER_ERR;
 }
 
+namespace quenbase {
+namespace {
+
+// The slope the session's deskewing straightens the current variant by (0: none).
+int SlopeToStraighten(int sid, EngineImage& image) {
+  const int deskew = SessionInt(sid, "Kernel.Imf.Deskew", kDeskewAuto);
+  return deskew == kDeskewAuto ? MeasuredSlope(image) : deskew == kDeskewSet ? SessionInt(sid, "Kernel.Imf.Slope", 0) : 0;
+}
+
+// Rotation and deskewing as the session asks; the turn and slope applied. A fixed turn comes
+// first. An automatic one comes after the deskewing, since text is told upright far better
+// straight; a page found turned a quarter is measured for skew again once upright.
+RECERR Straighten(int sid, HIMG img, EngineImage& image, int& rotation, int& slope) {
+  RECERR rc = REC_OK;
+  rotation = SessionInt(sid, "Kernel.Imf.Rotation", ROT_AUTO);
+  const bool automatic = rotation == ROT_AUTO;
+  if (!automatic && rotation != ROT_NO) rc = kRecRotateImg(sid, img, rotation);
+  slope = rc == REC_OK ? SlopeToStraighten(sid, image) : 0;
+  if (rc == REC_OK && slope != 0) rc = kRecDeskewImg(sid, img, slope);
+  if (rc != REC_OK || !automatic) return rc;
+  rc = MeasuredRotation(image, &rotation);
+  if (rc == REC_OK && rotation != ROT_NO) rc = kRecRotateImg(sid, img, rotation);
+  if (rc == REC_OK && (rotation == ROT_RIGHT || rotation == ROT_LEFT)) {
+    const int again = SlopeToStraighten(sid, image);
+    if (again != 0 && SessionInt(sid, "Kernel.Imf.Deskew", kDeskewAuto) == kDeskewAuto) {
+      rc = kRecDeskewImg(sid, img, again);
+      slope = again;
+    }
+  }
+  return rc;
+}
+
+}  // namespace
+
+RECERR ApplyLoadingOptions(int sid, HIMG img) {
+  auto image = EngineHandles::Images().Find(img);
+  if (!image) return API_PARAMETER_ERR;
+  int rotation = ROT_NO, slope = 0;
+  RECERR rc = Straighten(sid, img, *image, rotation, slope);
+  return rc == REC_OK ? Convert(sid, img) : rc;
+}
+
+}  // namespace quenbase
+
 RECERR kRecPreprocessImg(int sid, HIMG img) {
   using namespace quenbase;
   SessionImageOptions options;
@@ -137,13 +229,12 @@ RECERR kRecPreprocessImg(int sid, HIMG img) {
   if (rc != REC_OK) return rc;
   auto image = EngineHandles::Images().Find(img);
   if (!image) return API_PARAMETER_ERR;
-  const int rotation = SessionInt(sid, "Kernel.Imf.Rotation", ROT_AUTO);
-  if (rotation != ROT_AUTO && rotation != ROT_NO) rc = kRecRotateImg(sid, img, rotation);
-  const int deskew = SessionInt(sid, "Kernel.Imf.Deskew", kDeskewAuto);
-  int slope = deskew == kDeskewAuto ? MeasuredSlope(*image) : deskew == kDeskewSet ? SessionInt(sid, "Kernel.Imf.Slope", 0) : 0;
-  if (rc == REC_OK && slope != 0) rc = kRecDeskewImg(sid, img, slope);
+  int rotation = ROT_NO, slope = 0;
+  rc = Straighten(sid, img, *image, rotation, slope);
   if (rc == REC_OK && SessionInt(sid, "Kernel.Imf.Despeckle", 0)) rc = kRecDespeckleImg(sid, img);
-  if (rc == REC_OK) KeepPreprocessing(*image, rotation == ROT_AUTO ? ROT_NO : rotation, slope);
+  if (rc == REC_OK) rc = Convert(sid, img);
+  if (rc == REC_OK && !SessionInt(sid, "Kernel.OcrMgr.Images.KeepOriginalImage", 1)) image->DropOriginal();
+  if (rc == REC_OK) KeepPreprocessing(*image, rotation, slope);
   return rc;
 }
 
@@ -187,9 +278,11 @@ RECERR kRecDetectDropoutColorWeights(int sid, HPAGE page, int index, const RECT*
   });
   if (rc != REC_OK) return rc;
   if (sums[0] + sums[1] + sums[2] <= 0) return REC_OK;
+  // Grey made of the cast's own channel alone shows the cast's ink as light as the paper:
+  // that ink drops out of a reading made with these weights.
   const int dominant = sums[0] >= sums[1] && sums[0] >= sums[2] ? 0 : sums[1] >= sums[2] ? 1 : 2;
   int* weights[3] = {red, green, blue};
-  for (int c = 0; c < 3; ++c) *weights[c] = c == dominant ? 0 : 50;
+  for (int c = 0; c < 3; ++c) *weights[c] = c == dominant ? 100 : 0;
   return REC_OK;
 }
 

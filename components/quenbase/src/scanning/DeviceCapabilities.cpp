@@ -31,13 +31,23 @@ const ColourMode* DeviceCapabilities::Mode(int mode) const {
   return nullptr;
 }
 
-const PaperSource* DeviceCapabilities::Source(int sourceWord) const {
+const PaperSource* DeviceCapabilities::Source(int sourceWord, bool duplex) const {
   const int wanted = sourceWord & kSourceMask;
   // The automatic variants map to the plain sources of the same kind.
   const int kind = (wanted & kSourceFeeder) ? kSourceAdf : (wanted & kSourceTransparency) ? kSourceTransp : wanted;
-  for (const PaperSource& s : sources)
-    if (s.source == kind) return &s;
-  return nullptr;
+  const PaperSource* found = nullptr;
+  for (const PaperSource& s : sources) {
+    if (s.source != kind) continue;
+    if (s.duplex == duplex) return &s;
+    if (!found) found = &s;
+  }
+  return found;
+}
+
+KRECSCANSIZE DeviceCapabilities::SourceMaximum(int sourceWord) const {
+  if (sources.empty()) return (sourceWord & kSourceMask) == kSourceFlatbed ? maximum : KRECSCANSIZE{0, 0};
+  const PaperSource* source = Source(sourceWord);
+  return source ? source->maximum : KRECSCANSIZE{0, 0};
 }
 
 int DeviceCapabilities::NearestResolution(int dpi) const {

@@ -23,20 +23,22 @@ struct ColourMode {
   int depth = 0;  // 0: the device has no depth option
 };
 
-// One paper source: its RSDPS bit and the SANE source text.
+// One paper source: its RSDPS bit, the SANE source text, whether it scans both sides,
+// and the largest area the geometry options allow while it is chosen (1/1200 inch).
 struct PaperSource {
   int source = 0;
   std::string saneSource;
   bool duplex = false;
+  KRECSCANSIZE maximum{0, 0};
 };
 
 struct DeviceCapabilities {
-  std::vector<PaperSource> sources;  // in the device's order; empty: a flatbed without a source option
+  std::vector<PaperSource> sources;  // every one in the device's order; empty: a flatbed without a source option
   int resolutionMin = 0;
   int resolutionMax = 0;
   std::vector<int> resolutions;  // a word list; empty when the device gives a range
   std::vector<ColourMode> modes;
-  KRECSCANSIZE maximum{0, 0};  // the geometry options' range, 1/1200 inch
+  KRECSCANSIZE maximum{0, 0};  // the largest of the sources' areas, 1/1200 inch
   bool geometry = false;       // br-x and br-y can be set
   bool margins = false;        // tl-x and tl-y can be set
   OptionRange brightness;
@@ -46,7 +48,11 @@ struct DeviceCapabilities {
   bool HasDuplex() const;
   int ModeBits() const;
   const ColourMode* Mode(int mode) const;
-  const PaperSource* Source(int sourceWord) const;
+  // The source of the word's kind: in a duplex mode a two-sided one when the device has
+  // one, otherwise a one-sided one first.
+  const PaperSource* Source(int sourceWord, bool duplex = false) const;
+  // The largest area of the source of the word's kind; {0, 0} when the device lacks it.
+  KRECSCANSIZE SourceMaximum(int sourceWord) const;
   // The supported resolution nearest dpi.
   int NearestResolution(int dpi) const;
 };

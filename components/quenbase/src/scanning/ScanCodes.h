@@ -53,6 +53,7 @@ inline constexpr int kDropoutCapability = 127;
 inline constexpr int kAdfNone = 0;
 inline constexpr int kAdfEmpty = 1;
 inline constexpr int kAdfReady = 2;
+inline constexpr int kAdfBacksideReady = 4;
 
 // Adjustment capability: paper size and margins can be set.
 inline constexpr int kAdjustPaperSize = 0x2;

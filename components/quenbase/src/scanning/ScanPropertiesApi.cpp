@@ -25,9 +25,8 @@ RECERR Set(int session, F&& f) {
 
 // The size of a source of the device; {0, 0} and RSD_BADPAPERSOURCE when it lacks it.
 RECERR SourceSize(const DeviceCapabilities& caps, int source, KRECSCANSIZE& size) {
-  const bool has = source == kSourceFlatbed ? (caps.sources.empty() || caps.Source(kSourceFlatbed)) : caps.Source(source) != nullptr;
-  size = has ? caps.maximum : KRECSCANSIZE{0, 0};
-  return has ? REC_OK : RSD_BADPAPERSOURCE;
+  size = caps.SourceMaximum(source);
+  return size.width > 0 ? REC_OK : RSD_BADPAPERSOURCE;
 }
 
 template <class F>
@@ -42,6 +41,12 @@ RECERR SourceMaximum(const DeviceCapabilities& caps, int sourceWord, KRECSCANSIZ
   if (source == kSourceFlatbed) return SourceSize(caps, kSourceFlatbed, maximum);
   if (!SingleBit(source)) return RSD_BADPAPERSOURCE;
   return SourceSize(caps, caps.Source(source) ? caps.Source(source)->source : source, maximum);
+}
+
+// The largest area of the values' source (the device's largest when it lacks that source).
+KRECSCANSIZE CurrentMaximum(const DeviceCapabilities& caps, const ScannerValues& v) {
+  const KRECSCANSIZE own = caps.SourceMaximum(v.source);
+  return own.width > 0 && own.height > 0 ? own : caps.maximum;
 }
 
 int Steps(const OptionRange& range) { return range.present ? static_cast<int>(std::lround(range.max - range.min)) : kStandInSteps; }
@@ -166,7 +171,8 @@ RECERR kRecSetScanPaperSize(int session, const KRECSCANSIZE* size) {
   if (!size) return API_PARAMETER_ERR;
   return Set(session, [size](const DeviceCapabilities& caps, ScannerValues& v) {
     if (size->width < 1 || size->height < 1) return API_PARAMETER_ERR;
-    v.paperSize = {std::min(size->width, caps.maximum.width), std::min(size->height, caps.maximum.height)};
+    const KRECSCANSIZE maximum = CurrentMaximum(caps, v);
+    v.paperSize = {std::min(size->width, maximum.width), std::min(size->height, maximum.height)};
     return v.paperSize.width == size->width && v.paperSize.height == size->height ? REC_OK : RSD_WARNPAPERSIZE;
   });
 }
@@ -185,7 +191,8 @@ RECERR kRecGetScanArea(int session, KRECSCANAREA* area) {
 RECERR kRecSetScanArea(int session, const KRECSCANAREA* area) {
   if (!area) return API_PARAMETER_ERR;
   return Set(session, [area](const DeviceCapabilities& caps, ScannerValues& v) {
-    const int32_t maxW = caps.maximum.width, maxH = caps.maximum.height;
+    const KRECSCANSIZE maximum = CurrentMaximum(caps, v);
+    const int32_t maxW = maximum.width, maxH = maximum.height;
     KRECSCANAREA clipped;
     clipped.left = std::clamp(area->left, 0, std::max(maxW - 1, 0));
     clipped.top = std::clamp(area->top, 0, std::max(maxH - 1, 0));
@@ -245,7 +252,7 @@ RECERR kRecScanReloadADF(int session) { return FeederCommand(session); }
 RECERR kRecGetScanADF(int session, int* status) {
   return GetSelected(session, status, [](ScannerDevice& d, ScannerValues& v) {
     if (!(v.source & kSourceFeeder)) return kAdfNone;
-    return d.FeederMode() && d.FeederStatus() == kAdfEmpty ? kAdfEmpty : kAdfReady;
+    return d.FeederMode() ? d.FeederStatus() : kAdfReady;
   });
 }
 

@@ -141,7 +141,8 @@ int SourceBitOf(const std::string& text, bool& duplex) {
 }
 
 // The page's bytes into a Leptonica image: one or eight bits of grey stay as they are,
-// 16-bit samples keep their high byte, colour becomes 32 bits per pixel.
+// four-bit grey is spread over eight bits, 16-bit samples keep their high byte, colour
+// becomes 32 bits per pixel.
 Pix* ToImage(const SANE_Parameters& p, const std::vector<uint8_t>& data, int lines) {
   const int width = p.pixels_per_line;
   const bool colour = p.format == SANE_FRAME_RGB;
@@ -158,6 +159,11 @@ Pix* ToImage(const SANE_Parameters& p, const std::vector<uint8_t>& data, int lin
     l_uint32* line = raster + static_cast<size_t>(wpl) * y;
     if (depth == 1) {
       for (size_t i = 0; i < (static_cast<size_t>(width) + 7) / 8; ++i) SET_DATA_BYTE(line, i, src[i]);
+    } else if (depth == 8 && p.depth == 4) {
+      for (int x = 0; x < width; ++x) {
+        const uint8_t pair = src[x / 2];
+        SET_DATA_BYTE(line, x, ((x & 1) ? pair & 0x0F : pair >> 4) * 17);
+      }
     } else if (depth == 8) {
       for (int x = 0; x < width; ++x) SET_DATA_BYTE(line, x, src[x * step + high]);
     } else {
@@ -208,13 +214,34 @@ RECERR ScannerDevice::Open() {
   return rc;
 }
 
+// The largest scan area the geometry options allow now; {0, 0} without them.
+KRECSCANSIZE ScannerDevice::GeometryMaximum() const {
+  const OptionRange brx = RangeOf(m_handle, FindOption(m_handle, SANE_NAME_SCAN_BR_X));
+  const OptionRange bry = RangeOf(m_handle, FindOption(m_handle, SANE_NAME_SCAN_BR_Y));
+  if (!brx.present || !bry.present) return {0, 0};
+  return {MillimetresToUnits(brx.max), MillimetresToUnits(bry.max)};
+}
+
 RECERR ScannerDevice::ReadCapabilities() {
   DeviceCapabilities caps;
-  for (const std::string& s : StringList(FindOption(m_handle, SANE_NAME_SCAN_SOURCE))) {
+  // Every source is kept (a feeder's front and duplex sources both), each with the area
+  // its geometry allows: a device may give each source a range of its own. The source
+  // chosen before is chosen again afterwards.
+  const Option sourceOption = FindOption(m_handle, SANE_NAME_SCAN_SOURCE);
+  std::vector<char> before(sourceOption.desc && sourceOption.desc->type == SANE_TYPE_STRING ? sourceOption.desc->size + 1 : 0,
+                           '\0');
+  if (!before.empty() &&
+      sane_control_option(m_handle, sourceOption.index, SANE_ACTION_GET_VALUE, before.data(), nullptr) != SANE_STATUS_GOOD)
+    before.clear();
+  for (const std::string& s : StringList(sourceOption)) {
     bool duplex = false;
     const int bit = SourceBitOf(s, duplex);
-    if (bit && !caps.Source(bit)) caps.sources.push_back({bit, s, duplex});
+    if (!bit) continue;
+    KRECSCANSIZE maximum = GeometryMaximum();
+    if (SetString(m_handle, SANE_NAME_SCAN_SOURCE, s) >= 0) maximum = GeometryMaximum();
+    caps.sources.push_back({bit, s, duplex, maximum});
   }
+  if (!before.empty() && before[0]) SetString(m_handle, SANE_NAME_SCAN_SOURCE, before.data());
   const Option resolution = FindOption(m_handle, SANE_NAME_SCAN_RESOLUTION);
   const OptionRange range = RangeOf(m_handle, resolution);
   caps.resolutionMin = range.present ? static_cast<int>(std::ceil(range.min)) : 300;
@@ -246,11 +273,15 @@ RECERR ScannerDevice::ReadCapabilities() {
   }
   if (caps.modes.empty()) caps.modes.push_back({kModeGray8, "", 0});
 
-  const OptionRange brx = RangeOf(m_handle, FindOption(m_handle, SANE_NAME_SCAN_BR_X));
-  const OptionRange bry = RangeOf(m_handle, FindOption(m_handle, SANE_NAME_SCAN_BR_Y));
-  caps.geometry = brx.present && bry.present;
-  caps.maximum = caps.geometry ? KRECSCANSIZE{MillimetresToUnits(brx.max), MillimetresToUnits(bry.max)}
-                               : KRECSCANSIZE{MillimetresToUnits(215.9), MillimetresToUnits(297)};
+  const KRECSCANSIZE current = GeometryMaximum();
+  caps.geometry = current.width > 0 && current.height > 0;
+  // Without geometry options a device scans Letter width and A4 height.
+  const KRECSCANSIZE standIn{MillimetresToUnits(215.9), MillimetresToUnits(297)};
+  caps.maximum = caps.geometry ? current : standIn;
+  for (PaperSource& s : caps.sources) {
+    if (!caps.geometry) s.maximum = standIn;
+    caps.maximum = {std::max(caps.maximum.width, s.maximum.width), std::max(caps.maximum.height, s.maximum.height)};
+  }
   caps.margins = FindOption(m_handle, SANE_NAME_SCAN_TL_X).Usable() && FindOption(m_handle, SANE_NAME_SCAN_TL_Y).Usable();
   caps.brightness = RangeOf(m_handle, FindOption(m_handle, SANE_NAME_BRIGHTNESS));
   caps.contrast = RangeOf(m_handle, FindOption(m_handle, SANE_NAME_CONTRAST));
@@ -262,11 +293,13 @@ RECERR ScannerDevice::Apply(const ScannerValues& v) {
   RECERR rc = Open();
   if (rc < 0) return rc;
   if (m_started) Cancel();  // a frame started ahead belongs to the former options
-  const PaperSource* source = m_caps.Source(v.source);
+  const PaperSource* source = m_caps.Source(v.source, v.duplex != kDuplexSingle);
   if (source) rc = SetString(m_handle, SANE_NAME_SCAN_SOURCE, source->saneSource);
   const bool feeder = source && source->source == kSourceAdf;
-  if (feeder != m_feeder) m_feederEmpty = false;  // another source: its paper is not known yet
+  const bool duplex = feeder && source->duplex;
+  if (feeder != m_feeder || duplex != m_duplex) m_feederEmpty = false;  // another source: its paper is not known yet
   m_feeder = feeder;
+  m_duplex = duplex;
   // Dropout works on a colour scan turned to grey afterwards.
   int mode = v.colourMode;
   if (v.dropout != kDropoutWhite && mode != kModeColor8 && m_caps.Mode(kModeColor8)) mode = kModeColor8;
@@ -276,9 +309,12 @@ RECERR ScannerDevice::Apply(const ScannerValues& v) {
   m_resolution = m_caps.NearestResolution(v.resolution);
   if (rc >= 0) rc = SetNumber(m_handle, SANE_NAME_SCAN_RESOLUTION, m_resolution);
   if (rc >= 0 && m_caps.geometry) {
-    const int64_t width = std::min<int64_t>(v.area.width ? v.area.width : v.paperSize.width, v.paperSize.width - v.area.left);
-    const int64_t height =
-        std::min<int64_t>(v.area.height ? v.area.height : v.paperSize.height, v.paperSize.height - v.area.top);
+    // Within the paper and within what the chosen source reaches.
+    const KRECSCANSIZE reach = source && source->maximum.width > 0 ? source->maximum : m_caps.maximum;
+    const int64_t paperWidth = std::min(v.paperSize.width, reach.width);
+    const int64_t paperHeight = std::min(v.paperSize.height, reach.height);
+    const int64_t width = std::min<int64_t>(v.area.width ? v.area.width : paperWidth, paperWidth - v.area.left);
+    const int64_t height = std::min<int64_t>(v.area.height ? v.area.height : paperHeight, paperHeight - v.area.top);
     rc = SetNumber(m_handle, SANE_NAME_SCAN_TL_X, UnitsToMillimetres(v.area.left));
     if (rc >= 0) rc = SetNumber(m_handle, SANE_NAME_SCAN_TL_Y, UnitsToMillimetres(v.area.top));
     if (rc >= 0) rc = SetNumber(m_handle, SANE_NAME_SCAN_BR_X, UnitsToMillimetres(v.area.left + std::max<int64_t>(width, 1)));
@@ -291,7 +327,8 @@ RECERR ScannerDevice::Apply(const ScannerValues& v) {
 
 int ScannerDevice::FeederStatus() const {
   if (!m_feeder) return kAdfNone;
-  return m_feederEmpty ? kAdfEmpty : kAdfReady;
+  if (m_feederEmpty) return kAdfEmpty;
+  return m_started && m_backNext ? kAdfBacksideReady : kAdfReady;
 }
 
 RECERR ScannerDevice::Start() {
@@ -317,6 +354,8 @@ RECERR ScannerDevice::ScanPage(Progress progress, void* context, Pix** page) {
     sane_cancel(m_handle);
     return rc;
   }
+  // A two-sided source gives a sheet's front, then its back.
+  m_backNext = m_duplex && !m_backNext;
   if (m_feeder)
     LookAhead();
   else
@@ -336,9 +375,11 @@ RECERR ScannerDevice::ReadFrame(Progress progress, void* context, Pix** page) {
   SANE_Status status = sane_get_parameters(m_handle, &p);
   if (status != SANE_STATUS_GOOD) return FromStatus(status);
   if ((p.format != SANE_FRAME_GRAY && p.format != SANE_FRAME_RGB) || !p.last_frame || p.pixels_per_line <= 0 ||
-      p.bytes_per_line <= 0 || (p.depth != 1 && p.depth != 8 && p.depth != 16) ||
-      (p.format == SANE_FRAME_RGB && p.depth == 1))
+      p.bytes_per_line <= 0 || (p.depth != 1 && p.depth != 4 && p.depth != 8 && p.depth != 16) ||
+      (p.format == SANE_FRAME_RGB && (p.depth == 1 || p.depth == 4)))
     return RSD_IO_ERR;  // frames this engine cannot take apart
+  const int64_t samples = static_cast<int64_t>(p.pixels_per_line) * (p.format == SANE_FRAME_RGB ? 3 : 1);
+  if (p.bytes_per_line < (samples * p.depth + 7) / 8) return RSD_IO_ERR;  // lines shorter than their pixels
   const size_t expected = p.lines > 0 ? static_cast<size_t>(p.bytes_per_line) * static_cast<size_t>(p.lines) : 0;
   std::vector<uint8_t> data;
   data.reserve(expected);
@@ -413,6 +454,7 @@ void ScannerDevice::Cancel() {
     }
   }
   m_started = false;
+  m_backNext = false;
   if (m_handle) sane_cancel(m_handle);
 }
 

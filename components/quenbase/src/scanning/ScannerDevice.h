@@ -40,7 +40,8 @@ class ScannerDevice {
   // feeder keeps its place.
   RECERR Apply(const ScannerValues& values);
 
-  // Whether the next scan comes from the feeder, and whether a sheet waits there.
+  // Whether the next scan comes from the feeder, and whether a sheet (or the back of the
+  // last one) waits there.
   bool FeederMode() const { return m_feeder; }
   int FeederStatus() const;
 
@@ -58,6 +59,7 @@ class ScannerDevice {
 
  private:
   RECERR ReadCapabilities();
+  KRECSCANSIZE GeometryMaximum() const;
   RECERR Start();
   RECERR ReadFrame(Progress progress, void* context, Pix** page);
   void LookAhead();
@@ -81,6 +83,8 @@ class ScannerDevice {
   int m_holder = -1;
   int m_resolution = 0;  // applied
   bool m_feeder = false;
+  bool m_duplex = false;        // the feeder scans both sides
+  bool m_backNext = false;      // the next frame of a two-sided feeder is a back
   bool m_started = false;       // a frame was started ahead
   bool m_feederEmpty = false;   // the last start found no sheet
   size_t m_threadsAtStart = 0;  // the process's threads before the frame started

@@ -85,6 +85,7 @@ void DefineKernel(Definer& d) {
   d.Int("Kernel.Imf.ResEnhancement", 0);
   d.Bool("Kernel.Imf.FaxCorrection", 0);
   d.Bool("Kernel.Imf.Downsample", 0);
+  d.Bool("Kernel.Imf.LoadOptions", 0);  // conversion, rotation and deskew applied at loading
   d.Int("Kernel.Imf.Rotation", 0);
   d.Bool("Kernel.Imf.Despeckle", 0);
   d.Int("Kernel.Imf.Deskew", 0);
@@ -179,7 +180,7 @@ void DefineApplication(Definer& d) {
   d.Int("Tavrelix.App.LoadImage.ConvsType", 0);
   d.UString("Tavrelix.App.Folder.PreprocTemplate", u"");
   d.Bool("Tavrelix.App.DocSave.Extended", 0);
-  d.UString("Tavrelix.App.Convert.Converter", u"Text");
+  d.UString("Tavrelix.App.Convert.Converter", u"Converters.Text.TXT");
   d.Int("Tavrelix.App.Convert.Options", 0);
   d.Int("Tavrelix.App.Convert.FormattingLvl", 0);
   d.Int("Tavrelix.App.Convert.PageRange", 0);

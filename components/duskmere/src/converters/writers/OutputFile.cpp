@@ -41,8 +41,21 @@ mode_t CurrentUmask() {
 
 OutputFile::~OutputFile() { Discard(); }
 
-WriteResult OutputFile::Open(const std::string& target) {
-  if (target.empty() || target.back() == '/') return WriteResult::Fail(E_INVALIDARG, "no output file name");
+WriteResult OutputFile::Open(const std::string& requested) {
+  if (requested.empty() || requested.back() == '/') return WriteResult::Fail(E_INVALIDARG, "no output file name");
+  // A target that is not a regular file (a device, a pipe, a link to one) is written in
+  // place: renaming over it would put a file where the device or link was.
+  struct stat existing{};
+  if (stat(requested.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) return OpenInPlace(requested);
+  // A link to a file: the file it names is replaced, the link stays.
+  std::string target = requested;
+  struct stat link{};
+  if (lstat(requested.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (char* resolved = realpath(requested.c_str(), nullptr)) {
+      target = resolved;
+      std::free(resolved);
+    }
+  }
   std::string folder = Folder(target);
   struct stat info{};
   if (stat(folder.c_str(), &info) != 0) {
@@ -70,6 +83,18 @@ WriteResult OutputFile::Open(const std::string& target) {
   return {};
 }
 
+WriteResult OutputFile::OpenInPlace(const std::string& target) {
+  int fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) {
+    int error = errno;
+    return WriteResult::Fail(FromErrno(error), "cannot write " + target + ": " + std::strerror(error));
+  }
+  m_fd = fd;
+  m_target = target;
+  m_inPlace = true;
+  return {};
+}
+
 WriteResult OutputFile::Write(std::string_view data) {
   while (!data.empty()) {
     ssize_t written = ::write(m_fd, data.data(), data.size());
@@ -85,6 +110,13 @@ WriteResult OutputFile::Write(std::string_view data) {
 
 WriteResult OutputFile::Commit() {
   int error = 0;
+  if (m_inPlace) {
+    int fd = m_fd;
+    m_fd = -1;
+    if (close(fd) != 0) error = errno;
+    if (error) return WriteResult::Fail(FromErrno(error), "cannot complete " + m_target + ": " + std::strerror(error));
+    return {};
+  }
   if (fchmod(m_fd, 0666 & ~CurrentUmask()) != 0 || fsync(m_fd) != 0) error = errno;
   if (!error) {
     int fd = m_fd;

@@ -1,5 +1,7 @@
 // A new file beside a target: created exclusively under a unique hidden name with mode
-// 0600, renamed over the target by Commit, removed on every other path.
+// 0600, renamed over the target by Commit, removed on every other path. A target that
+// is a link to a file replaces the file the link names; a target that is no regular file
+// (a device or a pipe) is written in place.
 #pragma once
 
 #include <string>
@@ -27,11 +29,13 @@ class OutputFile {
   WriteResult Commit();
 
  private:
+  WriteResult OpenInPlace(const std::string& target);
   void Discard();
 
   int m_fd = -1;
   std::string m_target;
   std::string m_temp;
+  bool m_inPlace = false;
 };
 
 }  // namespace duskmere::writers
