@@ -216,7 +216,7 @@ TEST_F(RoadEventsTest, RemovingLinesIsAnImageChange) {
   ASSERT_EQ(Load(png), S_OK);
   IPage* page = Item(0);
   ASSERT_EQ(page->Recognize(), S_OK);
-  IDispatch* image = nullptr;
+  IImage* image = nullptr;
   ASSERT_EQ(page->get_Image(&image), S_OK);
   DualSinks dual;
   AdviseAll(dual, {});
