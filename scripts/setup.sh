@@ -14,7 +14,7 @@ packages=(
   libzxing-dev libfreetype-dev
   libsane-dev sane-utils
   tesseract-ocr time bc python3-pil
-  libxml2-dev libhpdf-dev fonts-dejavu-core poppler-utils
+  libxml2-dev libhpdf-dev fonts-dejavu-core poppler-utils netpbm
   clang libclang-rt-14-dev
   parallel
 )

@@ -48,17 +48,20 @@ HRESULT ImageData::GetImgBitmap(HIMG image, LONG sid, LONG index, VARIANT* pixel
   hr = GetImgInfoSize(record, &bytes);
   if (SUCCEEDED(hr)) hr = ByteArray::Create(*pixels, bytes, nullptr);
   if (FAILED(hr)) return hr;
+  // Every row is read, or the call fails: a warning at the start or rows that run out early
+  // would leave rows of zeros.
   hr = kRecStartReadImg(sid, image, index, 0, 1, 0);
-  if (FAILED(hr)) return hr;
   if (hr == S_OK) {
     // Rows come top first; the array holds them bottom-up.
     BYTE* rows = static_cast<BYTE*>(pixels->parray->pvData);
-    for (LONG y = record.Height - 1; y >= 0; --y) {
+    for (LONG y = record.Height - 1; y >= 0 && hr == S_OK; --y) {
       hr = kRecReadImg(sid, rows + static_cast<uint64_t>(y) * static_cast<uint32_t>(record.BytesPerLine));
-      if (hr != S_OK) break;
     }
     kRecStopReadImg(sid);
-    if (FAILED(hr)) return hr;
+  }
+  if (hr != S_OK) {
+    VariantClear(pixels);
+    return FAILED(hr) ? hr : E_FAIL;
   }
   hr = GetImgPaletteVariant(image, sid, index, palette);
   if (FAILED(hr)) return hr;

@@ -116,7 +116,8 @@ void CImageFile::CloseImage(bool forced) {
 HRESULT CImageFile::LoadPage(int page) {
   TAV_TRACE("CImageFile.LoadPage", "page=%i", page);
   ObjectLock lock(this);
-  if (m_CachedPage == page && page != -1) TAV_EXIT(S_OK);
+  // Another handle of the file may have changed the page since it was cached.
+  if (m_CachedPage == page && page != -1 && m_CachedVersion == FileVersion()) TAV_EXIT(S_OK);
   CachePage(nullptr, -1);
   HRESULT hr = kRecGetImgFilePageInfo(m_SessionID, m_File, page, nullptr, &m_Format);
   HIMG image = nullptr;
@@ -131,6 +132,18 @@ void CImageFile::CachePage(HIMG image, int page) {
   if (m_CachedImage) kRecFreeImg(m_CachedImage);
   m_CachedImage = image;
   m_CachedPage = page;
+  m_CachedVersion = image ? FileVersion() : 0;
+}
+
+void CImageFile::KeepCache() {
+  ObjectLock lock(this);
+  m_CachedVersion = FileVersion();
+}
+
+unsigned CImageFile::FileVersion() {
+  unsigned version = 0;
+  if (m_File) kRecGetImgFileVersion(m_File, &version);
+  return version;
 }
 
 HRESULT CImageFile::PageCount(int* count) {
@@ -330,6 +343,7 @@ STDMETHODIMP CImageFile::SetPalette(LONG Page, VARIANT Palette) {
   if (SUCCEEDED(hr)) hr = kRecUpdateImgFilePage(m_SessionID, m_CachedImage, quenbase::II_CURRENT, m_File, Page, m_Format);
   // A page that was changed but not written is not kept.
   if (FAILED(hr)) CachePage(nullptr, -1);
+  else KeepCache();
   CloseImage(false);
   if (FAILED(hr)) TAV_ERROR(" failed. HRESULT =", hr);
   TAV_RETURN(hr);

@@ -106,6 +106,10 @@ class CImageFile : public ATL::IDispatchImpl<IImageFile, &IID_IImageFile, &LIBID
   HRESULT LoadPage(int page);
   // Replaces the cached page by image (owned from now on) as page.
   void CachePage(HIMG image, int page);
+  // The cached page is the file's page as it is now (after this handle wrote it).
+  void KeepCache();
+  // The engine's version of the open file's pages (0 when none is open).
+  unsigned FileVersion();
   HRESULT PageCount(int* count);
   // The frame of a file operation, under the lock: opens the file in mode, runs work if
   // that succeeded, closes the file normally and records a failure.
@@ -146,6 +150,7 @@ class CImageFile : public ATL::IDispatchImpl<IImageFile, &IID_IImageFile, &LIBID
   int m_Format = quenbase::FF_SIZE;
   HIMG m_CachedImage = nullptr;
   int m_CachedPage = -1;
+  unsigned m_CachedVersion = 0;  // the file's version the cached page was read or written at
   VARIANT_BOOL m_AlwaysOpen = 0;
   int m_OpenMode = kRead;
   const LONG m_UniqueID;

@@ -72,6 +72,7 @@ HRESULT CImageFile::EditPage(int page, EditKind kind, const PageEdit& edit) {
   if (SUCCEEDED(hr)) hr = kRecUpdateImgFilePage(m_SessionID, m_CachedImage, quenbase::II_CURRENT, m_File, page, m_Format);
   // The cached image may hold a change that was not written.
   if (FAILED(hr)) CachePage(nullptr, -1);
+  else KeepCache();
   return hr;
 }
 

@@ -199,7 +199,9 @@ STDMETHODIMP CKitImage::DetectPunchHoles(SAFEARRAY* ROIs, LONG MinDiameter, LONG
   HRESULT hr = Holes ? S_OK : E_POINTER;
   std::vector<TAVRRECT> given;
   std::vector<RECT> regions;
-  if (SUCCEEDED(hr) && ROIs && ROIs->rgsabound[0].cElements > 0 && !Rectangles(ROIs, given)) hr = E_INVALIDARG;
+  // An empty one-dimensional array is the whole page; any other array must hold rectangles.
+  const bool none = !ROIs || (SafeArrayGetDim(ROIs) == 1 && ROIs->rgsabound[0].cElements == 0);
+  if (SUCCEEDED(hr) && !none && !Rectangles(ROIs, given)) hr = E_INVALIDARG;
   if (SUCCEEDED(hr) && given.size() == 1) {
     // One region reaches the edges where its extent is 0; without the page's record, none.
     RECT area{};

@@ -148,6 +148,7 @@ STDMETHODIMP CMemoryBitmap::get_Paletted(VARIANT_BOOL* Paletted) {
     TAV_INVALID_PARAMETER();
     TAV_RETURN(E_POINTER);
   }
+  ObjectLock lock(this);  // PutBitmap replaces the palette
   *Paletted = m_pPalette ? VARIANT_TRUE : VARIANT_FALSE;
   TAV_RETURN(S_OK);
 }

@@ -22,7 +22,6 @@ CKitPage::~CKitPage() {
   ReleaseZoneCollections();
   ReleaseResultChildren();
   m_Page.clear();
-  m_Pages.clear();
   m_DLMManager.clear();
   if (m_pFTM) m_pFTM->Release();
   m_pFTM = nullptr;
@@ -39,22 +38,15 @@ HRESULT CKitPage::FinalConstruct() {
   HRESULT hr = CoCreateFreeThreadedMarshaler(GetControllingUnknown(), &m_pFTM);
   ATL::CComPtr<_IPrivateDocument> document;
   if (SUCCEEDED(hr)) hr = Self()->QueryInterface(IID__IPrivateDocument, reinterpret_cast<void**>(&document));
-  ATL::CComPtr<IUnknown> environmentUnknown, documentUnknown;
+  ATL::CComPtr<IUnknown> environmentUnknown;
   DM::IP<DM::IDuskmere> environment;
-  DM::IP<DM::IDMDocument> hubDocument;
   if (SUCCEEDED(hr)) hr = document->get_DMPtr(&environmentUnknown);
   if (SUCCEEDED(hr)) {
     environment = environmentUnknown.p;
     if (!environment) hr = E_FAIL;
   }
-  if (SUCCEEDED(hr)) hr = document->get_DOCPtr(&documentUnknown);
-  if (SUCCEEDED(hr)) {
-    hubDocument = documentUnknown.p;
-    if (!hubDocument) hr = E_FAIL;
-  }
   if (SUCCEEDED(hr)) {
     environment->GetDLMManager(&m_DLMManager);
-    hubDocument->GetPages(&m_Pages);
     document->get_SessionID(&m_SessionID);
   }
   TAV_INFO(" Return ", hr);
@@ -69,7 +61,6 @@ void CKitPage::FinalRelease() {
   if (m_pFTM) m_pFTM->Release();
   m_pFTM = nullptr;
   m_Page.clear();
-  m_Pages.clear();
   m_DLMManager.clear();
   TAV_INFO(" Return ", S_OK);
 }
@@ -97,7 +88,7 @@ STDMETHODIMP CKitPage::get_SessionID(LONG* SessionID) {
     TAV_INVALID_PARAMETER();
     TAV_RETURN(E_POINTER);
   }
-  *SessionID = m_SessionID;
+  *SessionID = CurrentSession();
   TAV_VALUE("Property", *SessionID);
   TAV_RETURN(S_OK);
 }
@@ -277,24 +268,57 @@ STDMETHODIMP CKitPage::get_Engine(IEngine** Engine) {
 
 STDMETHODIMP CKitPage::get_Document(IDocument** Document) {
   TAV_TRACE("KitPage.get_Document", "Document=0x%x", Document);
-  TAV_RETURN(Self()->QueryInterface(IID_IDocument, reinterpret_cast<void**>(Document)));
+  if (!Document) {
+    TAV_INVALID_PARAMETER();
+    TAV_RETURN(E_POINTER);
+  }
+  *Document = nullptr;
+  ATL::CComPtr<IDocument> document;
+  const HRESULT hr = CurrentDocument(document);
+  if (SUCCEEDED(hr)) *Document = document.Detach();
+  TAV_RETURN(hr);
 }
 
 // ---------------------------------------------------------------------------
-// Members of subsystems not built yet.
+// The page's current document. The hub moves a page object between documents as it is, so
+// a page object may outlive its place in the document it was made in.
 
-namespace {
-
-template <class T>
-void Clear(T** out) {
-  if (out) *out = nullptr;
+bool CKitPage::Holds(IDocument* document) {
+  DM::IP<DM::IDMPages> pages;
+  DM::IP<DM::IDMPage> found;
+  LONG index = -1;
+  if (!document || !m_Page || FAILED(m_Page->GetIndex(&index)) || index < 0) return false;
+  if (FAILED(CPages::GetPages(document, pages)) || FAILED(pages->Item(index, &found)) || !found) return false;
+  return static_cast<IUnknown*>(found.get()) == static_cast<IUnknown*>(m_Page.get());
 }
 
-}  // namespace
+HRESULT CKitPage::CurrentDocument(ATL::CComPtr<IDocument>& document) {
+  document.Release();
+  HRESULT hr = Self()->QueryInterface(IID_IDocument, reinterpret_cast<void**>(&document));
+  if (FAILED(hr) || Holds(document)) return hr;
+  ATL::CComPtr<IEngine> engine;
+  ATL::CComPtr<IDocuments> documents;
+  LONG count = 0;
+  if (SUCCEEDED(Self()->QueryInterface(IID_IEngine, reinterpret_cast<void**>(&engine))) &&
+      SUCCEEDED(engine->get_Documents(&documents)) && documents && SUCCEEDED(documents->get_Count(&count))) {
+    for (LONG i = 0; i < count; ++i) {
+      ATL::CComPtr<IDocument> other;
+      if (SUCCEEDED(documents->get_Item(i, &other)) && Holds(other)) {
+        document = other;
+        return S_OK;
+      }
+    }
+  }
+  return S_OK;  // in no document of the engine: the page stays with the one it was made in
+}
 
-
-
-
-
-
-
+LONG CKitPage::CurrentSession() {
+  ATL::CComPtr<IDocument> document;
+  ATL::CComPtr<_IPrivateDocument> inner;
+  LONG session = m_SessionID;
+  if (SUCCEEDED(CurrentDocument(document)) &&
+      SUCCEEDED(document->QueryInterface(IID__IPrivateDocument, reinterpret_cast<void**>(&inner)))) {
+    inner->get_SessionID(&session);
+  }
+  return session;
+}

@@ -123,6 +123,12 @@ class CKitPage : public ATL::IDispatchImpl<IPage, &IID_IPage, &LIBID_Tavrelix, 9
 
  private:
   IPage* Self() { return static_cast<IPage*>(this); }
+  // The document that holds the hub page now: the one the page object was made in, or the
+  // engine's document it was moved to since; the session of its settings.
+  HRESULT CurrentDocument(ATL::CComPtr<IDocument>& document);
+  LONG CurrentSession();
+  // True when the document's page list holds the hub page.
+  bool Holds(IDocument* document);
   // A state-bit property: VARIANT_TRUE when bit is set in the page's state word.
   HRESULT GetStateBit(const CFuncTrace& trace, LONG bit, VARIANT_BOOL* value);
   // Sets bit for exactly VARIANT_TRUE, clears it for any other value.
@@ -150,7 +156,6 @@ class CKitPage : public ATL::IDispatchImpl<IPage, &IID_IPage, &LIBID_Tavrelix, 9
   LONG m_SessionID = 0;
   DM::IP<DM::IDMDLMManager> m_DLMManager;
   DM::IP<DM::IDMPage> m_Page;
-  DM::IP<DM::IDMPages> m_Pages;
   IUnknown* m_pFTM = nullptr;
   IUnknown* m_pOCRZones = nullptr;
   IUnknown* m_pUserZones = nullptr;

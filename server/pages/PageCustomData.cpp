@@ -132,6 +132,7 @@ STDMETHODIMP CKitPage::CDGetData(LONG Type, BSTR Name, VARIANT* Data) {
     TAV_ERROR(": Data parameter is invalid!");
     TAV_RETURN(E_POINTER);
   }
+  VariantInit(Data);  // an [out] argument: what the caller's memory holds is not a value
   if (!Name || !ItemOf(Type)) {
     TAV_ERROR(": eType parameter is invalid!");
     TAV_RETURN(E_INVALIDARG);
@@ -153,7 +154,6 @@ STDMETHODIMP CKitPage::CDGetData(LONG Type, BSTR Name, VARIANT* Data) {
     BSTR copy = SUCCEEDED(hr) && text ? SysAllocString(text) : nullptr;
     if (SUCCEEDED(hr) && text && !copy) hr = E_OUTOFMEMORY;
     if (SUCCEEDED(hr)) {
-      VariantClear(Data);
       Data->vt = VT_BSTR;
       Data->bstrVal = copy;
     }
@@ -161,7 +161,7 @@ STDMETHODIMP CKitPage::CDGetData(LONG Type, BSTR Name, VARIANT* Data) {
     const BYTE* bytes = nullptr;
     ULONG size = 0;
     hr = value->GetAsBinary(&bytes, &size);
-    if (SUCCEEDED(hr)) hr = ByteArray::Replace(Data, bytes, size);
+    if (SUCCEEDED(hr)) hr = ByteArray::Create(*Data, size, bytes);
   }
   if (FAILED(hr)) TAV_FAILED(hr);
   TAV_RETURN(hr);

@@ -41,9 +41,7 @@ PREPROCINFO PreprocessOf(const REC_PREPROCINFO& engine) {
   info.Rotation = engine.rotation;
   info.Slope = engine.slope;
   info.Flags = engine.flags;
-  double* matrix[8] = {&info.Matrix0, &info.Matrix1, &info.Matrix2, &info.Matrix3,
-                       &info.Matrix4, &info.Matrix5, &info.Matrix6, &info.Matrix7};
-  for (int i = 0; i < 8; ++i) *matrix[i] = engine.matrix[i];
+  for (int i = 0; i < 8; ++i) info.Matrix[i] = engine.matrix[i];
   return info;
 }
 
@@ -60,7 +58,6 @@ HRESULT RecordVariant(IDispatch* object, REFGUID guid, const Record& record, VAR
     info->Release();
     return FAILED(hr) ? hr : E_OUTOFMEMORY;
   }
-  VariantClear(out);
   out->vt = VT_RECORD;
   out->pvRecord = copy;
   out->pRecInfo = info;  // the variant holds the reference
@@ -119,6 +116,7 @@ STDMETHODIMP CKitPage::GetFrameInfo(LONG Index, LONG Image, VARIANT* Frame) {
     TAV_ERROR(": FrameInfo parameter is invalid!");
     TAV_RETURN(E_POINTER);
   }
+  VariantInit(Frame);  // an [out] argument: never read
   HPAGE handle = nullptr;
   REC_FRAME engine{};
   HRESULT hr = EngineHandle(handle);
@@ -165,6 +163,7 @@ STDMETHODIMP CKitPage::get_PreprocessInfo(VARIANT* Info) {
     TAV_INVALID_PARAMETER();
     TAV_RETURN(E_POINTER);
   }
+  VariantInit(Info);  // an [out] argument: never read
   HPAGE handle = nullptr;
   REC_PREPROCINFO engine{};
   HRESULT hr = EngineHandle(handle);
@@ -175,10 +174,9 @@ STDMETHODIMP CKitPage::get_PreprocessInfo(VARIANT* Info) {
 }
 
 // The lines are removed first; a null output is noticed by the final query.
+// The hub page removes them, so the recognition is dropped and ImageChanged follows.
 HRESULT CKitPage::RemoveEngineLines(const RECT* area, IDispatch** RemovedLines) {
-  HPAGE handle = nullptr;
-  HRESULT hr = EngineHandle(handle);
-  if (SUCCEEDED(hr)) hr = kRecLineRemoval(m_SessionID, handle, area);
+  HRESULT hr = m_Page->RemoveLines(area);
   if (SUCCEEDED(hr)) hr = Self()->QueryInterface(IID_IRemovedLines, reinterpret_cast<void**>(RemovedLines));
   return hr;
 }
@@ -204,16 +202,17 @@ STDMETHODIMP CKitPage::SaveImageArea(BSTR FileName, LONG Format, TAVRRECT* Rect,
             Rect, IMAGEINDEX, Append);
   HPAGE handle = nullptr;
   IMG_INFO info{};
+  const LONG session = CurrentSession();
   HRESULT hr = EngineHandle(handle);
-  if (SUCCEEDED(hr)) hr = kRecGetImgInfo(m_SessionID, handle, IMAGEINDEX, &info);
+  if (SUCCEEDED(hr)) hr = kRecGetImgInfo(session, handle, IMAGEINDEX, &info);
   HIMG area = nullptr;
   RECT rect{};
-  if (SUCCEEDED(hr) && !GetImgRect(rect, Rect, info)) hr = kRecCutImgArea(m_SessionID, handle, IMAGEINDEX, &rect, &area);
+  if (SUCCEEDED(hr) && !GetImgRect(rect, Rect, info)) hr = kRecCutImgArea(session, handle, IMAGEINDEX, &rect, &area);
   HIMGFILE file = nullptr;
   if (SUCCEEDED(hr)) hr = kRecOpenImgFileW(FileName, &file, quenbase::IMGF_RDWR, Format);
   // The copy of an area holds its picture as its current variant.
   if (SUCCEEDED(hr))
-    hr = kRecSaveImgForce(m_SessionID, file, Format, area ? area : handle, area ? quenbase::II_CURRENT : IMAGEINDEX,
+    hr = kRecSaveImgForce(session, file, Format, area ? area : handle, area ? quenbase::II_CURRENT : IMAGEINDEX,
                           Append == VARIANT_TRUE ? 1 : 0);
   if (file) kRecCloseImgFile(file);
   if (area) kRecFreeImg(area);
@@ -231,12 +230,13 @@ STDMETHODIMP CKitPage::DetectDropoutColorWeights(LONG* WRed, LONG* WGreen, LONG*
   }
   HPAGE handle = nullptr;
   IMG_INFO info{};
+  const LONG session = CurrentSession();
   HRESULT hr = EngineHandle(handle);
-  if (SUCCEEDED(hr)) hr = kRecGetImgInfo(m_SessionID, handle, CSImgIndex, &info);
+  if (SUCCEEDED(hr)) hr = kRecGetImgInfo(session, handle, CSImgIndex, &info);
   RECT rect{};
   if (SUCCEEDED(hr)) GetImgRect(rect, Rect, info);
   int red = 0, green = 0, blue = 0;
-  if (SUCCEEDED(hr)) hr = kRecDetectDropoutColorWeights(m_SessionID, handle, CSImgIndex, &rect, &red, &green, &blue);
+  if (SUCCEEDED(hr)) hr = kRecDetectDropoutColorWeights(session, handle, CSImgIndex, &rect, &red, &green, &blue);
   if (FAILED(hr)) {
     TAV_FAILED(hr);
     TAV_RETURN(hr);

@@ -3,6 +3,9 @@
 // output, and copies and moves into other documents.
 #include "Page.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "Pages.h"
 #include "Quenbase.h"
 #include "core/FuncTrace.h"
@@ -33,8 +36,12 @@ LONG ZoneTypeOf(LONG engineType) {
   }
 }
 
-LONG ToTwips(LONG pixels, LONG dpi) { return dpi ? static_cast<LONG>(pixels * 1440.0 / dpi + 0.5) : 0; }
-LONG ToPixels(LONG twips, LONG dpi) { return static_cast<LONG>(twips * static_cast<double>(dpi) / 1440.0 + 0.5); }
+// A value in LONG's range: a client's coordinates may lie far outside the page.
+LONG Bounded(double value) {
+  return static_cast<LONG>(std::clamp(value, double(std::numeric_limits<LONG>::min()), double(std::numeric_limits<LONG>::max())));
+}
+LONG ToTwips(LONG pixels, LONG dpi) { return dpi ? Bounded(pixels * 1440.0 / dpi + 0.5) : 0; }
+LONG ToPixels(LONG twips, LONG dpi) { return Bounded(twips * static_cast<double>(dpi) / 1440.0 + 0.5); }
 
 }  // namespace
 
@@ -45,7 +52,7 @@ HRESULT CKitPage::TemplateFile(BSTR name, VARIANT_BOOL embedded, LONG kind, Temp
   if (embedded != VARIANT_TRUE) return file.m_str ? S_OK : E_OUTOFMEMORY;
   ATL::CComPtr<IDocument> document;
   HRESULT hr = temporary.Create(u"");
-  if (SUCCEEDED(hr)) hr = Self()->QueryInterface(IID_IDocument, reinterpret_cast<void**>(&document));
+  if (SUCCEEDED(hr)) hr = CurrentDocument(document);
   if (SUCCEEDED(hr)) hr = document->CDExport(static_cast<CD_TYPE>(kind), name, ATL::CComBSTR(temporary.Path().c_str()));
   if (SUCCEEDED(hr)) file = temporary.Path().c_str();
   return hr;
@@ -56,8 +63,10 @@ HRESULT CKitPage::TemplateFile(BSTR name, VARIANT_BOOL embedded, LONG kind, Temp
 
 HRESULT CKitPage::PageWorkflow(ATL::CComPtr<IWFHandler>& handler, LONG type, bool clear) {
   LONG index = -1;
+  ATL::CComPtr<IDocument> document;
   HRESULT hr = get_PageNumber(&index);
-  if (SUCCEEDED(hr)) hr = Self()->QueryInterface(IID_IWFHandler, reinterpret_cast<void**>(&handler));
+  if (SUCCEEDED(hr)) hr = CurrentDocument(document);
+  if (SUCCEEDED(hr)) hr = document->QueryInterface(IID_IWFHandler, reinterpret_cast<void**>(&handler));
   if (SUCCEEDED(hr) && clear) hr = handler->ClearTempParams();
   if (SUCCEEDED(hr)) hr = handler->CreateWF(type, nullptr, nullptr);
   if (SUCCEEDED(hr)) hr = handler->AddPageByIndex(index);
@@ -88,7 +97,9 @@ STDMETHODIMP CKitPage::ConvertResults(BSTR FileName, IConverter* Converter) {
   ATL::CComBSTR converterName;
   if (SUCCEEDED(hr) && Converter) {
     ATL::CComPtr<ISettingManager> settings;
-    hr = Self()->QueryInterface(IID_ISettingManager, reinterpret_cast<void**>(&settings));
+    ATL::CComPtr<IDocument> document;
+    hr = CurrentDocument(document);
+    if (SUCCEEDED(hr)) hr = document->QueryInterface(IID_ISettingManager, reinterpret_cast<void**>(&settings));
     if (SUCCEEDED(hr)) hr = Converter->CopyTo(settings);
     if (SUCCEEDED(hr)) hr = Converter->get_Name(&converterName);
     if (SUCCEEDED(hr)) hr = wftemp::SetTemp(handler, u"sxpUseEngConvs", wftemp::BoolValue(false));
@@ -179,7 +190,7 @@ STDMETHODIMP CKitPage::SaveFormTemplate(BSTR Name, VARIANT_BOOL Embedded) {
   if (SUCCEEDED(hr)) hr = m_Page->SaveFormTemplate(file);
   if (SUCCEEDED(hr) && Embedded == VARIANT_TRUE) {
     ATL::CComPtr<IDocument> document;
-    hr = Self()->QueryInterface(IID_IDocument, reinterpret_cast<void**>(&document));
+    hr = CurrentDocument(document);
     if (SUCCEEDED(hr)) hr = document->CDImport(static_cast<CD_TYPE>(kFormTemplateKind), Name, ATL::CComBSTR(file));
   }
   if (FAILED(hr)) TAV_FAILED(hr);
@@ -242,7 +253,7 @@ STDMETHODIMP CKitPage::RecommendUserZone(LONG x, LONG y, TAVRRECT* Rect, LONG* Z
 STDMETHODIMP CKitPage::ConvertToDirectTXT(BSTR FileName, LONG Format) {
   TAV_TRACE("KitPage.ConvertToDirectTXT", "FileName=%ws, Format=%l", FileName, Format);
   ObjectLock lock(this);
-  const int settings = kRecCreateSettingsCollection(m_SessionID);
+  const int settings = kRecCreateSettingsCollection(CurrentSession());
   if (settings == -1) {
     TAV_FAILED(E_OUTOFMEMORY);
     TAV_RETURN(E_OUTOFMEMORY);
@@ -280,13 +291,16 @@ HRESULT CKitPage::ListEdit(const CFuncTrace& _tavTrace, IDocument* Document, VAR
     if (FAILED(hr)) return hr;
     position = local.lVal;
   }
-  DM::IP<DM::IDMPages> target;
+  DM::IP<DM::IDMPages> target, source;
+  ATL::CComPtr<IDocument> current;
   HRESULT hr = CPages::GetPages(Document, target);
   LONG own = -1;
+  if (SUCCEEDED(hr)) hr = CurrentDocument(current);
+  if (SUCCEEDED(hr)) hr = CPages::GetPages(current, source);
   if (SUCCEEDED(hr)) hr = get_PageNumber(&own);
   if (SUCCEEDED(hr)) hr = CPages::GetWorkflowAccess(Document);
-  if (SUCCEEDED(hr) && move) hr = CPages::GetWorkflowAccess(Self());
-  if (SUCCEEDED(hr)) hr = move ? m_Pages->Move(kOnePage, target, position, own) : m_Pages->Copy(kOnePage, target, position, own);
+  if (SUCCEEDED(hr) && move) hr = CPages::GetWorkflowAccess(current);
+  if (SUCCEEDED(hr)) hr = move ? source->Move(kOnePage, target, position, own) : source->Copy(kOnePage, target, position, own);
   if (FAILED(hr)) TAV_FAILED(hr);
   return hr;
 }

@@ -147,6 +147,9 @@ struct IDMPage : IUnknown {
   // the page its zones as user zones, scaled from the form's page size to this page's.
   STDMETHOD(SaveFormTemplate)(const OLECHAR* file) = 0;                              // 49
   STDMETHOD(ApplyFormTemplate)(const OLECHAR* file) = 0;                             // 50
+  // An image operation as those above: the rule lines in rect (null: everywhere) leave the
+  // black-and-white variant (kRecLineRemoval), their records stay with the image.
+  STDMETHOD(RemoveLines)(const RECT* rect) = 0;                                      // 51
 };
 
 // The page list of a hub document. Positions are 0-based; -1 as an insertion position means

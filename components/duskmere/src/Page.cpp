@@ -159,12 +159,19 @@ DM::DMStatisticsData Page::Statistics() {
 }
 
 void Page::SetLoadTimes(std::chrono::steady_clock::duration load, std::chrono::steady_clock::duration preprocess) {
-  auto milliseconds = [](std::chrono::steady_clock::duration time) {
-    return static_cast<LONG>(std::chrono::duration_cast<std::chrono::milliseconds>(time).count());
-  };
   std::lock_guard guard(m_lock);
-  m_statistics.loadTime = milliseconds(load);
-  m_statistics.preprocessTime = milliseconds(preprocess);
+  m_statistics.loadTime = Milliseconds(load);
+  m_statistics.preprocessTime = Milliseconds(preprocess);
+}
+
+void Page::SetPreprocessTime(std::chrono::steady_clock::duration preprocess) {
+  std::lock_guard guard(m_lock);
+  m_statistics.preprocessTime = Milliseconds(preprocess);
+}
+
+// Whole milliseconds, rounded up: work that took any time shows.
+LONG Page::Milliseconds(std::chrono::steady_clock::duration time) {
+  return static_cast<LONG>(std::chrono::ceil<std::chrono::milliseconds>(time).count());
 }
 
 void Page::SetStatistics(const DM::DMStatisticsData& data) {

@@ -57,6 +57,7 @@ class Page final : public TComObject<DM::IDMPage, DM::IDMKernelPage> {
   void SetStatistics(const DM::DMStatisticsData& data);
   // The load step's times of the page into its statistics (in milliseconds), without an event.
   void SetLoadTimes(std::chrono::steady_clock::duration load, std::chrono::steady_clock::duration preprocess);
+  void SetPreprocessTime(std::chrono::steady_clock::duration preprocess);
   const ClientDataStorePtr& ClientData() const { return m_clientData; }
   void SetImage(EngineImage image);
   // The settings collection of the page's document (0 in none); never under the page's lock.
@@ -136,6 +137,7 @@ class Page final : public TComObject<DM::IDMPage, DM::IDMKernelPage> {
   STDMETHODIMP CreateFormTemplate() override;
   STDMETHODIMP SaveFormTemplate(const OLECHAR* file) override;
   STDMETHODIMP ApplyFormTemplate(const OLECHAR* file) override;
+  STDMETHODIMP RemoveLines(const RECT* rect) override;
   // Preprocesses the page's image in collection sid (a template's collection, or the
   // document's): PS_PREPROCESSED, "PImageChanged", recognition dropped.
   HRESULT Preprocess(int sid);
@@ -145,6 +147,7 @@ class Page final : public TComObject<DM::IDMPage, DM::IDMKernelPage> {
   void* Extra(REFIID riid) override;
 
  private:
+  static LONG Milliseconds(std::chrono::steady_clock::duration time);
   // Raises the events on the environment of the page's document.
   void Raise(EventBatch& events);
   // Image operations (PageImageOperations.cpp): the engine image's handle (null without

@@ -122,6 +122,11 @@ STDMETHODIMP Page::AutoCrop(LONG leftRightMargin, LONG topBottomMargin, LONG fla
   return EditImage([&](int sid, HIMG img) { return kRecAutoCropImg(sid, img, leftRightMargin, topBottomMargin, flags); });
 }
 
+STDMETHODIMP Page::RemoveLines(const RECT* rect) {
+  if (HRESULT hr = CheckOpen(); FAILED(hr)) return hr;
+  return EditImage([rect](int sid, HIMG img) { return kRecLineRemoval(sid, img, rect); });
+}
+
 STDMETHODIMP Page::Erode(LONG type) {
   return EditImage([type](int sid, HIMG img) { return kRecErodeImg(sid, img, type); });
 }

@@ -1,4 +1,5 @@
 // The hub page's own operations: preprocessing, zone location, and form templates.
+#include <chrono>
 #include <cmath>
 #include <sstream>
 
@@ -36,8 +37,10 @@ HRESULT Page::Preprocess(int sid) {
   if (HRESULT hr = CheckOpen(); FAILED(hr)) return hr;
   void* image = ImageHandle();
   if (!image) return E_FAIL;
+  const auto started = std::chrono::steady_clock::now();
   RECERR rc = kRecPreprocessImg(sid, static_cast<HIMG>(image));
   if (rc < 0) return rc;
+  SetPreprocessTime(std::chrono::steady_clock::now() - started);
   ClearRecognition();
   Change(DM::DM_PS_PREPROCESSED, 0);
   ImageChanged();

@@ -1,10 +1,12 @@
 #include "Pages.h"
 
+#include <chrono>
 #include <mutex>
 
 #include "CVVector.h"
 #include "Document.h"
 #include "Page.h"
+#include "Quenbase.h"
 #include "ValueOps.h"
 
 namespace duskmere {
@@ -299,6 +301,10 @@ STDMETHODIMP Pages::InsertImage(LONG position, HIMG image, DM::IP<DM::IDMPage>* 
     if (!created) return E_OUTOFMEMORY;
     made = DM::IP<DM::IDMPage>(static_cast<DM::IDMPage*>(created));
     created->SetImage(EngineImage(image));  // from here the hub owns the image
+    // A loaded image's page starts with its load time (a workflow's load step sets its own).
+    int64_t loaded = 0;
+    if (image && kRecGetImgLoadTime(static_cast<HIMG>(image), &loaded) >= 0 && loaded > 0)
+      created->SetLoadTimes(std::chrono::microseconds(loaded), {});
     list.Remember();
     list.Insert(position, made, events);
     document->MarkModified();

@@ -139,6 +139,10 @@ QUENBASE_API RECERR kRecCloseImgFile(HIMGFILE file);
 
 // The number of pages of an open image file.
 QUENBASE_API RECERR kRecGetImgFilePageCount(HIMGFILE file, int* count);
+// A number that changes whenever the file's pages change, through this handle, another
+// handle or another program (a handle opened for writing); a page read earlier is stale when
+// it differs. Handles opened for reading answer 0.
+QUENBASE_API RECERR kRecGetImgFileVersion(HIMGFILE file, unsigned* version);
 
 // The image-information record (its BytesPerLine in the session's memory format) and the
 // format (IMF_FORMAT) of a page; either output may be null. A page outside the file gives
@@ -150,6 +154,10 @@ QUENBASE_API RECERR kRecGetImgFilePageInfo(int sid, HIMGFILE file, int page, IMG
 // the session's PDF resolution. Pictures outside the size limits give IMG_SIZE_ERR: at most
 // 32000 x 32000 pixels and 100 x 100 inches, at least 16 x 16 pixels.
 QUENBASE_API RECERR kRecLoadImg(int sid, HIMGFILE file, HIMG* img, int page);
+
+// How long making the image took when kRecLoadImg (reading or scanning) or kRecLoadImgM
+// made it, in microseconds (at least 1); 0 for images made otherwise.
+QUENBASE_API RECERR kRecGetImgLoadTime(HIMG img, int64_t* microseconds);
 
 // ---------------------------------------------------------------------------
 // Session options of image loading and memory exchange.

@@ -75,6 +75,10 @@ inline constexpr int CNV_NO = 2;
 inline constexpr int CNV_GLOBAL = 3;
 inline constexpr int CNV_GRAY = 4;
 
+// Resolution enhancement of a conversion to black and white (IMG_RESENH): any value but
+// RE_NO makes a page below 200 dpi grey at twice its resolution before the threshold.
+inline constexpr int RE_NO = 0;
+
 }  // namespace quenbase
 
 QUENBASE_API RECERR kRecInvertImgArea(int sid, HIMG img, const RECT* rect);
@@ -102,7 +106,7 @@ QUENBASE_API RECERR kRecErodeImg(int sid, HIMG img, int type);
 QUENBASE_API RECERR kRecDilateImg(int sid, HIMG img, int type);
 
 // Black-and-white conversion of the current variant (CNV_*; resolEnhancement, IMG_RESENH 0
-// to 4, is accepted). With a non-null out, a new image (freed with kRecFreeImg) whose
+// to 4, see RE_NO). With a non-null out, a new image (freed with kRecFreeImg) whose
 // original and current variants are the result; with null, img's current variant is
 // replaced.
 QUENBASE_API RECERR kRecConvertImg2BW(int sid, HIMG img, int conversion, int brightness, int threshold,
@@ -121,10 +125,13 @@ QUENBASE_API RECERR kRecTransformImgPalette(int sid, HIMG img, int index, const 
 // (m[3]x + m[4]y + m[5]) / d) with d = m[6]x + m[7]y + 1; outside is white.
 QUENBASE_API RECERR kRecTransformImgByMatrix(int sid, HIMG img, const SIZE* size, const double* matrix);
 // The transformation that takes the original points to the moved ones (3 points: affine;
-// 4 or more: projective through the first 4), in place as kRecTransformImgByMatrix.
+// 4 or more: projective, fitted to all pairs by least squares), in place as
+// kRecTransformImgByMatrix.
 QUENBASE_API RECERR kRecTransformImgByPoints(int sid, HIMG img, const SIZE* size, const POINT* original,
                                              const POINT* moved, int count);
-// Straightens a page photographed at an angle; here the ordinary deskew (kRecDeskewImg 0).
+// Straightens a page photographed at an angle: its text lines are found and the page is
+// dewarped so they run straight; a page with too few lines for that is deskewed
+// (kRecDeskewImg 0).
 QUENBASE_API RECERR kRec3DDeskewImg(int sid, HIMG img);
 
 // Finds punch holes: round dark components of minDiameter to maxDiameter pixels across (0 or less:

@@ -1,6 +1,8 @@
 // The engine's live images and image files.
 #include "EngineHandles.h"
 
+#include <algorithm>
+
 namespace quenbase {
 
 // The tables live as long as the process: a workflow thread that ends while the process
@@ -19,6 +21,12 @@ RECERR EngineHandles::AddImage(std::shared_ptr<EngineImage> image, HIMG* img) {
   if (!image) return MEM_ALLOCATION_ERR;
   *img = Images().Add(std::move(image));
   return REC_OK;
+}
+
+void EngineHandles::StampLoadTime(HIMG img, std::chrono::steady_clock::duration time) {
+  auto image = Images().Find(img);
+  const auto micro = std::chrono::duration_cast<std::chrono::microseconds>(time);
+  if (image) image->SetLoadTime(std::max(micro, std::chrono::microseconds(1)));
 }
 
 }  // namespace quenbase

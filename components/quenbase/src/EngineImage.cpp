@@ -8,6 +8,7 @@ namespace quenbase {
 EngineImage::EngineImage(PixPtr picture) {
   m_variants[II_CURRENT] = Share(std::move(picture));
   m_variants[II_ORIGINAL] = m_variants[II_CURRENT];
+  m_toCurrent = Geometry();  // the current variant is the original now
 }
 
 std::shared_ptr<EngineImage> EngineImage::Duplicate() const {
@@ -24,6 +25,7 @@ std::shared_ptr<EngineImage> EngineImage::Duplicate() const {
   }
   auto copy = std::make_shared<EngineImage>(nullptr);
   copy->m_variants = std::move(copies);
+  copy->m_toCurrent = m_toCurrent;
   copy->m_results = m_results;
   copy->m_data = m_data;
   copy->m_readingKept = m_readingKept;
@@ -90,12 +92,64 @@ RECERR EngineImage::SetVariant(int index, PixPtr picture) {
   std::lock_guard guard(m_lock);
   if (index == II_OCR || index == II_CURRENT) m_readingKept = false;
   if (index == II_CURRENT) {
-    m_variants[II_BW].reset();
-    m_variants[II_OCR].reset();
-    m_variants[II_THUMBNAIL].reset();
+    const PIX* old = m_variants[II_CURRENT].get();
+    Geometry scale;
+    if (old && (pixGetWidth(old) != pixGetWidth(stored.get()) || pixGetHeight(old) != pixGetHeight(stored.get()))) {
+      scale = Geometry::Scale(double(pixGetWidth(stored.get())) / pixGetWidth(old),
+                              double(pixGetHeight(stored.get())) / pixGetHeight(old));
+    }
+    StoreCurrent(std::move(stored), scale);
+    return REC_OK;
   }
   m_variants[static_cast<size_t>(index)] = std::move(stored);
   return REC_OK;
+}
+
+RECERR EngineImage::SetCurrent(PixPtr picture, const Geometry& edit) {
+  if (!picture) return API_PARAMETER_ERR;
+  SharedPix stored = Share(std::move(picture));
+  std::lock_guard guard(m_lock);
+  StoreCurrent(std::move(stored), edit);
+  return REC_OK;
+}
+
+void EngineImage::StoreCurrent(SharedPix picture, const Geometry& edit) {
+  m_readingKept = false;
+  m_variants[II_BW].reset();
+  m_variants[II_OCR].reset();
+  m_variants[II_THUMBNAIL].reset();
+  m_variants[II_CURRENT] = std::move(picture);
+  m_toCurrent = m_toCurrent.Then(edit);
+}
+
+RECERR EngineImage::Mapping(int index, Geometry& toVariant) {
+  std::lock_guard guard(m_lock);
+  PIX* picture = nullptr;
+  RECERR rc = Find(index, &picture);
+  if (rc != REC_OK) return rc;
+  if (index == II_ORIGINAL) {
+    toVariant = Geometry();
+    return REC_OK;
+  }
+  // Made variants and the background layer are their base picture at their own size.
+  const bool background = index == II_BGLAYER;
+  PIX* base = m_variants[background ? II_ORIGINAL : II_CURRENT].get();
+  toVariant = background ? Geometry() : m_toCurrent;
+  if (base != picture && (pixGetWidth(base) != pixGetWidth(picture) || pixGetHeight(base) != pixGetHeight(picture))) {
+    toVariant = toVariant.Then(Geometry::Scale(double(pixGetWidth(picture)) / pixGetWidth(base),
+                                               double(pixGetHeight(picture)) / pixGetHeight(base)));
+  }
+  return REC_OK;
+}
+
+std::chrono::microseconds EngineImage::LoadTime() const {
+  std::lock_guard guard(m_lock);
+  return m_loadTime;
+}
+
+void EngineImage::SetLoadTime(std::chrono::microseconds time) {
+  std::lock_guard guard(m_lock);
+  m_loadTime = time;
 }
 
 std::shared_ptr<const PageResults> EngineImage::Results() const {

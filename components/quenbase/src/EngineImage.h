@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -14,6 +15,7 @@
 #include "PageResults.h"
 #include "PixPtr.h"
 #include "Quenbase.h"
+#include "images/Geometry.h"
 
 namespace quenbase {
 
@@ -44,8 +46,18 @@ class EngineImage {
   RECERR CopyVariant(int index, PixPtr& copy);
 
   // Stores a variant (II_BGLAYER to II_THUMBNAIL). Storing II_CURRENT drops the variants made
-  // from it.
+  // from it; a current variant of another size is taken as the old one scaled to it.
   RECERR SetVariant(int index, PixPtr picture);
+  // Stores the current variant made from the old one by edit (the old one's coordinates to
+  // the new one's).
+  RECERR SetCurrent(PixPtr picture, const Geometry& edit);
+
+  // The transformation from the original variant's coordinates to the variant's.
+  RECERR Mapping(int index, Geometry& toVariant);
+
+  // How long loading the picture took (zero when it was not loaded).
+  std::chrono::microseconds LoadTime() const;
+  void SetLoadTime(std::chrono::microseconds time);
 
   // The picture recognition starts from: II_OCR as made or stored by an edit, but not a
   // reading kept by KeepReading (that one is made again from II_CURRENT).
@@ -68,9 +80,12 @@ class EngineImage {
   // Under m_lock.
   RECERR Find(int index, PIX** picture);
   SharedPix Derive(int index);
+  void StoreCurrent(SharedPix picture, const Geometry& edit);
 
   mutable std::mutex m_lock;
   std::array<SharedPix, kStored> m_variants;
+  Geometry m_toCurrent;  // original coordinates to current ones
+  std::chrono::microseconds m_loadTime{0};
   bool m_readingKept = false;  // II_OCR holds a kept reading
   std::shared_ptr<const PageResults> m_results;
   std::shared_ptr<const PageData> m_data;

@@ -1,4 +1,5 @@
 // Engine images: information, creation, copies, memory pixels and encoded variants.
+#include <chrono>
 #include <cstdlib>
 
 #include "EngineHandles.h"
@@ -91,10 +92,21 @@ RECERR kRecLoadImgM(int sid, const BYTE* bits, const IMG_INFO* info, HIMG* img) 
   SessionImageOptions options;
   RECERR rc = ImageOptions::Instance().Get(sid, options);
   if (rc != REC_OK) return rc;
+  const auto started = std::chrono::steady_clock::now();
   PixPtr picture;
   rc = MemoryImage::Read(bits, *info, options.memory, picture);
   if (rc != REC_OK) return rc;
-  return AddPicture(std::move(picture), img);
+  rc = AddPicture(std::move(picture), img);
+  if (rc >= 0) EngineHandles::StampLoadTime(*img, std::chrono::steady_clock::now() - started);
+  return rc;
+}
+
+RECERR kRecGetImgLoadTime(HIMG img, int64_t* microseconds) {
+  if (!microseconds) return API_PARAMETER_ERR;
+  auto image = EngineHandles::Images().Find(img);
+  if (!image) return API_PARAMETER_ERR;
+  *microseconds = image->LoadTime().count();
+  return REC_OK;
 }
 
 RECERR kRecEncodeImgM(int sid, HIMG img, int index, void** block, size_t* size) {

@@ -47,8 +47,8 @@ RECERR ImageCodec::Unreadable(const uint8_t* head, size_t size) {
 }
 
 bool ImageCodec::Supported(int format) {
-  return (format >= FF_TIFNO && format <= FF_TIFLZW) || format == FF_TIFJPGNEW ||
-         (format >= FF_BMP_NO && format <= FF_WEBP) || (format >= FF_PDF_MIN && format <= FF_PDF_MRC_SUPERB);
+  return (format >= FF_TIFNO && format <= FF_WEBP) || format == FF_TIFJPGNEW ||
+         (format >= FF_PDF_MIN && format <= FF_PDF_MRC_SUPERB);
 }
 
 RECERR ImageCodec::CheckSize(int64_t width, int64_t height) {

@@ -24,7 +24,8 @@ class ImageCodec {
   // announce a format the engine reads, else IMG_FORMAT_ERR.
   static RECERR Unreadable(const uint8_t* head, size_t size);
 
-  // True for IMF_FORMAT values the engine has a codec for.
+  // True for IMF_FORMAT values the engine has a codec for (PCX, DCX and BMP RLE: a writer
+  // only; MAX and JBIG2: none).
   static bool Supported(int format);
 
   // Size limits of loaded pictures (IMG_SIZE_ERR outside them): pixels, and with the

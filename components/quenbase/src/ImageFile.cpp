@@ -43,6 +43,11 @@ int ImageFile::PageCount() {
   return Count();
 }
 
+unsigned ImageFile::PagesVersion() {
+  std::lock_guard guard(m_lock);
+  return Version();
+}
+
 RECERR ImageFile::Cache(int page, int pdfDpi) {
   const unsigned version = Version();
   if (page < 0 || page >= Count()) return IMF_PAGE_ERR;

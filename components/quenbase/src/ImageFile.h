@@ -25,6 +25,8 @@ class ImageFile {
   // The file's path (UTF-8); empty for a file that cannot be written page by page.
   virtual std::string Path() const { return {}; }
   int PageCount();
+  // Changes whenever the pages change (see Version).
+  unsigned PagesVersion();
 
   // The page's record (BytesPerLine with the given row padding) and IMF_FORMAT; info or
   // format may be null. pdfDpi is the resolution PDF pages are rendered at.

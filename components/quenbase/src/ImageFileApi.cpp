@@ -1,5 +1,6 @@
 // Image files: opening, pages and their loading, and the PDF options of a session.
 #include <algorithm>
+#include <chrono>
 
 #include "EngineHandles.h"
 #include "EngineState.h"
@@ -64,6 +65,14 @@ RECERR kRecGetImgFilePageCount(HIMGFILE file, int* count) {
   return REC_OK;
 }
 
+RECERR kRecGetImgFileVersion(HIMGFILE file, unsigned* version) {
+  if (!version) return API_PARAMETER_ERR;
+  auto opened = EngineHandles::Files().Find(file);
+  if (!opened) return API_PARAMETER_ERR;
+  *version = opened->PagesVersion();
+  return REC_OK;
+}
+
 RECERR kRecGetImgFilePageInfo(int sid, HIMGFILE file, int page, IMG_INFO* info, int* format) {
   SessionImageOptions options;
   RECERR rc = ImageOptions::Instance().Get(sid, options);
@@ -76,8 +85,10 @@ RECERR kRecGetImgFilePageInfo(int sid, HIMGFILE file, int page, IMG_INFO* info, 
   return rc;
 }
 
-RECERR kRecLoadImg(int sid, HIMGFILE file, HIMG* img, int page) {
-  if (!img) return API_PARAMETER_ERR;
+namespace {
+
+// A page of a file, or a scan, as a new image.
+RECERR LoadPicture(int sid, HIMGFILE file, HIMG* img, int page) {
   if (file == kRecScannerImgFile()) return scanning::ScanningLayer::ScanImage(sid, page, img);
   SessionImageOptions options;
   RECERR rc = ImageOptions::Instance().Get(sid, options);
@@ -98,6 +109,16 @@ RECERR kRecLoadImg(int sid, HIMGFILE file, HIMG* img, int page) {
       *img = nullptr;
     }
   }
+  return rc;
+}
+
+}  // namespace
+
+RECERR kRecLoadImg(int sid, HIMGFILE file, HIMG* img, int page) {
+  if (!img) return API_PARAMETER_ERR;
+  const auto started = std::chrono::steady_clock::now();
+  const RECERR rc = LoadPicture(sid, file, img, page);
+  if (rc >= 0 && *img) EngineHandles::StampLoadTime(*img, std::chrono::steady_clock::now() - started);
   return rc;
 }
 

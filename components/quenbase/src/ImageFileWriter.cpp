@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "ImageCodec.h"
+#include "RunLengthFiles.h"
 
 namespace quenbase {
 namespace {
@@ -54,7 +55,12 @@ int SingleFormat(int format) {
   }
 }
 
+// One-page formats of the engine's own writers.
+bool OwnSingle(int format) { return format == FF_PCX || format == FF_BMP_RLE4 || format == FF_BMP_RLE8; }
+
 RECERR WriteSingle(const std::string& path, int format, PIX* picture) {
+  if (format == FF_PCX) return RunLengthFiles::WritePcx(path, picture);
+  if (format == FF_BMP_RLE4 || format == FF_BMP_RLE8) return RunLengthFiles::WriteBmpRle(path, picture, format == FF_BMP_RLE4);
   const int writer = SingleFormat(format);
   // JPEG holds no bitonal pages: those go as grey.
   const bool bitonalJpeg = writer == IFF_JFIF_JPEG && pixGetDepth(picture) == 1;
@@ -75,7 +81,8 @@ RECERR WritePdf(const std::string& path, const std::vector<ImageFileWriter::Page
 
 ImageFileWriter::Kind ImageFileWriter::KindOf(int format) {
   if (TiffCompression(format)) return Kind::kTiff;
-  if (SingleFormat(format)) return Kind::kSingle;
+  if (SingleFormat(format) || OwnSingle(format)) return Kind::kSingle;
+  if (format == FF_DCX) return Kind::kDcx;
   if (format >= FF_PDF_MIN && format <= FF_PDF_MRC_SUPERB) return Kind::kPdf;
   return Kind::kNone;
 }
@@ -89,12 +96,18 @@ RECERR ImageFileWriter::Write(const std::string& path, int format, PIX* picture,
                  : IMF_WRITE_ERR;
     case Kind::kSingle: return append ? IMG_FORMAT_ERR : WriteSingle(path, format, picture);
     case Kind::kPdf: return append ? IMG_FORMAT_ERR : WritePdf(path, {{picture, format}});
+    case Kind::kDcx: return RunLengthFiles::WriteDcx(path, {picture}, append);
     default: return IMG_FORMAT_ERR;
   }
 }
 
 RECERR ImageFileWriter::WriteAll(const std::string& path, Kind kind, const std::vector<Page>& pages) {
   if (kind == Kind::kPdf) return WritePdf(path, pages);
+  if (kind == Kind::kDcx) {
+    std::vector<PIX*> pictures;
+    for (const Page& page : pages) pictures.push_back(page.picture);
+    return RunLengthFiles::WriteDcx(path, pictures, false);
+  }
   RECERR rc = REC_OK;
   for (size_t i = 0; i < pages.size() && rc == REC_OK; ++i) rc = Write(path, pages[i].format, pages[i].picture, i > 0);
   return rc;

@@ -1,5 +1,5 @@
-// Writing pictures to files in the engine's formats (IMF_FORMAT): TIFF with any number of
-// pages, one-page raster files, and PDF files of image pages.
+// Writing pictures to files in the engine's formats (IMF_FORMAT): TIFF and DCX with any
+// number of pages, one-page raster files, and PDF files of image pages.
 #pragma once
 
 #include <string>
@@ -13,7 +13,7 @@ namespace quenbase {
 class ImageFileWriter {
  public:
   // The kinds of file a format is written as; kNone for formats without a writer.
-  enum class Kind { kNone, kTiff, kSingle, kPdf };
+  enum class Kind { kNone, kTiff, kSingle, kPdf, kDcx };
   static Kind KindOf(int format);
 
   // One page of a file being written: the picture and its format.
@@ -22,7 +22,8 @@ class ImageFileWriter {
     int format;
   };
 
-  // Writes one picture: as the file anew, or (append) as a further page of a TIFF file.
+  // Writes one picture: as the file anew, or (append) as a further page of a TIFF or DCX
+  // file.
   // IMG_FORMAT_ERR for a format without a writer or an append in a one-page format,
   // IMF_WRITE_ERR when writing fails.
   static RECERR Write(const std::string& path, int format, PIX* picture, bool append);

@@ -19,16 +19,35 @@ RECERR ChangeCurrent(int sid, HIMG img, Change change) {
   });
 }
 
-PIX* Rotated(PIX* picture, int rotation) {
+PIX* Rotated(PIX* picture, int rotation, Geometry& edit) {
   PixPtr flipped;
-  if (rotation & 128) {
+  const bool flip = rotation & 128;
+  const int w = pixGetWidth(picture), h = pixGetHeight(picture);
+  if (flip) {
     flipped.reset(pixFlipLR(nullptr, picture));
     picture = flipped.get();
     rotation &= ~128;
   }
   const int quads = rotation == ROT_RIGHT ? 1 : rotation == ROT_DOWN ? 2 : rotation == ROT_LEFT ? 3 : 0;
+  edit = Geometry::Orthogonal(quads, flip, w, h);
   if (quads) return pixRotateOrth(picture, quads);
   return flipped ? flipped.release() : nullptr;
+}
+
+// The picture turned by angle radians clockwise about its centre, at its own size.
+PIX* Turned(PIX* picture, double angle, Geometry& edit) {
+  edit = Geometry::Turn(angle, pixGetWidth(picture) / 2, pixGetHeight(picture) / 2);
+  return pixRotate(picture, static_cast<l_float32>(angle), L_ROTATE_AREA_MAP, L_BRING_IN_WHITE, 0, 0);
+}
+
+// The skew angle (radians) that straightening the picture takes; 0 when it has no
+// measurable skew.
+double SkewAngle(PIX* picture) {
+  PixPtr bw = PictureWork::ToDepth(picture, 1);
+  l_float32 degrees = 0, confidence = 0;
+  if (!bw || pixFindSkew(bw.get(), &degrees, &confidence) != 0) return 0;
+  if (std::abs(degrees) < 0.1 || confidence < 3.0) return 0;  // too small or too unsure to turn
+  return degrees * M_PI / 180.0;
 }
 
 }  // namespace
@@ -39,24 +58,22 @@ RECERR kRecRotateImg(int sid, HIMG img, int rotation) {
   const int turn = rotation & ~128;
   if (rotation < 0 || turn > ROT_LEFT || ((rotation & 128) && turn == ROT_AUTO)) return API_PARAMETER_ERR;
   if (turn == ROT_AUTO || rotation == ROT_NO) return ChangeCurrent(sid, img, [](PIX*) -> PIX* { return nullptr; });
-  return ChangeCurrent(sid, img, [rotation](PIX* picture) { return Rotated(picture, rotation); });
+  return PictureWork::ChangeGeometry(sid, img, [rotation](PIX* current, PixPtr& changed, Geometry& edit) {
+    changed.reset(Rotated(current, rotation, edit));
+    return REC_OK;
+  });
 }
 
 RECERR kRecDeskewImg(int sid, HIMG img, int slope) {
   using namespace quenbase;
-  return ChangeCurrent(sid, img, [slope](PIX* picture) -> PIX* {
-    if (slope == 0) return pixDeskew(picture, 0);
-    const float angle = static_cast<float>(std::atan(slope / 1000.0));
-    return pixRotate(picture, -angle, L_ROTATE_AREA_MAP, L_BRING_IN_WHITE, 0, 0);
+  return PictureWork::ChangeGeometry(sid, img, [slope](PIX* current, PixPtr& changed, Geometry& edit) {
+    const double angle = slope == 0 ? SkewAngle(current) : -std::atan(slope / 1000.0);
+    if (angle != 0) changed.reset(Turned(current, angle, edit));
+    return REC_OK;
   });
 }
 
 RECERR kRecDespeckleImg(int sid, HIMG img) {
-  using namespace quenbase;
-  return ChangeCurrent(sid, img, [](PIX* picture) -> PIX* {
-    if (pixGetDepth(picture) != 1) return nullptr;
-    l_int32 changed = 0;
-    // Keeps the components wider or taller than 2 pixels.
-    return pixSelectBySize(picture, 2, 2, 8, L_SELECT_IF_EITHER, L_SELECT_IF_GT, &changed);
-  });
+  // Components of at most 2 pixels either way, on every depth.
+  return kRecDespeckleImgByMethod(sid, img, nullptr, quenbase::DESPECKLE_AUTO, 2);
 }

@@ -133,6 +133,12 @@ RECERR WritableImageFile::Save(PIX* picture, int format, bool append) {
   std::lock_guard guard(EditLock());
   RECERR rc = Refresh();
   if (rc != REC_OK) return rc;
+  // The engine reads no DCX file: a further page goes after the stored ones as it is.
+  if (append && m_exists && format == FF_DCX) {
+    rc = ImageFileWriter::Write(m_path, format, picture, true);
+    m_stale = true;
+    return rc != REC_OK ? rc : Refresh();
+  }
   const int count = m_reader ? m_reader->PageCount() : 0;
   if (append && m_unreadable != REC_OK) return m_unreadable;
   if (!append || count == 0) {

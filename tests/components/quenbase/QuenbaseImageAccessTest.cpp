@@ -177,7 +177,8 @@ TEST_F(ImageAccessTest, FileFormatsMatchTheDepthsTheyStore) {
     int match;
   };
   for (Case c : {Case{bw, FF_TIFG4, 1}, Case{colour, FF_TIFG4, 0}, Case{colour, FF_JPG_GOOD, 1}, Case{bw, FF_JPG_GOOD, 0},
-                 Case{colour, FF_TIFLZW, 1}, Case{bw, FF_PNG, 1}, Case{bw, FF_DCX, 0}}) {
+                 Case{colour, FF_TIFLZW, 1}, Case{bw, FF_PNG, 1}, Case{bw, FF_DCX, 1}, Case{colour, FF_BMP_RLE4, 1},
+                 Case{bw, FF_JBIG2_LOSSLESS, 0}, Case{bw, FF_MAX_GOOD, 0}}) {
     int match = -1;
     ASSERT_EQ(kRecMatchImgFileFormat(0, c.img, II_CURRENT, c.format, &match), REC_OK) << c.format;
     EXPECT_EQ(match, c.match) << c.format;

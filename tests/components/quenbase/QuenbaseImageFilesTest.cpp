@@ -152,7 +152,7 @@ TEST_F(ImageFileTest, BadFilesAndArgumentsGiveResultCodes) {
   }
 
   HIMGFILE file = nullptr;
-  EXPECT_EQ(kRecOpenImgFileW(Wide(cut).c_str(), &file, IMGF_READ, FF_DCX), IMG_FORMAT_ERR);
+  EXPECT_EQ(kRecOpenImgFileW(Wide(cut).c_str(), &file, IMGF_READ, FF_MAX_GOOD), IMG_FORMAT_ERR);
   EXPECT_EQ(kRecOpenImgFileW(Wide(cut).c_str(), &file, IMGF_READ, FF_JBIG2_LOSSY), IMG_FORMAT_ERR);
   EXPECT_EQ(kRecOpenImgFileW(Wide(cut).c_str(), &file, 1, FF_SIZE), API_PARAMETER_ERR);
   EXPECT_EQ(kRecOpenImgFileW(nullptr, &file, IMGF_READ, FF_SIZE), API_PARAMETER_ERR);

@@ -270,6 +270,7 @@ TEST_F(DocumentCustomDataTest, CustomDataAndPageDataTravelWithTheDocumentFile) {
 
   ASSERT_EQ(opened->get_Pages(&pages), S_OK);
   ASSERT_EQ(pages->get_Item(0, &page), S_OK);
+  value.Clear();  // an [out] argument: the page writes it without reading it
   ASSERT_EQ(page->CDGetData(CD_STRDATA, CComBSTR(u"Page note"), &value), S_OK);
   EXPECT_EQ(std::u16string(value.bstrVal), u"on the page");
   page->Release();

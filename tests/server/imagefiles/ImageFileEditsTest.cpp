@@ -227,6 +227,31 @@ TEST_F(ImageFilesTest, TwoImageFilesOfOneFileSeeEachOthersChanges) {
   c->Release();
 }
 
+// An image file kept open holds its last page; an edit through another image file of the
+// same file makes that copy stale, and the next edit starts from the file's page.
+TEST_F(ImageFilesTest, AnEditThroughAnotherImageFileIsNotLostByOneKeptOpen) {
+  const std::string path = File("kept.tif");
+  WriteTiff(path, {100, 120});
+  OwnedPix original(pixReadTiff(path.c_str(), 0));
+  IDispatch* a = Add(path);
+  IDispatch* b = Add(path);
+  VARIANT keep;
+  VariantInit(&keep);
+  keep.vt = VT_BOOL;
+  keep.boolVal = VARIANT_TRUE;
+  ASSERT_EQ(Call(a, u"AlwaysOpen", DISPATCH_PROPERTYPUT, {keep}), S_OK);
+  for (IDispatch* file : {a, b, a}) {
+    ASSERT_EQ(Send(file, u"Rotate", DISPATCH_METHOD, {Long(kRotRight), Long(0)}), S_OK);
+  }
+  OwnedPix turned(pixReadTiff(path.c_str(), 0));
+  OwnedPix expected(pixRotateOrth(original.get(), 3));
+  EXPECT_TRUE(SamePixels(turned.get(), expected.get()));
+  keep.boolVal = VARIANT_FALSE;
+  ASSERT_EQ(Call(a, u"AlwaysOpen", DISPATCH_PROPERTYPUT, {keep}), S_OK);
+  a->Release();
+  b->Release();
+}
+
 // A one-dimensional array of longs.
 VARIANT Longs(std::vector<LONG> values) {
   VARIANT v;
@@ -258,6 +283,78 @@ TEST_F(ImageFilesTest, PointListsAreCheckedBeforeTheFileIsTouched) {
   ASSERT_EQ(Send(file, u"TransformByMatrix", DISPATCH_METHOD, identity), S_OK);
   OwnedPix after(pixReadTiff(path.c_str(), 0));
   EXPECT_TRUE(SamePixels(before.get(), after.get()));
+  file->Release();
+}
+
+// The left edge of the page's ink.
+int InkLeft(PIX* page) {
+  BOX* box = nullptr;
+  if (pixClipToForeground(page, nullptr, &box) != 0 || !box) return -1;
+  const int left = box->x;
+  boxDestroy(&box);
+  return left;
+}
+
+TEST_F(ImageFilesTest, TransformByPointsFitsEveryPairByLeastSquares) {
+  const std::string path = File("fit.tif");
+  OwnedPix page(pixCreate(200, 100, 1));
+  pixRasterop(page.get(), 50, 40, 8, 8, PIX_SET, nullptr, 0, 0);
+  pixSetResolution(page.get(), 200, 200);
+  ASSERT_EQ(pixWriteTiff(path.c_str(), page.get(), IFF_TIFF_G4, "w"), 0);
+  IDispatch* file = Add(path);
+  // Eight pairs moved 14 to the right and 8 down; the first four lie on one line, so only
+  // all of them together fix the transformation.
+  const std::vector<LONG> original{0, 0, 50, 0, 100, 0, 150, 0, 0, 99, 199, 99, 199, 50, 0, 50};
+  std::vector<LONG> moved = original;
+  for (size_t i = 0; i < moved.size(); i += 2) moved[i] += 14, moved[i + 1] += 8;
+  ASSERT_EQ(Send(file, u"TransformByPoints", DISPATCH_METHOD, {Longs(original), Longs(moved), Omitted()}), S_OK);
+  OwnedPix after(pixReadTiff(path.c_str(), 0));
+  ASSERT_TRUE(after);
+  EXPECT_NEAR(InkLeft(after.get()), 64, 1);
+  file->Release();
+}
+
+// How sharply the rows of a page's ink peak: the sum of the squared row counts over the
+// squared total; straight text lines give high peaks, bent ones spread out.
+double RowPeaks(PIX* page) {
+  OwnedPix bw(pixConvertTo1(page, 128));
+  NUMA* rows = pixCountPixelsByRow(bw.get(), nullptr);
+  double sum = 0, squares = 0;
+  for (int i = 0; i < numaGetCount(rows); ++i) {
+    l_float32 v = 0;
+    numaGetFValue(rows, i, &v);
+    sum += v, squares += double(v) * v;
+  }
+  numaDestroy(&rows);
+  return sum > 0 ? squares / (sum * sum) : 0;
+}
+
+TEST_F(ImageFilesTest, Deskew3DFlattensAPhotographedPage) {
+  // Thirty close lines of small text, bowed by 12 pixels as a book's page under a camera.
+  L_BMF* font = bmfCreate(nullptr, 8);
+  const int lineHeight = font->lineheight + 2, w = 700, h = lineHeight * 30 + 30;
+  OwnedPix flat(pixCreate(w, h, 1));
+  for (int i = 0; i < 30; ++i) {
+    const std::string line = "the quick brown fox jumps over the lazy dog and runs into the wood " + std::to_string(i);
+    l_int32 drawn = 0, overflow = 0;
+    pixSetTextline(flat.get(), font, line.c_str(), 1, 20, 15 + font->baselinetab[93] + lineHeight * i, &drawn, &overflow);
+  }
+  bmfDestroy(&font);
+  OwnedPix bent(pixCreate(w, h + 30, 1));
+  for (int x = 0; x < w; ++x) {
+    const int dy = static_cast<int>(std::lround(12 * std::sin(M_PI * x / w)));
+    pixRasterop(bent.get(), x, dy, 1, h, PIX_SRC, flat.get(), x, 0);
+  }
+  pixSetResolution(bent.get(), 300, 300);
+  const std::string path = File("photo.tif");
+  ASSERT_EQ(pixWriteTiff(path.c_str(), bent.get(), IFF_TIFF_G4, "w"), 0);
+  IDispatch* file = Add(path);
+  ASSERT_EQ(Send(file, u"Deskew3D", DISPATCH_METHOD, {Long(0)}), S_OK);
+  OwnedPix after(pixReadTiff(path.c_str(), 0));
+  ASSERT_TRUE(after);
+  const double before = RowPeaks(bent.get()), straightened = RowPeaks(after.get()), straight = RowPeaks(flat.get());
+  // Most of the way back to the straight page's peaks.
+  EXPECT_GT(straightened - before, 0.7 * (straight - before)) << before << " " << straightened << " " << straight;
   file->Release();
 }
 

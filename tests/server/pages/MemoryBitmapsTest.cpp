@@ -1,6 +1,7 @@
 // The engine's MemoryBitmaps collection and its bitmaps, as a client reaches them through
 // the registry: contents checked against their description, copies handed out, and the list
 // of the bitmaps alive.
+#include <thread>
 #include <vector>
 
 #include "PagesClient.h"
@@ -125,6 +126,28 @@ TEST_F(MemoryBitmapsTest, ABitmapHandsOutCopiesOfWhatWasPut) {
   for (VARIANT* v : {&pixels, &palette, &again, &expected}) VariantClear(v);
   described->Release();
   second->Release();
+  bitmap->Release();
+}
+
+// Paletted is read while another thread puts bitmaps with and without palette.
+TEST_F(MemoryBitmapsTest, PalettedIsAskedWhileAnotherThreadPutsBitmaps) {
+  IMemoryBitmap* bitmap = nullptr;
+  ASSERT_EQ(Add(120, Bytes(768), &bitmap), S_OK);
+  std::thread writer([&] {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    for (int i = 0; i < 200; ++i) {
+      VARIANT bits = Bytes(120, 7), palette = i % 2 ? Bytes(768) : Omitted();
+      EXPECT_EQ(bitmap->PutBitmap(info, bits, palette), S_OK);
+      VariantClear(&bits);
+      VariantClear(&palette);
+    }
+    CoUninitialize();
+  });
+  for (int i = 0; i < 200; ++i) {
+    const VARIANT_BOOL paletted = Paletted(bitmap);
+    EXPECT_TRUE(paletted == VARIANT_TRUE || paletted == VARIANT_FALSE);
+  }
+  writer.join();
   bitmap->Release();
 }
 

@@ -61,6 +61,15 @@ TEST_F(PageCustomDataTest, NamedStringsAndBytesAreKeptInTheHubPage) {
   ASSERT_EQ(bytes.parray->rgsabound[0].cElements, 6u);
   EXPECT_EQ(bytes.parray->rgsabound[0].lLbound, 0);
   EXPECT_EQ(std::memcmp(bytes.parray->pvData, shorts, 6), 0);
+  // [out] arguments are written, never read: memory an early-bound caller left as it was.
+  for (LONG kind : {CD_STRDATA, CD_BINDATA}) {
+    VARIANT garbage;
+    std::memset(&garbage, 0xBE, sizeof garbage);
+    garbage.vt = VT_UNKNOWN;
+    ASSERT_EQ(again->CDGetData(kind, CComBSTR(u"Note"), &garbage), S_OK);
+    EXPECT_EQ(garbage.vt, kind == CD_STRDATA ? VT_BSTR : VT_ARRAY | VT_UI1);
+    VariantClear(&garbage);
+  }
   CComBSTR name;
   ASSERT_EQ(again->CDName(CD_STRDATA, 0, &name), S_OK);
   EXPECT_EQ(std::u16string(name), u"Note");
@@ -71,6 +80,7 @@ TEST_F(PageCustomDataTest, NamedStringsAndBytesAreKeptInTheHubPage) {
   ASSERT_EQ(page->CDRemove(CD_STRDATA, CComBSTR(u"Note")), S_OK);
   EXPECT_EQ(Count(CD_STRDATA), 0);
   EXPECT_NE(page->CDRemove(CD_STRDATA, CComBSTR(u"Note")), S_OK);
+  text.Clear();
   EXPECT_NE(page->CDGetData(CD_STRDATA, CComBSTR(u"Note"), &text), S_OK);
   EXPECT_EQ(Count(CD_BINDATA), 1);
 }

@@ -2,8 +2,11 @@
 // its description matches the loaded file, it is copied into memory bitmaps and drawn into
 // a memory device context, and its processing changes the page.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "RoadClient.h"
@@ -361,6 +364,16 @@ TEST_F(PageImageTest, PunchHolesComeAsRectangleRecords) {
   EXPECT_EQ(image->RemovePunchHoles(holes), E_INVALIDARG);  // empty
   SafeArrayDestroy(holes);
   EXPECT_EQ(image->DetectPunchHoles(nullptr, 10, 40, nullptr), E_POINTER);
+  // Regions of more than one dimension are refused, whichever of them is empty.
+  for (ULONG first : {0u, 2u}) {
+    SAFEARRAYBOUND bounds[2] = {{first, 0}, {2 - first, 0}};
+    SAFEARRAY* grid = SafeArrayCreate(VT_I4, 2, bounds);
+    ASSERT_NE(grid, nullptr);
+    holes = nullptr;
+    EXPECT_EQ(image->DetectPunchHoles(grid, 10, 40, &holes), E_INVALIDARG);
+    EXPECT_EQ(holes, nullptr);
+    SafeArrayDestroy(grid);
+  }
 }
 
 TEST_F(PageImageTest, DamagedFilesLoadNoPage) {
@@ -378,3 +391,202 @@ TEST_F(PageImageTest, DamagedFilesLoadNoPage) {
 }
 
 }  // namespace
+
+// The current variant as the page writes it to a PNG file.
+OwnedPix Saved(IPage* page, const std::string& file, LONG index = II_CURRENT) {
+  EXPECT_EQ(page->SaveImage(Bstr(file), FF_PNG, index, VARIANT_FALSE), S_OK);
+  return OwnedPix(pixRead(file.c_str()));
+}
+
+// Black pixels of a picture within radius of a point.
+int InkNear(PIX* picture, LONG x, LONG y, int radius) {
+  int ink = 0;
+  for (int dy = -radius; dy <= radius; ++dy) {
+    for (int dx = -radius; dx <= radius; ++dx) {
+      l_uint32 value = 0;
+      if (pixGetPixel(picture, x + dx, y + dy, &value) == 0 && value == 1) ++ink;
+    }
+  }
+  return ink;
+}
+
+TEST_F(PageImageTest, APointStaysOnItsInkAfterRotationDeskewAndCropBothWays) {
+  OwnedPix page(pixCreate(300, 200, 1));
+  pixSetResolution(page.get(), 300, 300);
+  const std::vector<std::pair<int, int>> marks{{60, 40}, {240, 150}, {150, 100}};
+  for (auto [x, y] : marks) pixRasterop(page.get(), x - 4, y - 4, 9, 9, PIX_SET, nullptr, 0, 0);
+  IImage* image = Load(page.get());
+  IPage* owner = Item(0);
+  ASSERT_EQ(image->Rotate(ROT_RIGHT), S_OK);
+  ASSERT_EQ(image->Deskew(70), S_OK);  // about 4 degrees
+  ASSERT_EQ(image->AutoCrop(3, 7, 0), S_OK);
+  OwnedPix current = Saved(owner, folder + "/current.png");
+  ASSERT_NE(current, nullptr);
+  EXPECT_LT(pixGetWidth(current.get()), 200);  // cropped
+  for (auto [x, y] : marks) {
+    TAVRPOINT original{x, y}, moved{}, back{};
+    ASSERT_EQ(image->TransformCoordinates(II_ORIGINAL, &original, II_CURRENT, &moved), S_OK);
+    EXPECT_GE(InkNear(current.get(), moved.x, moved.y, 1), 8) << x << "," << y << " -> " << moved.x << "," << moved.y;
+    ASSERT_EQ(image->TransformCoordinates(II_CURRENT, &moved, II_ORIGINAL, &back), S_OK);
+    EXPECT_LE(std::abs(back.x - x), 1);
+    EXPECT_LE(std::abs(back.y - y), 1);
+  }
+  owner->Release();
+}
+
+// True when a shell command succeeds.
+bool Shell(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
+
+// Two pictures with the same colour at every pixel.
+bool SameColours(PIX* a, PIX* b) {
+  OwnedPix ca(pixConvertTo32(a)), cb(pixConvertTo32(b));
+  l_int32 same = 0;
+  return ca && cb && pixEqual(ca.get(), cb.get(), &same) == 0 && same;
+}
+
+// The PCX pages of a DCX file, split by its table of offsets.
+std::vector<std::string> SplitDcx(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto at = [&](size_t i) {
+    uint32_t v = 0;
+    std::memcpy(&v, bytes.data() + i, 4);
+    return v;
+  };
+  std::vector<std::string> pages;
+  if (bytes.size() < 8 || at(0) != 987654321u) return pages;
+  std::vector<uint32_t> offsets;
+  for (size_t i = 4; i + 4 <= bytes.size() && at(i) != 0; i += 4) offsets.push_back(at(i));
+  for (size_t p = 0; p < offsets.size(); ++p) {
+    const size_t end = p + 1 < offsets.size() ? offsets[p + 1] : bytes.size();
+    pages.push_back(path + "." + std::to_string(p) + ".pcx");
+    std::ofstream(pages.back(), std::ios::binary).write(bytes.data() + offsets[p], static_cast<std::streamsize>(end - offsets[p]));
+  }
+  return pages;
+}
+
+TEST_F(PageImageTest, RunLengthFormatsAreWrittenAndReadBackByNetpbmPixelForPixel) {
+  // Bitonal, grey with few levels, paletted colour and full colour pages.
+  OwnedPix bitonal = Barred(64, 40, 1, 300);
+  pixRasterop(bitonal.get(), 5, 20, 7, 9, PIX_SET, nullptr, 0, 0);
+  OwnedPix grey(pixCreate(61, 33, 8));
+  for (int y = 0; y < 33; ++y)
+    for (int x = 0; x < 61; ++x) pixSetPixel(grey.get(), x, y, static_cast<l_uint32>((x / 8) * 32 + (y > 20 ? 15 : 0)));
+  OwnedPix colour(pixCreate(45, 30, 32));
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 45; ++x) {
+      l_uint32 value = 0;
+      composeRGBPixel(x * 5, y * 8, 255 - x * 5, &value);
+      pixSetPixel(colour.get(), x, y, value);
+    }
+  struct Case {
+    const char* name;
+    PIX* picture;
+    std::vector<LONG> formats;  // each written exactly
+  } cases[] = {{"bitonal", bitonal.get(), {FF_PCX, FF_BMP_RLE4, FF_BMP_RLE8}},
+               {"grey", grey.get(), {FF_PCX, FF_BMP_RLE4, FF_BMP_RLE8}},  // 16 levels
+               {"colour", colour.get(), {FF_PCX}}};
+  for (const Case& c : cases) {
+    pixSetResolution(c.picture, 300, 300);
+    Load(c.picture);
+    IPage* page = Item(static_cast<LONG>(images.size() - 1));
+    for (LONG format : c.formats) {
+      const std::string file = folder + "/" + c.name + std::to_string(format);
+      const std::string pnm = file + ".pnm";
+      VARIANT_BOOL fits = VARIANT_FALSE;
+      ASSERT_EQ(images.back()->MatchFileFormat(static_cast<IMF_FORMAT>(format), &fits), S_OK);
+      EXPECT_EQ(fits, VARIANT_TRUE);
+      ASSERT_EQ(page->SaveImage(Bstr(file), format, II_CURRENT, VARIANT_FALSE), S_OK) << c.name << " " << format;
+      const std::string reader = format == FF_PCX ? "pcxtoppm" : "bmptopnm";
+      ASSERT_TRUE(Shell(reader + " '" + file + "' > '" + pnm + "'")) << c.name << " " << format;
+      OwnedPix back(pixRead(pnm.c_str()));
+      EXPECT_TRUE(SameColours(back.get(), c.picture)) << c.name << " " << format;
+    }
+    page->Release();
+  }
+  // A DCX file takes the pages one after the other.
+  IPage* first = Item(0);
+  IPage* second = Item(1);
+  const std::string dcx = folder + "/pages.dcx";
+  ASSERT_EQ(first->SaveImage(Bstr(dcx), FF_DCX, II_CURRENT, VARIANT_FALSE), S_OK);
+  ASSERT_EQ(second->SaveImage(Bstr(dcx), FF_DCX, II_CURRENT, VARIANT_TRUE), S_OK);
+  const std::vector<std::string> pages = SplitDcx(dcx);
+  ASSERT_EQ(pages.size(), 2u);
+  for (size_t i = 0; i < pages.size(); ++i) {
+    ASSERT_TRUE(Shell("pcxtoppm '" + pages[i] + "' > '" + pages[i] + ".pnm'"));
+    OwnedPix back(pixRead((pages[i] + ".pnm").c_str()));
+    EXPECT_TRUE(SameColours(back.get(), i == 0 ? bitonal.get() : grey.get())) << i;
+  }
+  // Formats no writer exists for here are not offered.
+  for (IMF_FORMAT format : {FF_JBIG2_LOSSLESS, FF_JBIG2_LOSSY, FF_MAX_MIN, FF_MAX_GOOD, FF_MAX_LOSSLESS}) {
+    VARIANT_BOOL fits = VARIANT_TRUE;
+    ASSERT_EQ(images.front()->MatchFileFormat(format, &fits), S_OK);
+    EXPECT_EQ(fits, VARIANT_FALSE) << format;
+  }
+  first->Release();
+  second->Release();
+}
+
+// A grey or colour page: a dark bar with light holes, and dark specks on the white.
+OwnedPix Specked(int depth) {
+  OwnedPix page(pixCreate(120, 80, depth));
+  pixSetAllArbitrary(page.get(), depth == 32 ? 0xFFFFFF00 : 255);
+  const l_uint32 dark = depth == 32 ? 0x20304000 : 40;
+  BOX bar{10, 10, 100, 20, 1};
+  pixSetInRectArbitrary(page.get(), &bar, dark);
+  for (auto [x, y] : {std::pair{30, 50}, {70, 60}, {100, 45}}) pixSetPixel(page.get(), x, y, dark);  // specks
+  pixSetPixel(page.get(), 40, 20, depth == 32 ? 0xFFFFFF00 : 255);                                    // a hole
+  pixSetResolution(page.get(), 300, 300);
+  return page;
+}
+
+bool Light(PIX* picture, int x, int y) {
+  OwnedPix grey(pixConvertTo8(picture, 0));
+  l_uint32 value = 0;
+  pixGetPixel(grey.get(), x, y, &value);
+  return value > 128;
+}
+
+TEST_F(PageImageTest, DespeckleCleansGreyAndColourPagesByTheirMethod) {
+  for (int depth : {8, 32}) {
+    OwnedPix page = Specked(depth);
+    IImage* image = Load(page.get());
+    IPage* owner = Item(static_cast<LONG>(images.size() - 1));
+    ASSERT_EQ(image->Despeckle(), S_OK);
+    OwnedPix cleaned = Saved(owner, folder + "/despeckled" + std::to_string(depth) + ".png");
+    ASSERT_NE(cleaned, nullptr);
+    EXPECT_EQ(pixGetDepth(cleaned.get()) == 8 ? 8 : 32, depth);
+    for (auto [x, y] : {std::pair{30, 50}, {70, 60}, {100, 45}}) EXPECT_TRUE(Light(cleaned.get(), x, y)) << depth;
+    EXPECT_FALSE(Light(cleaned.get(), 20, 15)) << depth;  // the bar stays
+    EXPECT_TRUE(Light(cleaned.get(), 40, 20)) << depth;   // and its hole: black specks only
+    // Salt fills the light hole in the dark bar and leaves the rest.
+    ASSERT_EQ(image->DespeckleByMethod(nullptr, DESPECKLE_SALT, 2), S_OK);
+    OwnedPix salted = Saved(owner, folder + "/salted" + std::to_string(depth) + ".png");
+    EXPECT_FALSE(Light(salted.get(), 40, 20)) << depth;
+    EXPECT_FALSE(Light(salted.get(), 20, 15)) << depth;
+    EXPECT_TRUE(Light(salted.get(), 60, 70)) << depth;
+    owner->Release();
+  }
+}
+
+TEST_F(PageImageTest, ResolutionEnhancementDoublesALowResolutionPageMadeBlackAndWhite) {
+  OwnedPix grey(pixCreate(80, 50, 8));
+  pixSetAllArbitrary(grey.get(), 255);
+  BOX bar{10, 10, 60, 8, 1};
+  pixSetInRectArbitrary(grey.get(), &bar, 0);
+  pixSetResolution(grey.get(), 100, 100);
+  for (IMG_RESENH enhancement : {RE_NO, RE_YES}) {
+    IImage* image = Load(grey.get());
+    ASSERT_EQ(image->Convert2BW(CNV_AUTO, 50, 128, enhancement), S_OK);
+    IImageInfo* info = InfoOf(image);
+    const LONG factor = enhancement == RE_NO ? 1 : 2;
+    EXPECT_EQ(Property(info, u"Width"), 80 * factor);
+    EXPECT_EQ(Property(info, u"DPIX"), 100 * factor);
+    EXPECT_EQ(Property(info, u"BitsPerPixel"), 1);
+    info->Release();
+    // The original's points are found on the enlarged page.
+    TAVRPOINT point{20, 14}, moved{};
+    ASSERT_EQ(image->TransformCoordinates(II_ORIGINAL, &point, II_CURRENT, &moved), S_OK);
+    EXPECT_EQ(moved.x, enhancement == RE_NO ? 20 : 41);  // the centre of pixel 20
+  }
+}

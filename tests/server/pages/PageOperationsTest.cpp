@@ -2,6 +2,8 @@
 // it: one page of three recognised and exported, its statistics, removed lines, zone
 // templates carried from page to page, a user dictionary's words counting as certain,
 // direct text, and the document's page-walking operations.
+#include <cstring>
+#include <limits>
 #include <set>
 
 #include "RoadClient.h"
@@ -91,6 +93,29 @@ class PageOperations : public RoadTest {
     return hr;
   }
 };
+
+// Every page that was loaded says how long that took, whichever way it came, and a
+// preprocessing of its own says how long that took.
+TEST_F(PageOperations, StatisticsTimesAreMeasuredOnEveryPath) {
+  ASSERT_EQ(Load(png), S_OK);
+  IPage* loaded = Item(0);
+  IDispatch* image = ObjectProperty(loaded, u"Image");
+  ASSERT_NE(image, nullptr);
+  IImage* pageImage = Query<IImage>(image, IID_IImage);
+  IMemoryBitmap* bitmap = nullptr;
+  ASSERT_EQ(pageImage->GetToMemory(II_CURRENT, nullptr, &bitmap), S_OK);
+  IPage* fromBitmap = nullptr;
+  ASSERT_EQ(document->LoadBitmap(bitmap, -1, &fromBitmap), S_OK);
+  for (IPage* page : {loaded, fromBitmap}) {
+    IDispatch* statistics = ObjectProperty(page, u"Statistics");
+    ASSERT_NE(statistics, nullptr);
+    EXPECT_GT(LongProperty(statistics, u"ImageLoadTime"), 0);
+    ASSERT_EQ(Method(page, u"ImagePreprocess"), S_OK);
+    EXPECT_GT(LongProperty(statistics, u"PreprocTime"), 0);
+    statistics->Release();
+  }
+  for (IUnknown* object : std::initializer_list<IUnknown*>{bitmap, pageImage, image, loaded, fromBitmap}) object->Release();
+}
 
 TEST_F(PageOperations, OnePageOfThreeIsRecognisedAndExported) {
   LoadThree();
@@ -185,8 +210,8 @@ TEST_F(PageOperations, StatisticsCountTheRecognisedLetters) {
   EXPECT_GE(decomposition, 0);
   EXPECT_GE(full + 2, decomposition + recognition);
   EXPECT_LT(full, 60000);
-  EXPECT_GE(LongProperty(statistics, u"ImageLoadTime"), 0);
-  EXPECT_GE(LongProperty(statistics, u"PreprocTime"), 0);
+  EXPECT_GT(LongProperty(statistics, u"ImageLoadTime"), 0);
+  EXPECT_GT(LongProperty(statistics, u"PreprocTime"), 0);
 
   // The document's statistics are the sum of its pages', read anew each time.
   IStatistics* total = nullptr;
@@ -509,8 +534,18 @@ TEST_F(PageOperations, EnginePageRecordsReachTheClient) {
   const auto* record = static_cast<const PREPROCINFO*>(info.pvRecord);
   EXPECT_EQ(record->Rotation, 1);  // ROT_NO
   EXPECT_EQ(record->Slope, 0);
-  EXPECT_EQ(record->Matrix0, 1.0);
+  EXPECT_EQ(record->Matrix[0], 1.0);
   VariantClear(&info);
+  // [out] arguments are written, never read: memory an early-bound caller left as it was.
+  for (bool preprocess : {true, false}) {
+    VARIANT garbage;
+    std::memset(&garbage, 0xBE, sizeof garbage);
+    garbage.vt = VT_UNKNOWN;
+    const HRESULT hr = preprocess ? page->get_PreprocessInfo(&garbage) : page->GetFrameInfo(0, 2, &garbage);
+    EXPECT_EQ(SUCCEEDED(hr), preprocess);
+    EXPECT_EQ(garbage.vt, preprocess ? VT_RECORD : VT_EMPTY);
+    VariantClear(&garbage);
+  }
 
   // The red ink is the colour to drop: grey made of the red channel alone shows it as white.
   LONG red = -1, green = -1, blue = -1;
@@ -617,6 +652,12 @@ TEST_F(PageOperations, RecommendUserZoneAnswersTheBackgroundZoneUnderAPoint) {
   ASSERT_EQ(page->RecommendUserZone(10, 10, &rect, &type), S_OK);
   EXPECT_EQ(std::make_tuple(rect.left, rect.top, rect.Width, rect.Height), std::make_tuple(0, 0, 0, 0));
   EXPECT_EQ(type, 4);  // WT_IGNORE
+  // Points far outside the page, whose TWIPS leave LONG's range, are under no zone.
+  for (LONG far : {std::numeric_limits<LONG>::max(), std::numeric_limits<LONG>::min()}) {
+    type = -1;
+    ASSERT_EQ(page->RecommendUserZone(far, far, &rect, &type), S_OK);
+    EXPECT_EQ(type, 4);
+  }
   EXPECT_EQ(page->RecommendUserZone(10, 10, nullptr, &type), E_POINTER);
   page->Release();
 }
@@ -673,6 +714,53 @@ TEST_F(PageOperations, PagesAreCopiedAndMovedIntoAnotherDocument) {
   EXPECT_EQ(PageCount(other), 2);
   EXPECT_EQ(PageCount(), 2);
   page->Release();
+  other->Close();
+  other->Release();
+}
+
+// A page object moved to another document works on the page where it now is, never on the
+// page of its first document that took its place.
+TEST_F(PageOperations, AMovedPageObjectWorksInItsNewDocument) {
+  LoadThree();
+  IDocument* other = Add();
+  IPage* page = Item(2);
+  ASSERT_EQ(page->put_Note(Bstr("moved")), S_OK);
+  ASSERT_EQ(page->MovePage(other, Omitted()), S_OK);  // index 0 there; docA's page 0 stays
+  VARIANT owner;
+  VariantInit(&owner);
+  ASSERT_EQ(Call(page, u"Document", DISPATCH_PROPERTYGET, {}, &owner), S_OK);
+  ASSERT_EQ(owner.vt, VT_DISPATCH);
+  EXPECT_EQ(Identity(owner.pdispVal), Identity(other));
+  VariantClear(&owner);
+  // The first document's collection refuses a page it no longer holds.
+  VARIANT item;
+  VariantInit(&item);
+  item.vt = VT_DISPATCH, item.pdispVal = page;
+  EXPECT_EQ(pages->Remove(item), E_INVALIDARG);
+  EXPECT_EQ(PageCount(), 2);
+  // Recognition reads the moved page, not the first document's page at its index.
+  ASSERT_EQ(Method(page, u"Recognize"), S_OK);
+  EXPECT_TRUE(Recognized(page));
+  IPage* first = Item(0);
+  EXPECT_FALSE(Recognized(first));
+  // A copy is of the moved page; a move takes it back.
+  ASSERT_EQ(page->CopyPage(document, Omitted()), S_OK);
+  EXPECT_EQ(PageCount(other), 1);
+  ASSERT_EQ(PageCount(), 3);
+  IPage* copy = Item(2);
+  BSTR note = nullptr;
+  ASSERT_EQ(copy->get_Note(&note), S_OK);
+  EXPECT_EQ(tav::ToUtf8(note), "moved");
+  SysFreeString(note);
+  ASSERT_EQ(page->MovePage(document, Long(0)), S_OK);
+  EXPECT_EQ(PageCount(other), 0);
+  EXPECT_EQ(PageCount(), 4);
+  IPage* back = Item(0);
+  LONG id = 0, backId = -1;
+  page->get_UniqueID(&id);
+  back->get_UniqueID(&backId);
+  EXPECT_EQ(backId, id);
+  for (IPage* p : {page, first, copy, back}) p->Release();
   other->Close();
   other->Release();
 }

@@ -210,6 +210,33 @@ TEST_F(RoadEventsTest, FalseInCanContinueStopsAfterTheFirstPage) {
   EXPECT_EQ(Only(g_log.Take(), {"CanContinue"}).size(), 1u);
 }
 
+// Removing the rule lines of a page image changes the page: its recognition is dropped
+// and its sinks hear ImageChanged.
+TEST_F(RoadEventsTest, RemovingLinesIsAnImageChange) {
+  ASSERT_EQ(Load(png), S_OK);
+  IPage* page = Item(0);
+  ASSERT_EQ(page->Recognize(), S_OK);
+  IImage* image = nullptr;
+  ASSERT_EQ(page->get_Image(&image), S_OK);
+  DualSinks dual;
+  AdviseAll(dual, {});
+  g_log.Take();
+  IImage* early = nullptr;
+  ASSERT_EQ(image->QueryInterface(IID_IImage, reinterpret_cast<void**>(&early)), S_OK);
+  IDispatch* lines = nullptr;
+  ASSERT_EQ(early->RemoveLines(nullptr, &lines), S_OK);  // everywhere
+  UnadviseAll();
+  EXPECT_NE(lines, nullptr);
+  if (lines) lines->Release();
+  early->Release();
+  EXPECT_EQ(Only(g_log.Take(), {"ImageChanged"}).size(), 1u);
+  VARIANT_BOOL recognized = VARIANT_TRUE;
+  page->get_Recognized(&recognized);
+  EXPECT_EQ(recognized, VARIANT_FALSE);
+  image->Release();
+  page->Release();
+}
+
 // The page-walking operations ask between pages, never before the first or after the last.
 TEST_F(RoadEventsTest, PageWalksAskCanContinueBetweenPages) {
   ASSERT_EQ(Load(png), S_OK);

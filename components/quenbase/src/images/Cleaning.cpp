@@ -31,6 +31,22 @@ PixPtr DespeckledBinary(PIX* binary, int method, int size) {
   return result;
 }
 
+// Despeckling of a grey or colour picture: the median filter as such; otherwise the specks
+// the method finds in the picture's dark content turn white, the holes it fills turn black.
+PixPtr DespeckledDeep(PIX* picture, int method, int size) {
+  if (method == DESPECKLE_MEDIAN) return PixPtr(pixMedianFilter(picture, 3, 3));
+  PixPtr dark = PictureWork::ToDepth(picture, 1);
+  PixPtr cleaned = dark ? DespeckledBinary(dark.get(), method, size) : nullptr;
+  PixPtr result(cleaned ? pixCopy(nullptr, picture) : nullptr);
+  PixPtr removed(result ? pixSubtract(nullptr, dark.get(), cleaned.get()) : nullptr);
+  PixPtr filled(removed ? pixSubtract(nullptr, cleaned.get(), dark.get()) : nullptr);
+  if (!filled) return nullptr;
+  const bool colour = pixGetDepth(result.get()) == 32;
+  pixSetMasked(result.get(), removed.get(), colour ? 0xFFFFFF00 : 255);
+  pixSetMasked(result.get(), filled.get(), 0);
+  return result;
+}
+
 bool KnownMethod(int method) {
   switch (method) {
     case DESPECKLE_AUTO:
@@ -134,7 +150,7 @@ RECERR kRecDespeckleImgByMethod(int sid, HIMG img, const RECT* rect, int method,
     PixPtr area(pixClipRectangle(base.get(), &box, nullptr));
     if (!area) return MEM_ALLOCATION_ERR;
     PixPtr cleaned = pixGetDepth(area.get()) == 1 ? DespeckledBinary(area.get(), method, size)
-                                                  : PixPtr(pixMedianFilter(area.get(), 3, 3));
+                                                  : DespeckledDeep(area.get(), method, size);
     if (!cleaned) return MEM_ALLOCATION_ERR;
     pixRasterop(base.get(), box.x, box.y, box.w, box.h, PIX_SRC, cleaned.get(), 0, 0);
     changed = std::move(base);
@@ -168,7 +184,7 @@ RECERR kRecRemoveBorders(int sid, HIMG img, int maxWidth) {
 
 RECERR kRecAutoCropImg(int sid, HIMG img, int leftRightMargin, int topBottomMargin, int) {
   if (leftRightMargin < 0 || topBottomMargin < 0) return API_PARAMETER_ERR;
-  return PictureWork::ChangeCurrent(sid, img, [&](PIX* current, PixPtr& changed) -> RECERR {
+  return PictureWork::ChangeGeometry(sid, img, [&](PIX* current, PixPtr& changed, Geometry& edit) -> RECERR {
     PixPtr dark = DarkMask(current);
     if (!dark) return MEM_ALLOCATION_ERR;
     BOX* content = nullptr;
@@ -180,6 +196,7 @@ RECERR kRecAutoCropImg(int sid, HIMG img, int leftRightMargin, int topBottomMarg
     RECERR rc = PictureWork::Clip(&kept, current, box);
     if (rc != REC_OK) return rc;
     changed.reset(pixClipRectangle(current, &box, nullptr));
+    edit = Geometry::Translation(-box.x, -box.y);
     return changed ? REC_OK : MEM_ALLOCATION_ERR;
   });
 }

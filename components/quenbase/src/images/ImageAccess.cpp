@@ -226,12 +226,19 @@ RECERR kRecTransformCoordinates(HIMG img, int target, int source, int, POINT* po
   if (!point) return API_PARAMETER_ERR;
   auto image = EngineHandles::Images().Find(img);
   if (!image) return API_PARAMETER_ERR;
-  int sw = 0, sh = 0, tw = 0, th = 0;
-  RECERR rc = image->WithVariant(source, [&](PIX* p) { sw = pixGetWidth(p), sh = pixGetHeight(p); });
-  if (rc == REC_OK) rc = image->WithVariant(target, [&](PIX* p) { tw = pixGetWidth(p), th = pixGetHeight(p); });
+  Geometry toSource, toTarget, fromSource;
+  RECERR rc = image->Mapping(source, toSource);
+  if (rc == REC_OK) rc = image->Mapping(target, toTarget);
   if (rc != REC_OK) return rc;
-  point->x = static_cast<LONG>(std::lround(static_cast<double>(point->x) * tw / sw));
-  point->y = static_cast<LONG>(std::lround(static_cast<double>(point->y) * th / sh));
+  if (!toSource.Inverse(fromSource)) return API_PARAMETER_ERR;
+  // The pixel's centre is moved; the answer is the pixel it lands in.
+  double x = point->x + 0.5, y = point->y + 0.5;
+  if (!fromSource.Then(toTarget).Apply(x, y)) return API_PARAMETER_ERR;
+  x = std::floor(x), y = std::floor(y);
+  constexpr double kLimit = 2147483647.0;
+  if (!(std::abs(x) <= kLimit && std::abs(y) <= kLimit)) return API_PARAMETER_ERR;
+  point->x = static_cast<LONG>(x);
+  point->y = static_cast<LONG>(y);
   return REC_OK;
 }
 

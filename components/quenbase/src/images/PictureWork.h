@@ -39,6 +39,24 @@ class PictureWork {
     return image->SetVariant(II_CURRENT, std::move(changed));
   }
 
+  // As ChangeCurrent, for a change that moves the picture's content: change(PIX* copy,
+  // PixPtr& result, Geometry& edit) -> RECERR also answers how the copy's coordinates go
+  // to the result's.
+  template <class Change>
+  static RECERR ChangeGeometry(int sid, HIMG img, Change change) {
+    std::shared_ptr<EngineImage> image;
+    RECERR rc = Find(sid, img, image);
+    if (rc != REC_OK) return rc;
+    PixPtr current;
+    rc = image->CopyVariant(II_CURRENT, current);
+    if (rc != REC_OK) return rc;
+    PixPtr changed;
+    Geometry edit;
+    rc = change(current.get(), changed, edit);
+    if (rc < 0 || !changed) return rc;
+    return image->SetCurrent(std::move(changed), edit);
+  }
+
   // rect (null: the whole picture) clipped to a picture of width x height; API_PARAMETER_ERR
   // when nothing of it is inside.
   static RECERR Clip(const RECT* rect, int width, int height, BOX& box);

@@ -327,7 +327,7 @@ TEST_F(ScanningTest, PagesAreWrittenToOneFileOrEachToItsOwn) {
   EXPECT_EQ(kRecCloseImgFile(file), REC_OK);
   EXPECT_EQ(kRecSaveImgForceFW(0, tav::ToUtf16(single).c_str(), 5, page, 1, 0), REC_OK);
   EXPECT_EQ(kRecSaveImgForceFW(0, tav::ToUtf16(single + ".png").c_str(), FF_PNG, page, 1, 0), REC_OK);
-  EXPECT_EQ(kRecSaveImgForceFW(0, tav::ToUtf16(single + ".pcx").c_str(), FF_PCX, page, 1, 0), IMG_FORMAT_ERR);
+  EXPECT_EQ(kRecSaveImgForceFW(0, tav::ToUtf16(single + ".jb2").c_str(), FF_JBIG2_LOSSLESS, page, 1, 0), IMG_FORMAT_ERR);
   kRecFreeImg(page);
 
   l_int32 count = 0;
