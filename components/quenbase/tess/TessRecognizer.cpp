@@ -122,18 +122,24 @@ constexpr int32_t kNoOcr = 1 << 16;  // FM_NO_OCR
 
 constexpr int32_t kFilterPlus = 32;
 
-// The letters a zone's filter lets through ("" for all): its classes, and with FILTER_PLUS
-// the session's extra characters. Hand print without a filter is read as numerals.
-std::string Allowed(const REC_READZONE& zone, const char* plus) {
-  const int32_t filter = zone.filter != 0 || !ReadsHandPrint(zone) ? zone.filter : 1;
+// The letters of a filter's classes.
+std::string Allowed(int32_t filter) {
   std::string letters;
-  if (filter & kFilterPlus) letters += plus;
   if (filter & 1) letters += "0123456789";
   if (filter & 2) letters += "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   if (filter & 4) letters += "abcdefghijklmnopqrstuvwxyz";
   if (filter & 8) letters += ".,;:!?'\"()-";
   if (filter & 16) letters += "+*/=%$&#@<>[]{}|\\^~_";
   return letters;
+}
+
+// The letters a zone's filter lets through ("" for all): its classes, and with FILTER_PLUS
+// the session's extra characters. Hand print without a filter is read as numerals.
+std::string ZoneAllowed(const REC_READZONE& zone, const char* plus) {
+  const int32_t filter = zone.filter != 0 || !ReadsHandPrint(zone) ? zone.filter : 1;
+  std::string letters;
+  if (filter & kFilterPlus) letters += plus;
+  return letters + Allowed(filter);
 }
 
 }  // namespace
@@ -176,7 +182,7 @@ RECERR TessRecognizer::ReadZones(const RecognitionRequest& request, PageResults&
   for (int i = 0; i < request.zoneCount && rc == REC_OK; ++i) {
     const REC_READZONE& zone = request.zones[i];
     results.zones.push_back(REC_ZONE{zone.box, zone.type, 0, 0});
-    const std::string allowed = Allowed(zone, request.filterPlus ? request.filterPlus : "");
+    const std::string allowed = ZoneAllowed(zone, request.filterPlus ? request.filterPlus : "");
     // The box held to the image; an empty one, or a zone that is not text, reads nothing.
     const int left = std::clamp(static_cast<int>(zone.box.left), 0, width);
     const int top = std::clamp(static_cast<int>(zone.box.top), 0, height);
@@ -191,7 +197,8 @@ RECERR TessRecognizer::ReadZones(const RecognitionRequest& request, PageResults&
     boxDestroy(&box);
     if (!part) return MEM_ALLOCATION_ERR;
     pixCopyResolution(part, request.picture);
-    m_api.SetVariable("tessedit_char_whitelist", allowed.c_str());
+    // The space stays allowed: without it the recogniser runs the words of a line together.
+    m_api.SetVariable("tessedit_char_whitelist", allowed.empty() ? "" : (allowed + " ").c_str());
     m_api.SetImage(part);
     m_api.SetSourceResolution(pixGetXRes(request.picture));
     rc = Pass(request, results, [&](tesseract::ResultIterator& it) { reader.ReadZone(it, results, i, left, top); });
