@@ -128,13 +128,26 @@ void FillCells(const std::vector<ZoneData>& zones, LONG dpiX, LONG dpiY, std::ve
     l.cell = zone.table->cells[*at].id;
     l.info.dataBits = (l.info.dataBits | quenbase::kLetterInTable) & ~(quenbase::kLetterEndOfCell | quenbase::kLetterEndOfZone);
   }
-  std::vector<size_t> index;
+  // A table's letters stand, cell by cell, where its first letter stood; every other letter
+  // keeps its place in the reading order.
+  std::vector<std::vector<size_t>> ofTable(zones.size());
   for (size_t i = 0; i < letters.size(); ++i)
-    if (!drop[i]) index.push_back(i);
-  std::stable_sort(index.begin(), index.end(), [&](size_t a, size_t b) {
-    if (letters[a].zone != letters[b].zone) return letters[a].zone >= 0 && (letters[b].zone < 0 || letters[a].zone < letters[b].zone);
-    return order[a] < order[b];
-  });
+    if (!drop[i] && letters[i].cell >= 0) ofTable[static_cast<size_t>(letters[i].zone)].push_back(i);
+  for (auto& table : ofTable)
+    std::stable_sort(table.begin(), table.end(), [&](size_t a, size_t b) { return order[a] < order[b]; });
+  std::vector<size_t> index;
+  std::vector<bool> placed(zones.size(), false);
+  for (size_t i = 0; i < letters.size(); ++i) {
+    if (drop[i]) continue;
+    if (letters[i].cell < 0) {
+      index.push_back(i);
+      continue;
+    }
+    const auto zone = static_cast<size_t>(letters[i].zone);
+    if (placed[zone]) continue;
+    placed[zone] = true;
+    index.insert(index.end(), ofTable[zone].begin(), ofTable[zone].end());
+  }
   // Spaces that end a cell go (walking back), then those that begin one.
   std::vector<bool> trailing(letters.size(), false);
   for (size_t k = index.size(); k-- > 0;) {

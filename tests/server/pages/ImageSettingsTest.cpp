@@ -227,7 +227,8 @@ TEST_F(ImageSettingsTest, InversionAndBinarizationShowInTheKeptReading) {
   EXPECT_LT(Lightness(plain, II_OCR), 100);  // read as it is: mostly black
   Set({u"Inversion", Long(INV_YES)});
   IPage* inverted = LoadPage(negative.get());
-  EXPECT_NE(Read(inverted).find("THE QUICK BROWN FOX"), std::string::npos);
+  const std::string invertedText = Read(inverted);
+  EXPECT_NE(invertedText.find("THE QUICK BROWN FOX"), std::string::npos) << invertedText;
   EXPECT_GT(Lightness(inverted, II_OCR), 150);
   EXPECT_LT(Lightness(inverted, II_CURRENT), 100);  // the page image stays as it was
 
@@ -279,7 +280,8 @@ TEST_F(ImageSettingsTest, ReadingResolutionsKeepLettersInPageCoordinates) {
     }());
     Set(c.setting);
     IPage* read = LoadPage(scaled.get());
-    EXPECT_NE(Read(read).find("THE QUICK BROWN FOX"), std::string::npos);
+    const std::string got = Read(read);
+    EXPECT_NE(got.find("THE QUICK BROWN FOX"), std::string::npos) << got;
     const auto boxes = LetterBoxes(read);
     ASSERT_EQ(boxes.size(), expected.size());
     for (size_t i = 0; i < boxes.size(); ++i) {

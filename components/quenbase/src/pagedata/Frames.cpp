@@ -34,6 +34,16 @@ l_int32 CountInside(BOXA* boxes, l_int32 x, l_int32 y, l_int32 w, l_int32 h) {
   return count;
 }
 
+constexpr double kMostlyDark = 0.5;  // a box this dark is a dark area (white on black), not a grid
+
+double DarkShareOf(PIX* bw, l_int32 x, l_int32 y, l_int32 w, l_int32 h) {
+  BOX* box = boxCreate(x, y, w, h);
+  l_int32 count = 0;
+  if (box) pixCountPixelsInRect(bw, box, &count, nullptr);
+  boxDestroy(&box);
+  return static_cast<double>(count) / std::max(1.0, static_cast<double>(w) * h);
+}
+
 std::vector<RECT> Grids(PIX* picture) {
   std::vector<RECT> grids;
   PixPtr bw(pixConvertTo1(picture, 128));
@@ -46,7 +56,8 @@ std::vector<RECT> Grids(PIX* picture) {
   for (l_int32 i = 0; parts && i < boxaGetCount(parts.get()); ++i) {
     l_int32 x = 0, y = 0, w = 0, h = 0;
     boxaGetBoxGeometry(parts.get(), i, &x, &y, &w, &h);
-    if (CountInside(horizontal.get(), x, y, w, h) >= kMinLines && CountInside(vertical.get(), x, y, w, h) >= kMinLines)
+    if (CountInside(horizontal.get(), x, y, w, h) >= kMinLines && CountInside(vertical.get(), x, y, w, h) >= kMinLines &&
+        DarkShareOf(bw.get(), x, y, w, h) < kMostlyDark)
       grids.push_back(RECT{x, y, x + w, y + h});
   }
   return grids;
