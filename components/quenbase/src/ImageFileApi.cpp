@@ -9,6 +9,7 @@
 #include "pagedata/Preprocessing.h"
 #include "scanning/ScanningLayer.h"
 #include "Quenbase.h"
+#include "languages/SessionValues.h"
 #include "tav/win32.h"
 
 namespace {
@@ -18,25 +19,17 @@ using namespace quenbase;
 constexpr int kMinPdfDpi = 18;
 constexpr int kMaxPdfDpi = 2400;
 
-int SessionInt(int sid, const char* name, int fallback) {
-  HSETTING setting = 0;
-  int value = fallback;
-  if (kRecSettingGetHandle(0, name, &setting, nullptr) != REC_OK || kRecSettingGetInt(sid, setting, &value) != REC_OK)
-    return fallback;
-  return value;
-}
-
 // The session's size limits of loaded pages: "Kernel.Img.Max.Pix", "Kernel.Img.Max.Inch" (at
 // the page's resolution, kDefaultDpi where it has none) and "Kernel.Img.Min.Pix", each X and Y.
 RECERR CheckLimits(int sid, int64_t width, int64_t height, int dpiX, int dpiY) {
   if (dpiX <= 0) dpiX = kDefaultDpi;
   if (dpiY <= 0) dpiY = kDefaultDpi;
-  const int64_t maxX = std::min<int64_t>(SessionInt(sid, "Kernel.Img.Max.Pix.X", ImageCodec::kMaxPixels),
-                                         int64_t{SessionInt(sid, "Kernel.Img.Max.Inch.X", ImageCodec::kMaxInches)} * dpiX);
-  const int64_t maxY = std::min<int64_t>(SessionInt(sid, "Kernel.Img.Max.Pix.Y", ImageCodec::kMaxPixels),
-                                         int64_t{SessionInt(sid, "Kernel.Img.Max.Inch.Y", ImageCodec::kMaxInches)} * dpiY);
-  const bool inside = width >= SessionInt(sid, "Kernel.Img.Min.Pix.X", ImageCodec::kMinPixels) &&
-                      height >= SessionInt(sid, "Kernel.Img.Min.Pix.Y", ImageCodec::kMinPixels) && width <= maxX &&
+  const int64_t maxX = std::min<int64_t>(SessionIntOr(sid, "Kernel.Img.Max.Pix.X", ImageCodec::kMaxPixels),
+                                         int64_t{SessionIntOr(sid, "Kernel.Img.Max.Inch.X", ImageCodec::kMaxInches)} * dpiX);
+  const int64_t maxY = std::min<int64_t>(SessionIntOr(sid, "Kernel.Img.Max.Pix.Y", ImageCodec::kMaxPixels),
+                                         int64_t{SessionIntOr(sid, "Kernel.Img.Max.Inch.Y", ImageCodec::kMaxInches)} * dpiY);
+  const bool inside = width >= SessionIntOr(sid, "Kernel.Img.Min.Pix.X", ImageCodec::kMinPixels) &&
+                      height >= SessionIntOr(sid, "Kernel.Img.Min.Pix.Y", ImageCodec::kMinPixels) && width <= maxX &&
                       height <= maxY;
   return inside ? REC_OK : IMG_SIZE_ERR;
 }
@@ -102,7 +95,7 @@ RECERR LoadPicture(int sid, HIMGFILE file, HIMG* img, int page) {
                      pixGetYRes(picture.get()));
   if (rc != REC_OK) return rc;
   rc = EngineHandles::AddImage(std::make_shared<EngineImage>(std::move(picture)), img);
-  if (rc == REC_OK && SessionInt(sid, "Kernel.Imf.LoadOptions", 0)) {
+  if (rc == REC_OK && SessionIntOr(sid, "Kernel.Imf.LoadOptions", 0)) {
     rc = ApplyLoadingOptions(sid, *img);
     if (rc != REC_OK) {
       kRecFreeImg(*img);

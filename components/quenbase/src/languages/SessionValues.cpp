@@ -56,6 +56,11 @@ RECERR GetSessionInt(int sid, const char* name, int& value) {
   return rc == REC_OK ? kRecSettingGetInt(sid, setting, &value) : rc;
 }
 
+int SessionIntOr(int sid, const char* name, int fallback) {
+  int value = fallback;
+  return GetSessionInt(sid, name, value) == REC_OK ? value : fallback;
+}
+
 RECERR SetSessionInt(int sid, const char* name, int value) {
   HSETTING setting = 0;
   RECERR rc = Setting(sid, name, setting);

@@ -22,6 +22,8 @@ RECERR SetSessionUText(int sid, const char* name, const std::u16string& value);
 // The collection's value of an integer, boolean or enumerated setting, and of an integer
 // array (count elements).
 RECERR GetSessionInt(int sid, const char* name, int& value);
+// The value, or fallback when the setting or the collection cannot be read.
+int SessionIntOr(int sid, const char* name, int fallback);
 RECERR SetSessionInt(int sid, const char* name, int value);
 RECERR GetSessionInts(int sid, const char* name, int* values, int count);
 RECERR SetSessionInts(int sid, const char* name, const int* values, int count);

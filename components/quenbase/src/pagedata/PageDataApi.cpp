@@ -15,6 +15,7 @@
 #include "SessionNumbers.h"
 #include "ZoneMask.h"
 #include "Quenbase.h"
+#include "languages/SessionValues.h"
 
 namespace quenbase {
 namespace {
@@ -27,14 +28,6 @@ constexpr int kDeskewSet = 2;
 constexpr l_float32 kSureUpright = 7.0f;
 // Degrees of skew below which a page counts as straight.
 constexpr l_float32 kLeastSkew = 0.1f;
-
-int SessionInt(int sid, const char* name, int fallback) {
-  HSETTING setting = 0;
-  int value = fallback;
-  if (kRecSettingGetHandle(0, name, &setting, nullptr) != REC_OK || kRecSettingGetInt(sid, setting, &value) != REC_OK)
-    return fallback;
-  return value;
-}
 
 // The skew of the current variant as the slope kRecDeskewImg takes (vertical pixels per 1000
 // of width; it turns by -atan(slope / 1000), and pixFindSkew answers the turn that
@@ -82,10 +75,10 @@ RECERR MeasuredRotation(EngineImage& image, int* rotation) {
 // The primary conversion of the page: CNV_SET, CNV_GLOBAL to black and white, CNV_GRAY to
 // grey; CNV_AUTO and CNV_NO keep the picture as it is (the recogniser thresholds it).
 RECERR Convert(int sid, HIMG img) {
-  const int conversion = SessionInt(sid, "Kernel.Imf.ConvMode", CNV_AUTO);
+  const int conversion = SessionIntOr(sid, "Kernel.Imf.ConvMode", CNV_AUTO);
   if (conversion != CNV_SET && conversion != CNV_GLOBAL && conversion != CNV_GRAY) return REC_OK;
-  return kRecConvertImg2BW(sid, img, conversion, std::clamp(SessionInt(sid, "Kernel.Imf.Brightness", 50), 0, 100),
-                           std::clamp(SessionInt(sid, "Kernel.Imf.Threshold", 128), 0, 255), 0, nullptr);
+  return kRecConvertImg2BW(sid, img, conversion, std::clamp(SessionIntOr(sid, "Kernel.Imf.Brightness", 50), 0, 100),
+                           std::clamp(SessionIntOr(sid, "Kernel.Imf.Threshold", 128), 0, 255), 0, nullptr);
 }
 
 void KeepPreprocessing(EngineImage& image, int rotation, int slope) {
@@ -153,8 +146,8 @@ namespace {
 
 // The slope the session's deskewing straightens the current variant by (0: none).
 int SlopeToStraighten(int sid, EngineImage& image) {
-  const int deskew = SessionInt(sid, "Kernel.Imf.Deskew", kDeskewAuto);
-  return deskew == kDeskewAuto ? MeasuredSlope(image) : deskew == kDeskewSet ? SessionInt(sid, "Kernel.Imf.Slope", 0) : 0;
+  const int deskew = SessionIntOr(sid, "Kernel.Imf.Deskew", kDeskewAuto);
+  return deskew == kDeskewAuto ? MeasuredSlope(image) : deskew == kDeskewSet ? SessionIntOr(sid, "Kernel.Imf.Slope", 0) : 0;
 }
 
 // Rotation and deskewing as the session asks; the turn and slope applied. A fixed turn comes
@@ -162,7 +155,7 @@ int SlopeToStraighten(int sid, EngineImage& image) {
 // straight; a page found turned a quarter is measured for skew again once upright.
 RECERR Straighten(int sid, HIMG img, EngineImage& image, int& rotation, int& slope) {
   RECERR rc = REC_OK;
-  rotation = SessionInt(sid, "Kernel.Imf.Rotation", ROT_AUTO);
+  rotation = SessionIntOr(sid, "Kernel.Imf.Rotation", ROT_AUTO);
   const bool automatic = rotation == ROT_AUTO;
   if (!automatic && rotation != ROT_NO) rc = kRecRotateImg(sid, img, rotation);
   slope = rc == REC_OK ? SlopeToStraighten(sid, image) : 0;
@@ -172,7 +165,7 @@ RECERR Straighten(int sid, HIMG img, EngineImage& image, int& rotation, int& slo
   if (rc == REC_OK && rotation != ROT_NO) rc = kRecRotateImg(sid, img, rotation);
   if (rc == REC_OK && (rotation == ROT_RIGHT || rotation == ROT_LEFT)) {
     const int again = SlopeToStraighten(sid, image);
-    if (again != 0 && SessionInt(sid, "Kernel.Imf.Deskew", kDeskewAuto) == kDeskewAuto) {
+    if (again != 0 && SessionIntOr(sid, "Kernel.Imf.Deskew", kDeskewAuto) == kDeskewAuto) {
       rc = kRecDeskewImg(sid, img, again);
       slope = again;
     }
@@ -201,9 +194,9 @@ RECERR kRecPreprocessImg(int sid, HIMG img) {
   if (!image) return API_PARAMETER_ERR;
   int rotation = ROT_NO, slope = 0;
   rc = Straighten(sid, img, *image, rotation, slope);
-  if (rc == REC_OK && SessionInt(sid, "Kernel.Imf.Despeckle", 0)) rc = kRecDespeckleImg(sid, img);
+  if (rc == REC_OK && SessionIntOr(sid, "Kernel.Imf.Despeckle", 0)) rc = kRecDespeckleImg(sid, img);
   if (rc == REC_OK) rc = Convert(sid, img);
-  if (rc == REC_OK && !SessionInt(sid, "Kernel.OcrMgr.Images.KeepOriginalImage", 1)) image->DropOriginal();
+  if (rc == REC_OK && !SessionIntOr(sid, "Kernel.OcrMgr.Images.KeepOriginalImage", 1)) image->DropOriginal();
   if (rc == REC_OK) KeepPreprocessing(*image, rotation, slope);
   return rc;
 }
