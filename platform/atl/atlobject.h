@@ -57,7 +57,7 @@ class CComObject : public Base {
   typedef Base _BaseClass;
   explicit CComObject(void* = nullptr) { _AtlModuleLock(); }
   virtual ~CComObject() {
-    this->m_dwRef = kDestructionGuard;
+    InterlockedExchange(&this->m_dwRef, kDestructionGuard);  // atomic: another thread may still count references while FinalRelease waits for it
     this->FinalRelease();
     _AtlModuleUnlock();
   }
@@ -91,7 +91,7 @@ class CComObjectNoLock : public Base {
   typedef Base _BaseClass;
   explicit CComObjectNoLock(void* = nullptr) {}
   virtual ~CComObjectNoLock() {
-    this->m_dwRef = kDestructionGuard;
+    InterlockedExchange(&this->m_dwRef, kDestructionGuard);  // atomic: another thread may still count references while FinalRelease waits for it
     this->FinalRelease();
   }
 
@@ -112,7 +112,7 @@ class CComObjectCached : public Base {
   typedef Base _BaseClass;
   explicit CComObjectCached(void* = nullptr) {}
   virtual ~CComObjectCached() {
-    this->m_dwRef = kDestructionGuard;
+    InterlockedExchange(&this->m_dwRef, kDestructionGuard);  // atomic: another thread may still count references while FinalRelease waits for it
     this->FinalRelease();
   }
 
@@ -156,7 +156,7 @@ class CComObjectGlobal : public Base {
   typedef Base _BaseClass;
   explicit CComObjectGlobal(void* = nullptr) { m_hResFinalConstruct = _AtlFinishConstruct(this); }
   virtual ~CComObjectGlobal() {
-    this->m_dwRef = kDestructionGuard;
+    InterlockedExchange(&this->m_dwRef, kDestructionGuard);  // atomic: another thread may still count references while FinalRelease waits for it
     this->FinalRelease();
   }
 
@@ -184,7 +184,7 @@ class CComObjectStack : public Base {
   typedef Base _BaseClass;
   CComObjectStack(void* = nullptr) { m_hResFinalConstruct = _AtlFinishConstruct(this); }
   virtual ~CComObjectStack() {
-    this->m_dwRef = kDestructionGuard;
+    InterlockedExchange(&this->m_dwRef, kDestructionGuard);  // atomic: another thread may still count references while FinalRelease waits for it
     this->FinalRelease();
   }
   CComObjectStack(const CComObjectStack&) = delete;
@@ -272,7 +272,7 @@ class CComAggObject : public _CComInnerUnknown<contained> {
  public:
   explicit CComAggObject(void* pv) : _CComInnerUnknown<contained>(pv) { _AtlModuleLock(); }
   virtual ~CComAggObject() {
-    this->m_dwRef = kDestructionGuard;
+    InterlockedExchange(&this->m_dwRef, kDestructionGuard);  // atomic: another thread may still count references while FinalRelease waits for it
     this->FinalRelease();
     _AtlModuleUnlock();
   }
@@ -299,7 +299,7 @@ class CComPolyObject : public _CComInnerUnknown<contained> {
     _AtlModuleLock();
   }
   virtual ~CComPolyObject() {
-    this->m_dwRef = kDestructionGuard;
+    InterlockedExchange(&this->m_dwRef, kDestructionGuard);  // atomic: another thread may still count references while FinalRelease waits for it
     this->FinalRelease();
     _AtlModuleUnlock();
   }

@@ -29,7 +29,7 @@ class CComTearOffObject : public Base {
     this->m_pOwner->GetUnknown()->AddRef();
   }
   virtual ~CComTearOffObject() {
-    this->m_dwRef = kDestructionGuard;
+    InterlockedExchange(&this->m_dwRef, kDestructionGuard);  // atomic: another thread may still count references while FinalRelease waits for it
     this->FinalRelease();
     this->m_pOwner->GetUnknown()->Release();
   }
@@ -59,7 +59,7 @@ class CComCachedTearOffObject : public _CComInnerUnknown<contained> {
     this->m_contained.m_pOwner = static_cast<_OwnerClass*>(pv);
   }
   virtual ~CComCachedTearOffObject() {
-    this->m_dwRef = kDestructionGuard;
+    InterlockedExchange(&this->m_dwRef, kDestructionGuard);  // atomic: another thread may still count references while FinalRelease waits for it
     this->FinalRelease();
   }
 };
