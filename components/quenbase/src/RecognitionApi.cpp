@@ -194,6 +194,87 @@ RECERR ReadEngineZones(int sid, PIX* picture, const REC_READZONE* zones, int cou
   return REC_OK;
 }
 
+// Whether the session's default filling method or recognition module is the barcode
+// reader's: a page read by its layout is then searched for barcodes, not text.
+bool ReadsBarcodePage(int sid) {
+  int filling = 0, module = 0;
+  kRecGetDefaultFillingMethod(sid, &filling);
+  kRecGetDefaultRecognitionModule(sid, &module);
+  REC_READZONE defaults{};
+  defaults.filling = filling >= 0 && filling < 31 ? 1 << filling : 0;
+  defaults.module = module >= 0 && module < 31 ? 1 << module : 0;
+  return ReadsBarcodes(defaults);
+}
+
+// The barcodes found over the whole picture, each an OCR zone over its box with its letters.
+RECERR ReadBarcodePage(int sid, PIX* picture, PageResults& results) {
+  const RECT whole{0, 0, static_cast<LONG>(pixGetWidth(picture)), static_cast<LONG>(pixGetHeight(picture))};
+  std::vector<uint8_t> grey;
+  int width = 0, height = 0;
+  if (!GreyRows(picture, whole, grey, width, height)) return MEM_ALLOCATION_ERR;
+  std::vector<BarcodeRead> found;
+  RECERR rc = ReadBarcodes(sid, grey.data(), width, height, width, found);
+  if (rc != REC_OK) return rc;
+  for (const BarcodeRead& code : found) {
+    const auto zone = static_cast<int32_t>(results.zones.size());
+    std::vector<REC_LETTERITEM> letters;
+    BarcodeLetters(code, whole, zone, results, letters);
+    if (!letters.empty()) letters.back().info.dataBits |= kLetterEndOfZone;
+    results.zones.push_back(REC_ZONE{RECT{code.left, code.top, code.right, code.bottom}, WT_FLOW,
+                                     static_cast<int32_t>(results.letters.size()), static_cast<int32_t>(letters.size())});
+    results.letters.insert(results.letters.end(), letters.begin(), letters.end());
+  }
+  if (!results.letters.empty()) results.letters.back().info.dataBits |= kLetterEndOfPage;
+  return REC_OK;
+}
+
+// Whether a zone's letters are all spaces (none included).
+bool OnlySpaces(const PageResults& results, const REC_ZONE& zone) {
+  for (int32_t i = zone.firstLetter; i < zone.firstLetter + zone.letterCount; ++i) {
+    const int32_t code = results.letters[static_cast<size_t>(i)].info.code;
+    if (code != u' ' && code != u'\t') return false;
+  }
+  return true;
+}
+
+// The table and graphics bytes of the session's page description on a page read by its
+// layout: without tables a table block is read as text; without graphics a picture block is
+// left out (with the blanks found in it), or read as text when letters were found in it.
+void ApplyZoningBytes(int sid, PageResults& results) {
+  int description = 0;
+  if (kRecGetPageDescription(sid, &description) != REC_OK) return;
+  const bool tables = DescriptionFindsTables(description), graphics = DescriptionFindsGraphics(description);
+  if (tables && graphics) return;
+  std::vector<int32_t> position(results.zones.size(), -1);  // a zone's new index, -1 when it goes
+  std::vector<REC_ZONE> kept;
+  for (size_t i = 0; i < results.zones.size(); ++i) {
+    REC_ZONE zone = results.zones[i];
+    if (!tables && zone.type == WT_TABLE) zone.type = WT_FLOW;
+    if (!graphics && zone.type == WT_GRAPHIC) {
+      if (OnlySpaces(results, zone)) continue;
+      zone.type = WT_FLOW;
+    }
+    position[i] = static_cast<int32_t>(kept.size());
+    kept.push_back(zone);
+  }
+  std::vector<REC_LETTERITEM> letters;
+  letters.reserve(results.letters.size());
+  for (REC_LETTERITEM& letter : results.letters) {
+    const bool tied = letter.zone >= 0 && static_cast<size_t>(letter.zone) < position.size();
+    if (tied && position[static_cast<size_t>(letter.zone)] < 0) continue;
+    if (tied) letter.zone = position[static_cast<size_t>(letter.zone)];
+    if (!tables) letter.info.dataBits &= ~kLetterInTable;
+    letters.push_back(letter);
+  }
+  // Each zone's letters stay together, so its first is where the first tied to it now is.
+  for (REC_ZONE& zone : kept) zone.firstLetter = static_cast<int32_t>(letters.size());
+  for (size_t i = letters.size(); i-- > 0;)
+    if (letters[i].zone >= 0) kept[static_cast<size_t>(letters[i].zone)].firstLetter = static_cast<int32_t>(i);
+  if (!letters.empty()) letters.back().info.dataBits |= kLetterEndOfPage;
+  results.zones = std::move(kept);
+  results.letters = std::move(letters);
+}
+
 // Ignore zones whitened on the recogniser's copy: no zone they overlap reads what they cover.
 void BlankIgnoredZones(PIX* picture, const REC_READZONE* zones, int count) {
   l_uint32 white = 0;
@@ -241,7 +322,9 @@ RECERR Recognize(int sid, HPAGE page, const REC_READZONE* zones, int zoneCount) 
     if (kRecGetFilterPlus(sid, text, static_cast<int>(std::size(text))) == REC_OK) plus = tav::ToUtf8(text);
   }
   auto results = std::make_shared<PageResults>();
-  {
+  if (!zones && ReadsBarcodePage(sid)) {
+    rc = ReadBarcodePage(sid, input.Picture(), *results);
+  } else {
     RecognizerPool::Lease lease;  // given back before the spelling check
     std::string languages;
     rc = RecognitionLanguages(sid, languages);
@@ -261,6 +344,7 @@ RECERR Recognize(int sid, HPAGE page, const REC_READZONE* zones, int zoneCount) 
     request.filterPlus = plus.c_str();
     if (zones || !reading.readNothing) rc = entry->recognize(lease.Recognizer(), request, *results);
   }
+  if (rc == REC_OK && !zones) ApplyZoningBytes(sid, *results);
   if (rc == REC_OK && !zones) PutRejectionSymbols(sid, *results);  // zones bring their own reading
   if (rc == REC_OK && zones) rc = ReadEngineZones(sid, input.Picture(), readZones.data(), zoneCount, *results);
   if (rc == REC_OK) input.ToPage(*results);
