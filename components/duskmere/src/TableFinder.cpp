@@ -8,6 +8,7 @@
 
 #include "EnginePicture.h"
 #include "QuenbaseImages.h"
+#include "QuenbasePageData.h"
 
 namespace duskmere {
 namespace {
@@ -25,13 +26,11 @@ struct Line {
   int from, to;      // its extent along the other axis
 };
 
-// The black-and-white picture of the current variant inside the rectangle (pixels).
-PixPtr Clip(int sid, void* image, const BOX* box) {
-  PixPtr page;
-  if (FAILED(EnginePicture(sid, image, quenbase::II_CURRENT, page))) return nullptr;
-  PixPtr clipped(pixClipRectangle(page.get(), const_cast<BOX*>(box), nullptr));
-  if (!clipped) return nullptr;
-  return PixPtr(pixConvertTo1(clipped.get(), 128));
+// The rulings' ink of the current variant inside the rectangle (pixels).
+PixPtr Clip(void* image, const RECT& area) {
+  Pix* ink = nullptr;
+  if (kRecGetRulingInk(static_cast<HPAGE>(image), &area, &ink) < 0) return nullptr;
+  return PixPtr(ink);
 }
 
 std::vector<Line> Lines(PIX* bw, bool horizontal) {
@@ -100,8 +99,7 @@ HRESULT TableFinder::Find(int sid, void* image, const RECT& bounds, TableData& t
   int right = std::min<int>(info.Width, static_cast<int>(bounds.right * static_cast<long long>(info.DPIX) / 1440));
   int bottom = std::min<int>(info.Height, static_cast<int>(bounds.bottom * static_cast<long long>(info.DPIY) / 1440));
   if (left < 0 || top < 0 || right - left < 2 * kNear || bottom - top < 2 * kNear) return DM::DOCUMENT_ZOP_ERR;
-  std::unique_ptr<BOX, void (*)(BOX*)> box(boxCreate(left, top, right - left, bottom - top), [](BOX* b) { boxDestroy(&b); });
-  PixPtr bw = Clip(sid, image, box.get());
+  PixPtr bw = Clip(image, RECT{left, top, right, bottom});
   if (!bw) return E_OUTOFMEMORY;
   int width = right - left, height = bottom - top;
   std::vector<Line> across = Lines(bw.get(), true), down = Lines(bw.get(), false);

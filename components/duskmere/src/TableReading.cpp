@@ -96,12 +96,18 @@ void MakeTableZones(const std::vector<RECT>& grids, const ZoneDefaults& defaults
 bool IsSpace(const LetterData& l) { return l.info.code == 32 || l.info.code == 9 || l.spaceCount > 0; }
 
 // The cell (position in the cell list) whose inside, a ruling's width off each side, holds
-// the point; none when the point lies on a ruling.
-std::optional<size_t> CellAt(const ZoneData& zone, const RECT& bounds, LONG x, LONG y, LONG rulingX, LONG rulingY) {
+// the letter's centre; none when the centre lies on a ruling. Along the table's own edge a
+// letter counts as a ruling only when it crosses the edge: a table found in the text (not
+// ruled) ends right at its letters.
+std::optional<size_t> CellAt(const ZoneData& zone, const RECT& bounds, const RECT& letter, LONG rulingX, LONG rulingY) {
+  const LONG x = (letter.left + letter.right) / 2, y = (letter.top + letter.bottom) / 2;
   const auto& cells = zone.table->cells;
   for (size_t c = 0; c < cells.size(); ++c) {
     RECT r = zone.table->CellRect(cells[c], bounds.left, bounds.top);
-    r = RECT{r.left + rulingX, r.top + rulingY, r.right - rulingX, r.bottom - rulingY};
+    if (r.left > bounds.left || letter.left < bounds.left) r.left += rulingX;
+    if (r.top > bounds.top || letter.top < bounds.top) r.top += rulingY;
+    if (r.right < bounds.right || letter.right > bounds.right) r.right -= rulingX;
+    if (r.bottom < bounds.bottom || letter.bottom > bounds.bottom) r.bottom -= rulingY;
     if (Inside(r, x, y)) return c;
   }
   return std::nullopt;
@@ -121,9 +127,10 @@ void FillCells(const std::vector<ZoneData>& zones, LONG dpiX, LONG dpiY, std::ve
     if (l.zone < 0 || static_cast<size_t>(l.zone) >= zones.size()) continue;
     const ZoneData& zone = zones[static_cast<size_t>(l.zone)];
     if (!zone.table) continue;
-    const LONG x = Twips(l.info.left + l.info.width / 2, dpiX), y = Twips(l.info.top + l.info.height / 2, dpiY);
+    const RECT box{Twips(l.info.left, dpiX), Twips(l.info.top, dpiY), Twips(l.info.left + l.info.width, dpiX),
+                   Twips(l.info.top + l.info.height, dpiY)};
     const bool ruled = zone.table->cells.size() > 1;  // a table of one cell may have no rulings
-    std::optional<size_t> at = CellAt(zone, BoundsOf(zone), x, y, ruled ? rulingX : 0, ruled ? rulingY : 0);
+    std::optional<size_t> at = CellAt(zone, BoundsOf(zone), box, ruled ? rulingX : 0, ruled ? rulingY : 0);
     if (!at && !IsSpace(l)) drop[i] = true;
     if (!at) at = i > 0 && letters[i - 1].zone == l.zone ? order[i - 1] : 0;
     order[i] = *at;

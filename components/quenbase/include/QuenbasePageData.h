@@ -75,6 +75,12 @@ QUENBASE_API RECERR kRecGetLineInfo(HIMG img, int index, REC_LINE* line, int lin
 // *grids (freed with kRecFree) is null when there are none.
 QUENBASE_API RECERR kRecFindRuledGrids(HPAGE page, RECT** grids, int* count);
 
+// The ink of the page's current image inside *area (pixels; the whole page when null), one
+// bit deep, as the grid and table finders see rulings: a grey or colour page is levelled
+// against its local background first, so shaded or unevenly lit paper is not ink.
+// *ink is the caller's, freed with pixDestroy.
+QUENBASE_API RECERR kRecGetRulingInk(HPAGE page, const RECT* area, struct Pix** ink);
+
 // Frames of the page: the table zones of its last recognition, then the ruled grids no table
 // zone overlaps. Each frame's background colour (the mean of its light pixels), and for each
 // side its border: CELLBORDERSTYLE CB_NONE 2, CB_SINGLE 3 or CB_DOUBLE 4 (lines at least 0.6

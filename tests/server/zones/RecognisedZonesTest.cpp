@@ -182,6 +182,38 @@ TEST_F(RecognisedZones, ARuledTableIsFoundAndReadCellByCell) {
   zones->Release();
 }
 
+// The grid page on paper lit unevenly, from white at the left to dark grey at the right (no
+// fixed threshold tells the paper from the ink there), and the same page read on even paper.
+TEST_F(RecognisedZones, ATableOnUnevenlyLitPaperIsReadCellByCellAsOnEvenPaper) {
+  quenbase_test::OwnedPix drawn = GridPage();
+  quenbase_test::OwnedPix grey(pixConvert1To8(nullptr, drawn.get(), 255, 0));
+  ASSERT_TRUE(grey);
+  const l_int32 w = pixGetWidth(grey.get()), h = pixGetHeight(grey.get());
+  for (l_int32 y = 0; y < h; ++y)
+    for (l_int32 x = 0; x < w; ++x) {
+      l_uint32 value = 0;
+      pixGetPixel(grey.get(), x, y, &value);
+      pixSetPixel(grey.get(), x, y, value * (255 - 185 * x / w) / 255);
+    }
+  pixSetResolution(grey.get(), 300, 300);
+  Load(grey);
+  ASSERT_EQ(document->Recognize(Omitted()), S_OK);
+  IDispatch* zones = Get(page, u"OCRZones");
+  LONG table = -1;
+  for (LONG i = 0; i < Number(zones, u"Count"); ++i) {
+    IDispatch* zone = Get(zones, u"Item", {Long(i)});
+    if (Number(zone, u"Type") == WT_TABLE) table = i;
+    zone->Release();
+  }
+  zones->Release();
+  ASSERT_GE(table, 0);
+  for (LONG cell = 0; cell < 12; ++cell) {
+    std::string text = Text(table, cell);
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(text, kWords[cell / 3][cell % 3]) << cell;
+  }
+}
+
 // A page of 300 dpi: words in two rows of two, then a block of three lines.
 quenbase_test::OwnedPix ShapesPage() {
   quenbase_test::OwnedPix page(pixCreate(700, 560, 1));

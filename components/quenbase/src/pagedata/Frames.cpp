@@ -36,17 +36,27 @@ l_int32 CountInside(BOXA* boxes, l_int32 x, l_int32 y, l_int32 w, l_int32 h) {
 
 constexpr double kMostlyDark = 0.5;  // a box this dark is a dark area (white on black), not a grid
 
-double DarkShareOf(PIX* bw, l_int32 x, l_int32 y, l_int32 w, l_int32 h) {
-  BOX* box = boxCreate(x, y, w, h);
+double DarkShare(PIX* bw, int x0, int y0, int x1, int y1) {
+  BOX* box = boxCreate(x0, y0, x1 - x0, y1 - y0);
   l_int32 count = 0;
-  if (box) pixCountPixelsInRect(bw, box, &count, nullptr);
+  pixCountPixelsInRect(bw, box, &count, nullptr);
   boxDestroy(&box);
-  return static_cast<double>(count) / std::max(1.0, static_cast<double>(w) * h);
+  return static_cast<double>(count) / std::max(1.0, static_cast<double>(x1 - x0) * (y1 - y0));
+}
+
+// The page's ink for finding rulings: a grey or colour page is levelled against its local
+// background first, so a shaded or unevenly lit part of the page is not taken for ink.
+PixPtr RuleInk(PIX* picture) {
+  if (pixGetDepth(picture) == 1) return PixPtr(pixCopy(nullptr, picture));
+  PixPtr grey(pixConvertTo8(picture, 0));
+  if (!grey) return nullptr;
+  PixPtr level(pixBackgroundNormSimple(grey.get(), nullptr, nullptr));  // fails on a tiny area
+  return PixPtr(pixThresholdToBinary(level ? level.get() : grey.get(), 128));
 }
 
 std::vector<RECT> Grids(PIX* picture) {
   std::vector<RECT> grids;
-  PixPtr bw(pixConvertTo1(picture, 128));
+  PixPtr bw(RuleInk(picture));
   if (!bw) return grids;
   PixPtr across(pixMorphSequence(bw.get(), "o40.1", 0)), down(pixMorphSequence(bw.get(), "o1.40", 0));
   if (!across || !down) return grids;
@@ -57,7 +67,7 @@ std::vector<RECT> Grids(PIX* picture) {
     l_int32 x = 0, y = 0, w = 0, h = 0;
     boxaGetBoxGeometry(parts.get(), i, &x, &y, &w, &h);
     if (CountInside(horizontal.get(), x, y, w, h) >= kMinLines && CountInside(vertical.get(), x, y, w, h) >= kMinLines &&
-        DarkShareOf(bw.get(), x, y, w, h) < kMostlyDark)
+        DarkShare(bw.get(), x, y, x + w, y + h) < kMostlyDark)
       grids.push_back(RECT{x, y, x + w, y + h});
   }
   return grids;
@@ -123,14 +133,6 @@ Border MeasureSide(int extent, Line&& line, std::vector<int>& outerLines) {
   return border;
 }
 
-double DarkShare(PIX* bw, int x0, int y0, int x1, int y1) {
-  BOX* box = boxCreate(x0, y0, x1 - x0, y1 - y0);
-  l_int32 count = 0;
-  pixCountPixelsInRect(bw, box, &count, nullptr);
-  boxDestroy(&box);
-  return static_cast<double>(count) / std::max(1.0, static_cast<double>(x1 - x0) * (y1 - y0));
-}
-
 RECERR Measure(PIX* picture, const RECT& box, REC_FRAME& frame) {
   frame = REC_FRAME{};
   frame.box = box;
@@ -193,6 +195,31 @@ RECERR kRecFindRuledGrids(HPAGE page, RECT** grids, int* count) {
   *grids = static_cast<RECT*>(block);
   *count = static_cast<int>(found.size());
   return REC_OK;
+}
+
+RECERR kRecGetRulingInk(HPAGE page, const RECT* area, Pix** ink) {
+  using namespace quenbase;
+  if (!ink) return API_PARAMETER_ERR;
+  *ink = nullptr;
+  auto image = EngineHandles::Images().Find(page);
+  if (!image) return API_PARAMETER_ERR;
+  RECERR made = REC_OK;
+  RECERR rc = image->WithVariant(II_CURRENT, [&](PIX* picture) {
+    PixPtr part;
+    if (area) {
+      BOX* box = boxCreate(area->left, area->top, area->right - area->left, area->bottom - area->top);
+      part.reset(box ? pixClipRectangle(picture, box, nullptr) : nullptr);
+      boxDestroy(&box);
+      if (!part) {
+        made = API_PARAMETER_ERR;
+        return;
+      }
+    }
+    PixPtr bw = RuleInk(part ? part.get() : picture);
+    if (!bw) made = MEM_ALLOCATION_ERR;
+    *ink = bw.release();
+  });
+  return rc != REC_OK ? rc : made;
 }
 
 RECERR kRecGetFrameCount(HPAGE page, int* count) {
