@@ -28,6 +28,14 @@ class StepRunner {
 
  private:
   HRESULT RunStep(LONG index, WFStep& step);
+  // A step's state changes and report around its work.
+  void BeginStep(LONG index, WFStep& step);
+  void EndStep(LONG index, WFStep& step, HRESULT result);
+  HRESULT Work(WFStep& step);
+  // The flat and linear modes: the page steps first to end (a run of steps that each work
+  // page by page) take each page through all of them before the next page begins.
+  HRESULT RunPagesThrough(LONG first, LONG end, const std::vector<DM::IP<DM::IDMWFStep>>& steps);
+  static bool IsPageStep(const WFStep& step);
   HRESULT LoadImages(WFStep& step);
   HRESULT LoadFile(WFStep& step, const std::u16string& file, LONG onlyPage, LONG& position);
   // The scan step (ScanStep.cpp): pages from the selected scanner ("sscSCNAME", the
@@ -55,17 +63,26 @@ class StepRunner {
   HRESULT Preprocess(WFStep& step);
   HRESULT PreprocessWithTemplate(const std::u16string& file);
   HRESULT ZoneImage(WFStep& step);
-  // The rotation ("sliPgRot"), deskewing ("sliDDeskew") and despeckling ("sliDespckle") the
-  // step's parameters ask for, on an engine image.
-  HRESULT PreprocessImage(WFStep& step, void* image);
-  // The clean-ups of a loaded or scanned picture, each as its key asks: punch holes removed,
-  // dark borders removed, cropped to the content.
-  struct CleanKeys {
+  // The keys of a loading, scanning or preprocessing step that treat each picture: turned
+  // (IMG_ROTATE), deskewed, despeckled, punch holes removed, dark borders removed, cropped
+  // to the content, corrected as a camera picture (perspective, then skew), a blank page
+  // left out, downsampled as it is read.
+  struct ImageKeys {
+    const char* rotation;
+    const char* deskew;
+    const char* despeckle;
     const char* punchHoles;
     const char* border;
     const char* crop;
+    const char* camera;
+    const char* blank;
+    const char* downsample;
   };
-  RECERR CleanImage(WFStep& step, void* image, const CleanKeys& keys);
+  static const ImageKeys kLoadKeys;
+  static const ImageKeys kScanKeys;
+  HRESULT PreprocessImage(WFStep& step, void* image, const ImageKeys& keys);
+  // True when the step leaves blank pages out and the picture is one.
+  bool IsLeftOut(WFStep& step, void* image, const ImageKeys& keys);
   HRESULT Export(WFStep& step);
   // The run's pages written through the converter to file (range: a page range or -1).
   HRESULT WriteOutput(const std::u16string& converter, const std::u16string& file, LONG range);
