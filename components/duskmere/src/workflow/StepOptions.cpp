@@ -34,9 +34,10 @@ std::u16string Text(DM::IParams* params, const char* name) {
   return result;
 }
 
-// The language numbers of an array key as the engine's flags; false when the array is
-// empty (or no array), S_OK in hr unless a number lies outside LANGUAGES.
-bool LanguageFlags(DM::IParams* params, const char* name, unsigned int (&flags)[kLanguageCount], HRESULT& hr) {
+// The numbers of an array key as the engine's flags (languages, barcode types); false when
+// the array is empty (or no array), S_OK in hr unless a number lies outside the flags.
+template <class Flag, size_t N>
+bool ArrayFlags(DM::IParams* params, const char* name, Flag (&flags)[N], HRESULT& hr) {
   DM::IP<DM::ICVVar> value;
   DM::IP<DM::ICVVector> items;
   LONG count = 0;
@@ -45,11 +46,11 @@ bool LanguageFlags(DM::IParams* params, const char* name, unsigned int (&flags)[
     return false;
   for (LONG i = 0; SUCCEEDED(hr) && i < count; ++i) {
     DM::IP<DM::ICVVar> item;
-    LONG language = -1;
+    LONG number = -1;
     hr = items->Item(i, &item, 0);
-    if (SUCCEEDED(hr)) hr = item ? item->GetAsLong(&language) : E_INVALIDARG;
-    if (SUCCEEDED(hr) && (language < 0 || language >= kLanguageCount)) hr = E_INVALIDARG;
-    if (SUCCEEDED(hr)) flags[language] = 1;
+    if (SUCCEEDED(hr)) hr = item ? item->GetAsLong(&number) : E_INVALIDARG;
+    if (SUCCEEDED(hr) && (number < 0 || static_cast<size_t>(number) >= N)) hr = E_INVALIDARG;
+    if (SUCCEEDED(hr)) flags[number] = 1;
   }
   return true;
 }
@@ -59,7 +60,9 @@ bool LanguageFlags(DM::IParams* params, const char* name, unsigned int (&flags)[
 HRESULT StepOptions::ApplyRecognition(int session, DM::IParams* params) {
   HRESULT hr = S_OK;
   unsigned int flags[kLanguageCount] = {};
-  if (LanguageFlags(params, "srcLang", flags, hr) && SUCCEEDED(hr)) hr = kRecSetLanguages(session, flags);
+  if (ArrayFlags(params, "srcLang", flags, hr) && SUCCEEDED(hr)) hr = kRecSetLanguages(session, flags);
+  int types[quenbase::kBarTypeCount] = {};
+  if (SUCCEEDED(hr) && ArrayFlags(params, "srcBars", types, hr) && SUCCEEDED(hr)) hr = kRecSetBarTypes(session, types);
   if (SUCCEEDED(hr) && Bool(params, "srcADLang")) hr = kRecSetSingleLanguageDetection(session, 1);
   const std::u16string dictionary = Text(params, "srcUDict");
   if (SUCCEEDED(hr) && !dictionary.empty()) hr = kRecSetUserDictionaryW(session, dictionary.c_str(), nullptr);

@@ -10,7 +10,7 @@ class StepOptions {
  public:
   // Recognition: "srcLang" (LANGUAGES numbers), "srcADLang", "srcUDict", "srcPDict" (a
   // vertical dictionary's name), "srcRejCh" (its first character), "srcAddCh", "srcPgLay"
-  // (IMG_DECOMP) and "srcOptSp" (the fast trade-off).
+  // (IMG_DECOMP), "srcOptSp" (the fast trade-off) and "srcBars" (the BAR_TYPE numbers read).
   static HRESULT ApplyRecognition(int session, DM::IParams* params);
   // Scanning: "sscSRC" (RSDPS), "sscMODE" (RSDII), "sscPGSIZE" (RSDPP), "sscORIENT" (RSDOR),
   // "sscDUPLEX", and the resolution, brightness (with its automatic form) and contrast

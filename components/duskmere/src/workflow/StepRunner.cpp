@@ -397,25 +397,44 @@ HRESULT StepRunner::Export(WFStep& step) {
   }
   const std::u16string named = TextParam(step.Params(), "sxpFNameOut");
   if (outputs.empty() && !named.empty()) outputs.emplace_back(fallback, named);
+  // One file per page (CONV_FO_FILEPERPAGE) numbers the files from 1 before the extension;
+  // "sxpSSON" leaves the number out when there is only one page.
+  const bool perPage = LongParam(step, "sxpFileOpt", 0) == 1;
+  const bool numbered = perPage && !(m_pages.size() == 1 && BoolParam(step, "sxpSSON", false));
   for (const auto& [converter, file] : outputs) {
-    if (ask && access(tav::ToUtf8(file).c_str(), F_OK) == 0) return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
-    HRESULT hr = WriteOutput(converter, file, range);
-    if (FAILED(hr)) return hr;
+    std::vector<std::pair<std::u16string, std::vector<DM::IP<DM::IDMPage>>>> parts;  // file, pages
+    if (!perPage) parts.emplace_back(file, m_pages);
+    for (size_t i = 0; perPage && i < m_pages.size(); ++i)
+      parts.emplace_back(numbered ? NumberedName(file, i + 1) : file, std::vector<DM::IP<DM::IDMPage>>{m_pages[i]});
+    for (const auto& [name, pages] : parts) {
+      if (ask && access(tav::ToUtf8(name).c_str(), F_OK) == 0) return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
+      HRESULT hr = WriteOutput(converter, name, range, pages);
+      if (FAILED(hr)) return hr;
+    }
   }
   return S_OK;
 }
 
-HRESULT StepRunner::WriteOutput(const std::u16string& converter, const std::u16string& file, LONG range) {
+std::u16string StepRunner::NumberedName(const std::u16string& file, size_t number) {
+  const size_t slash = file.find_last_of(u'/');
+  size_t dot = file.find_last_of(u'.');
+  if (dot == std::u16string::npos || (slash != std::u16string::npos && dot < slash) || dot == slash + 1)
+    dot = file.size();
+  return file.substr(0, dot) + u"_" + tav::ToUtf16(std::to_string(number)) + file.substr(dot);
+}
+
+HRESULT StepRunner::WriteOutput(const std::u16string& converter, const std::u16string& file, LONG range,
+                                const std::vector<DM::IP<DM::IDMPage>>& pages) {
   ExportView view(converters::ReadsPageImages(tav::ToUtf8(converter)));
   HRESULT hr = S_OK;
-  for (size_t i = 0; SUCCEEDED(hr) && i < m_pages.size(); ++i) hr = view.AddPage(m_session, m_pages[i].get());
+  for (size_t i = 0; SUCCEEDED(hr) && i < pages.size(); ++i) hr = view.AddPage(m_session, pages[i].get());
   if (FAILED(hr)) return hr;
   converters::PageChoice choice;
   choice.range = range;
   writers::WriteResult written =
       converters::WritePages(tav::ToUtf8(converter), m_session, view.View(), choice, tav::ToUtf8(file));
   if (!written.Ok()) return written.code;
-  for (const auto& page : m_pages)
+  for (const auto& page : pages)
     if (Page* own = Page::From(page.get())) {
       LONG old = own->ChangeBits(DM::DM_PS_EXPORTED, 0);
       own->RaiseStateChange(old, own->State());

@@ -84,8 +84,11 @@ class StepRunner {
   // True when the step leaves blank pages out and the picture is one.
   bool IsLeftOut(WFStep& step, void* image, const ImageKeys& keys);
   HRESULT Export(WFStep& step);
-  // The run's pages written through the converter to file (range: a page range or -1).
-  HRESULT WriteOutput(const std::u16string& converter, const std::u16string& file, LONG range);
+  // Pages written through the converter to file (range: a page range or -1).
+  HRESULT WriteOutput(const std::u16string& converter, const std::u16string& file, LONG range,
+                      const std::vector<DM::IP<DM::IDMPage>>& pages);
+  // "name.ext" as "name_<number>.ext".
+  static std::u16string NumberedName(const std::u16string& file, size_t number);
   HRESULT SaveDocument(WFStep& step);
   HRESULT OpenDocument(WFStep& step);
   // The text-marking step and its one list of words (StepRunnerMarks.cpp): marks the matches
