@@ -1,0 +1,245 @@
+// What the step parameters and the processing modes change in a run, as a late-bound client
+// sees it: a new document per case, small pages, the run's result, the pages it leaves, the
+// files it writes and the document settings the recognition step's keys set.
+#include <leptonica/allheaders.h>
+#include <unistd.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../../components/quenbase/QuenbaseTestSupport.h"
+#include "LateBound.h"
+
+namespace {
+
+using ATL::CComPtr;
+using ATL::CComVariant;
+using late_bound::Call;
+using late_bound::Object;
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+CComVariant LongArray(std::vector<LONG> items) {
+  SAFEARRAY* array = SafeArrayCreateVector(VT_I4, 0, static_cast<ULONG>(items.size()));
+  for (LONG i = 0; i < static_cast<LONG>(items.size()); ++i) SafeArrayPutElement(array, &i, &items[static_cast<size_t>(i)]);
+  CComVariant value;
+  value.vt = VT_ARRAY | VT_I4;
+  value.parray = array;
+  return value;
+}
+
+// The step indices of the step progress events in order, each run of one index once.
+class StepOrder final : public late_bound::Sink<IWFStepProgressEvents, &IID_IWFStepProgressEvents> {
+ public:
+  STDMETHODIMP StepProgress(IWFHandler*, LONG step, LONG) override {
+    std::lock_guard guard(lock);
+    if (order.empty() || order.back() != step) order.push_back(step);
+    return S_OK;
+  }
+  STDMETHODIMP StepStateChanged(IWFHandler*, LONG, WFEXEC_STATE) override { return S_OK; }
+  std::vector<LONG> Take() {
+    std::lock_guard guard(lock);
+    return std::move(order);
+  }
+
+ private:
+  std::mutex lock;
+  std::vector<LONG> order;
+};
+
+class StepRuns : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+    ASSERT_EQ(CoCreateInstance(CLSID_Engine, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                               reinterpret_cast<void**>(&engine)),
+              S_OK);
+    ASSERT_EQ(Call(engine, u"Init", {}), S_OK);
+    CComVariant value;
+    ASSERT_EQ(Call(engine, u"Documents", {}, &value), S_OK);
+    documents = Object(value);
+    folder = ::testing::TempDir() + "/step-runs-" + std::to_string(getpid());
+    mkdir(folder.c_str(), 0700);
+    text = folder + "/text.png";
+    blank = folder + "/blank.png";
+    auto page = quenbase_test::TextPage({"SMALL PAGE"});
+    ASSERT_EQ(pixWrite(text.c_str(), page.get(), IFF_PNG), 0);
+    PIX* empty = pixCreate(pixGetWidth(page.get()), pixGetHeight(page.get()), 1);
+    pixSetResolution(empty, 300, 300);
+    ASSERT_EQ(pixWrite(blank.c_str(), empty, IFF_PNG), 0);
+    pixDestroy(&empty);
+  }
+  void TearDown() override {
+    documents.Release();
+    engine.Release();
+    std::filesystem::remove_all(folder);
+    CoUninitialize();
+  }
+
+  // A new document with the given images as its pages, and its handler.
+  CComPtr<IDispatch> NewDocument(const std::vector<std::string>& images, CComPtr<IDispatch>& handler) {
+    CComVariant value;
+    EXPECT_EQ(Call(documents, u"Add", {}, &value), S_OK);
+    CComPtr<IDispatch> document = Object(value);
+    for (const auto& image : images) EXPECT_EQ(Call(document, u"LoadImage", {CComVariant(tav::ToUtf16(image).c_str())}), S_OK);
+    EXPECT_EQ(Call(document, u"WFHandler", {}, &value), S_OK);
+    handler = Object(value);
+    return document;
+  }
+
+  LONG PageCount(IDispatch* document) {
+    CComVariant value;
+    EXPECT_EQ(Call(document, u"Pages", {}, &value), S_OK);
+    EXPECT_EQ(Call(Object(value), u"Count", {}, &value), S_OK);
+    return value.lVal;
+  }
+
+  std::string Out(const char* name) { return folder + "/" + name; }
+
+  CComPtr<IDispatch> engine, documents;
+  std::string folder, text, blank;
+};
+
+struct Param {
+  const char16_t* name;
+  CComVariant value;
+};
+
+struct Case {
+  const char* what;
+  LONG type;
+  std::vector<const char*> pages;   // the document's pages: "text" or "blank"
+  std::vector<const char*> inputs;  // image files added as the run's input
+  std::vector<Param> params;        // temporary parameters
+  const char* output;               // an output file added with the text converter ("" none)
+  HRESULT result;
+  LONG pages_after;
+  std::vector<const char*> written;  // files the run leaves
+  std::vector<const char*> absent;   // files it must not write
+};
+
+TEST_F(StepRuns, TheKeysThatActChangeWhatTheRunLeaves) {
+  const HRESULT kExists = HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
+  const std::vector<Case> cases = {
+      {"blank pages kept", 1, {}, {"text", "blank"}, {}, "", S_OK, 2, {}, {}},
+      {"blank pages left out", 1, {}, {"text", "blank"}, {{u"sliREMOVEBLANKPAGES", CComVariant(true)}}, "", S_OK, 1, {}, {}},
+      {"output named by the step", 9, {"text"}, {}, {{u"sxpFNameOut", CComVariant(u"")}}, "", S_OK, 1, {"named.txt"}, {}},
+      {"no output generated", 9, {"text"}, {}, {{u"sxpGenerateOutput", CComVariant(false)}}, "out.txt", S_OK, 1, {},
+       {"out.txt"}},
+      {"an existing file is not overwritten", 9, {"text"}, {}, {{u"sxpPROWR", CComVariant(true)}}, "kept.txt", kExists,
+       1, {"kept.txt"}, {}},
+      {"one file per page", 9, {"text", "text"}, {}, {{u"sxpFileOpt", CComVariant(1L)}}, "out.txt", S_OK, 2,
+       {"out_1.txt", "out_2.txt"}, {"out.txt"}},
+      {"one page numbered", 9, {"text"}, {}, {{u"sxpFileOpt", CComVariant(1L)}}, "out.txt", S_OK, 1, {"out_1.txt"},
+       {"out.txt"}},
+      {"one page unnumbered", 9, {"text"}, {}, {{u"sxpFileOpt", CComVariant(1L)}, {u"sxpSSON", CComVariant(true)}},
+       "out.txt", S_OK, 1, {"out.txt"}, {"out_1.txt"}},
+      {"a language that does not exist", 5, {"text"}, {}, {{u"srcLang", LongArray({999})}}, "", E_INVALIDARG, 1, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(folder + "/out");
+    for (const char* name : {"named.txt", "out.txt", "out_1.txt", "out_2.txt", "kept.txt"}) unlink(Out(name).c_str());
+    std::ofstream(Out("kept.txt")) << "kept";
+    std::vector<std::string> images;
+    for (const char* p : c.pages) images.push_back(p[0] == 't' ? text : blank);
+    CComPtr<IDispatch> handler;
+    CComPtr<IDispatch> document = NewDocument(images, handler);
+    for (const Param& p : c.params) {
+      CComVariant value = p.value;
+      if (std::u16string(p.name) == u"sxpFNameOut") value = CComVariant(tav::ToUtf16(Out("named.txt")).c_str());
+      ASSERT_EQ(Call(handler, u"SetTempParam", {CComVariant(p.name), value}), S_OK);
+    }
+    ASSERT_EQ(Call(handler, u"CreateWF", {CComVariant(c.type)}), S_OK);
+    if (!c.pages.empty()) {
+      ASSERT_EQ(Call(handler, u"AddPagesByState", {CComVariant(0L), CComVariant(0L)}), S_OK);
+    }
+    for (const char* input : c.inputs) {
+      ASSERT_EQ(Call(handler, u"AddWFInput", {CComVariant(tav::ToUtf16(input[0] == 't' ? text : blank).c_str())}), S_OK);
+    }
+    if (c.output[0]) {
+      ASSERT_EQ(Call(handler, u"AddWFOutput",
+                     {CComVariant(tav::ToUtf16(Out(c.output)).c_str()), CComVariant(u"Converters.Text.TXT")}),
+                S_OK);
+    }
+    EXPECT_EQ(Call(handler, u"StartWorkflow", {CComVariant(true), CComVariant(2L)}), c.result);
+    EXPECT_EQ(PageCount(document), c.pages_after);
+    for (const char* name : c.written) {
+      EXPECT_EQ(access(Out(name).c_str(), F_OK), 0) << name;
+      if (std::string(name) == "kept.txt") {
+        EXPECT_EQ(FileText(Out(name)), "kept");
+      } else {
+        EXPECT_NE(FileText(Out(name)).find("SMALL"), std::string::npos) << name;
+      }
+    }
+    for (const char* name : c.absent) EXPECT_NE(access(Out(name).c_str(), F_OK), 0) << name;
+    EXPECT_EQ(Call(document, u"Close", {}), S_OK);
+  }
+}
+
+// The recognition step's keys become the document's recognition settings.
+TEST_F(StepRuns, RecognitionKeysSetTheDocumentsSettings) {
+  CComPtr<IDispatch> handler;
+  CComPtr<IDispatch> document = NewDocument({text}, handler);
+  ASSERT_EQ(Call(handler, u"SetTempParam", {CComVariant(u"srcRejCh"), CComVariant(u"#")}), S_OK);
+  ASSERT_EQ(Call(handler, u"SetTempParam", {CComVariant(u"srcOptSp"), CComVariant(true)}), S_OK);
+  ASSERT_EQ(Call(handler, u"CreateWF", {CComVariant(5L)}), S_OK);
+  ASSERT_EQ(Call(handler, u"AddPagesByState", {CComVariant(0L), CComVariant(0L)}), S_OK);
+  ASSERT_EQ(Call(handler, u"StartWorkflow", {CComVariant(true), CComVariant(2L)}), S_OK);
+  CComVariant value;
+  ASSERT_EQ(Call(document, u"RejectionSymbol", {}, &value), S_OK);
+  ASSERT_EQ(value.vt, VT_BSTR);
+  EXPECT_EQ(std::u16string(value.bstrVal), u"#");
+  ASSERT_EQ(Call(document, u"TradeOff", {}, &value), S_OK);
+  ASSERT_EQ(value.ChangeType(VT_I4), S_OK);
+  EXPECT_EQ(value.lVal, 2);  // TO_FAST
+  EXPECT_EQ(Call(document, u"Close", {}), S_OK);
+}
+
+// The flat and linear modes take each page through the recognition and proofreading steps
+// before the next page; the real mode runs each step over all pages.
+TEST_F(StepRuns, FlatAndLinearModesTakeEachPageThroughTheWholeWorkflow) {
+  const struct {
+    LONG mode;
+    std::vector<LONG> order;
+  } cases[] = {{1, {0, 1, 0, 1}}, {2, {0, 1}}, {3, {0, 1, 0, 1}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("mode " + std::to_string(c.mode));
+    CComPtr<IDispatch> handler;
+    CComPtr<IDispatch> document = NewDocument({text, text}, handler);
+    StepOrder* order = new StepOrder;
+    CComPtr<IConnectionPointContainer> container;
+    CComPtr<IConnectionPoint> point;
+    DWORD cookie = 0;
+    ASSERT_EQ(handler->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)), S_OK);
+    ASSERT_EQ(container->FindConnectionPoint(IID_IWFStepProgressEvents, &point), S_OK);
+    ASSERT_EQ(point->Advise(order, &cookie), S_OK);
+    ASSERT_EQ(Call(handler, u"SetTempParam", {CComVariant(u"sprAutoPR"), CComVariant(true)}), S_OK);
+    ASSERT_EQ(Call(handler, u"CreateWF", {CComVariant(5L)}), S_OK);
+    ASSERT_EQ(Call(handler, u"AddPagesByState", {CComVariant(0L), CComVariant(0L)}), S_OK);
+    EXPECT_EQ(Call(handler, u"StartWorkflow", {CComVariant(true), CComVariant(c.mode)}), S_OK);
+    EXPECT_EQ(order->Take(), c.order);
+    // Both pages were read.
+    CComVariant value;
+    ASSERT_EQ(Call(document, u"Pages", {}, &value), S_OK);
+    CComPtr<IDispatch> pages = Object(value);
+    ASSERT_EQ(Call(pages, u"CountByState", {CComVariant(0x2L), CComVariant(0x2L)}, &value), S_OK);
+    EXPECT_EQ(value.lVal, 2);
+    point->Unadvise(cookie);
+    order->Release();
+    EXPECT_EQ(Call(document, u"Close", {}), S_OK);
+  }
+}
+
+}  // namespace
