@@ -188,6 +188,53 @@ TEST_F(StepRuns, TheKeysThatActChangeWhatTheRunLeaves) {
   }
 }
 
+// The objects a run makes, as NewWorkflowObject hands them out: the file and the step.
+class NewObjects final : public late_bound::Sink<IWFHandlerEvents, &IID_IWFHandlerEvents> {
+ public:
+  STDMETHODIMP WorkflowBegin(IWFHandler*) override { return S_OK; }
+  STDMETHODIMP WorkflowEnd(IWFHandler*) override { return S_OK; }
+  STDMETHODIMP WorkflowInfo(IWFHandler*, WFSEVERITY, IWFInfoTag*) override { return S_OK; }
+  STDMETHODIMP EnterInteractiveMode(IWFHandler*, LONG) override { return S_OK; }
+  STDMETHODIMP LeaveInteractiveMode(IWFHandler*, LONG) override { return S_OK; }
+  STDMETHODIMP NewWorkflowObject(IWFHandler*, IWFObject* object, LONG step) override {
+    CComVariant file;
+    CComPtr<IDispatch> late;
+    if (object) object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&late));
+    if (late) late_bound::Invoke(late, u"Parameter", DISPATCH_PROPERTYGET, {CComVariant(u"fname")}, &file);
+    std::lock_guard guard(lock);
+    seen.emplace_back(file.vt == VT_BSTR ? tav::ToUtf8(file.bstrVal) : "", step);
+    return S_OK;
+  }
+  STDMETHODIMP WorkflowStateChanged(IWFHandler*, WFEXEC_STATE) override { return S_OK; }
+  std::mutex lock;
+  std::vector<std::pair<std::string, LONG>> seen;
+};
+
+// A file the export step names itself becomes a workflow object the client is told of.
+TEST_F(StepRuns, AFileTheStepNamesItselfIsANewWorkflowObject) {
+  CComPtr<IDispatch> handler;
+  CComPtr<IDispatch> document = NewDocument({text}, handler);
+  NewObjects* objects = new NewObjects;
+  CComPtr<IConnectionPointContainer> container;
+  CComPtr<IConnectionPoint> point;
+  DWORD cookie = 0;
+  ASSERT_EQ(handler->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)), S_OK);
+  ASSERT_EQ(container->FindConnectionPoint(IID_IWFHandlerEvents, &point), S_OK);
+  ASSERT_EQ(point->Advise(objects, &cookie), S_OK);
+  const std::string file = Out("named.txt");
+  ASSERT_EQ(Call(handler, u"SetTempParam", {CComVariant(u"sxpFNameOut"), CComVariant(tav::ToUtf16(file).c_str())}), S_OK);
+  ASSERT_EQ(Call(handler, u"CreateWF", {CComVariant(9L)}), S_OK);
+  ASSERT_EQ(Call(handler, u"AddPagesByState", {CComVariant(0L), CComVariant(0L)}), S_OK);
+  ASSERT_EQ(Call(handler, u"StartWorkflow", {CComVariant(true), CComVariant(2L)}), S_OK);
+  {
+    std::lock_guard guard(objects->lock);
+    EXPECT_EQ(objects->seen, (std::vector<std::pair<std::string, LONG>>{{file, 1}}));
+  }
+  point->Unadvise(cookie);
+  objects->Release();
+  EXPECT_EQ(Call(document, u"Close", {}), S_OK);
+}
+
 // The recognition step's keys become the document's recognition settings.
 TEST_F(StepRuns, RecognitionKeysSetTheDocumentsSettings) {
   CComPtr<IDispatch> handler;

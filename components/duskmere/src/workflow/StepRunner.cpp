@@ -388,15 +388,17 @@ HRESULT StepRunner::Export(WFStep& step) {
   std::vector<std::pair<std::u16string, std::u16string>> outputs;  // converter, file
   for (const auto& held : m_description.Objects()) {
     auto* object = static_cast<WFObject*>(held.get());
-    LONG output = 0, type = -1;
+    LONG output = 0, type = -1, written = 0;
     if (object->Class() != DM::CLSID_FileName || FAILED(object->Params()->GetParam("output", &output)) || !output ||
-        FAILED(object->Params()->GetParam("ftype", &type)) || type != 0)
+        FAILED(object->Params()->GetParam("ftype", &type)) || type != 0 ||
+        SUCCEEDED(object->Params()->GetParam(kWrittenKey, &written)))
       continue;
     std::u16string converter = TextParam(object->Params(), "convname");
     outputs.emplace_back(converter.empty() ? fallback : converter, TextParam(object->Params(), "fname"));
   }
   const std::u16string named = TextParam(step.Params(), "sxpFNameOut");
-  if (outputs.empty() && !named.empty()) outputs.emplace_back(fallback, named);
+  const bool ownName = outputs.empty() && !named.empty();
+  if (ownName) outputs.emplace_back(fallback, named);
   // One file per page (CONV_FO_FILEPERPAGE) numbers the files from 1 before the extension;
   // "sxpSSON" leaves the number out when there is only one page.
   const bool perPage = LongParam(step, "sxpFileOpt", 0) == 1;
@@ -409,9 +411,31 @@ HRESULT StepRunner::Export(WFStep& step) {
     for (const auto& [name, pages] : parts) {
       if (ask && access(tav::ToUtf8(name).c_str(), F_OK) == 0) return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
       HRESULT hr = WriteOutput(converter, name, range, pages);
+      if (SUCCEEDED(hr) && ownName) hr = NoteWrittenFile(converter, name);
       if (FAILED(hr)) return hr;
     }
   }
+  return S_OK;
+}
+
+// A file the step named itself becomes an output object of the workflow (marked as written,
+// so that a later run does not take it for an output to write), announced with
+// ("WFActHost", "WFA_EnterNewObj").
+HRESULT StepRunner::NoteWrittenFile(const std::u16string& converter, const std::u16string& file) {
+  WFObject* object = nullptr;
+  HRESULT hr = m_description.AppendObject(DM::CLSID_FileName, -1, &object);
+  if (FAILED(hr)) return hr;
+  DM::IP<DM::IDMWFObject> held(static_cast<DM::IDMWFObject*>(object));
+  DM::IParams* params = object->Params();
+  hr = params->AddParam("fname", file.c_str());
+  if (SUCCEEDED(hr)) hr = params->AddParam("ftype", static_cast<LONG>(0));
+  if (SUCCEEDED(hr)) hr = params->AddParam("output", static_cast<LONG>(1));
+  if (SUCCEEDED(hr)) hr = params->AddParam("convname", converter.c_str());
+  if (SUCCEEDED(hr)) hr = params->AddParam(kWrittenKey, static_cast<LONG>(1));
+  if (FAILED(hr)) return hr;
+  auto event = WFEvents::Make("WFActHost", "WFA_EnterNewObj");
+  event.Set("objhost", DM::IP<IUnknown>(static_cast<DM::IDMWFObject*>(object))).Set("StepIndex", m_stepIndex);
+  WFEvents::Raise(m_processor.Environment(), event);
   return S_OK;
 }
 

@@ -87,6 +87,9 @@ class StepRunner {
   // Pages written through the converter to file (range: a page range or -1).
   HRESULT WriteOutput(const std::u16string& converter, const std::u16string& file, LONG range,
                       const std::vector<DM::IP<DM::IDMPage>>& pages);
+  // A file written to a name of the step's own ("sxpFNameOut") kept as a new output object.
+  HRESULT NoteWrittenFile(const std::u16string& converter, const std::u16string& file);
+  static constexpr char kWrittenKey[] = "written";
   // "name.ext" as "name_<number>.ext".
   static std::u16string NumberedName(const std::u16string& file, size_t number);
   HRESULT SaveDocument(WFStep& step);
