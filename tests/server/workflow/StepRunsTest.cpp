@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../../components/quenbase/QuenbaseTestSupport.h"
+#include "../../components/quenbase/scanning/SaneTestBackend.h"
 #include "LateBound.h"
 
 namespace {
@@ -61,6 +62,7 @@ class StepOrder final : public late_bound::Sink<IWFStepProgressEvents, &IID_IWFS
 class StepRuns : public ::testing::Test {
  protected:
   void SetUp() override {
+    sane_test::UseTestDevices();  // the scanner link's runs scan from SANE's test devices
     ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
     ASSERT_EQ(CoCreateInstance(CLSID_Engine, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
                                reinterpret_cast<void**>(&engine)),
@@ -285,6 +287,85 @@ TEST_F(StepRuns, FlatAndLinearModesTakeEachPageThroughTheWholeWorkflow) {
     EXPECT_EQ(value.lVal, 2);
     point->Unadvise(cookie);
     order->Release();
+    EXPECT_EQ(Call(document, u"Close", {}), S_OK);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The link of that direction and name, as Engine.Links lists it: its IID.
+std::u16string LinkIID(IDispatch* engine, LONG direction, const std::u16string& name) {
+  CComVariant value;
+  if (FAILED(Call(engine, u"Links", {CComVariant(direction)}, &value))) return {};
+  CComPtr<IDispatch> links = Object(value);
+  Call(links, u"Count", {}, &value);
+  const LONG count = value.lVal;
+  for (LONG i = 0; i < count; ++i) {
+    CComVariant item, text;
+    Call(links, u"Item", {CComVariant(i)}, &item);
+    CComPtr<IDispatch> link = Object(item);
+    Call(link, u"Name", {}, &text);
+    if (text.vt == VT_BSTR && std::u16string(text.bstrVal) == name && SUCCEEDED(Call(link, u"IID", {}, &text)))
+      return text.bstrVal;
+  }
+  return {};
+}
+
+// CreateWF's link types: the input link chooses the step that reads the pages (and adds it
+// where the type has none), the output link the converter (and an export step), which
+// writes the file the export step is given.
+TEST_F(StepRuns, LinkTypesChooseTheStepsThatReadAndWrite) {
+  const std::u16string images = LinkIID(engine, 0, u"Image files"), scanners = LinkIID(engine, 0, u"Scanners");
+  const std::u16string pdf = LinkIID(engine, 1, u"PDF text"), txt = LinkIID(engine, 1, u"Text");
+  ASSERT_FALSE(images.empty());
+  ASSERT_FALSE(scanners.empty());
+  ASSERT_FALSE(pdf.empty());
+  ASSERT_FALSE(txt.empty());
+  const struct {
+    const char* what;
+    LONG type;
+    std::u16string in, out;
+    bool input;          // the image file added as input
+    const char* output;  // the file the export step is to write ("sxpFNameOut"; "" none)
+    HRESULT created, result;
+    LONG pages;                 // the document's pages afterwards (it starts with one)
+    const char* begins;         // what the output file begins with ("" no file)
+  } cases[] = {
+      {"the output link's converter", 9, u"", pdf, false, "out.pdf", S_OK, S_OK, 1, "%PDF"},
+      {"an export step for the output link", 5, u"", pdf, false, "out.pdf", S_OK, S_OK, 1, "%PDF"},
+      {"a load step for the input link, reading its path", 5, images, u"", false, "", S_OK, S_OK, 2, ""},
+      {"the direct link bits", 0x10000000 | 1 | 32 | 256, images, txt, false, "out.txt", S_OK, S_OK, 2, "SMALL"},
+      {"the scanner link scans instead of loading", 1, scanners, u"", false, "", S_OK, S_OK, 2, ""},
+      {"an output link as input", 9, txt, u"", false, "", E_INVALIDARG, S_OK, 1, ""},
+      {"an unknown link", 9, u"{00000000-1111-2222-3333-444444444444}", u"", false, "", E_INVALIDARG, S_OK, 1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"out.pdf", "out.txt"}) unlink(Out(name).c_str());
+    CComPtr<IDispatch> handler;
+    CComPtr<IDispatch> document = NewDocument({text}, handler);
+    if (c.output[0]) {
+      ASSERT_EQ(Call(handler, u"SetTempParam",
+                     {CComVariant(u"sxpFNameOut"), CComVariant(tav::ToUtf16(Out(c.output)).c_str())}),
+                S_OK);
+    }
+    ASSERT_EQ(Call(handler, u"SetTempParam", {CComVariant(u"silPPATH"), CComVariant(tav::ToUtf16(text).c_str())}),
+              S_OK);
+    ASSERT_EQ(Call(handler, u"CreateWF", {CComVariant(c.type), CComVariant(c.in.c_str()), CComVariant(c.out.c_str())}),
+              c.created);
+    if (SUCCEEDED(c.created)) {
+      ASSERT_EQ(Call(handler, u"AddPagesByState", {CComVariant(0L), CComVariant(0L)}), S_OK);
+      if (c.input) {
+        ASSERT_EQ(Call(handler, u"AddWFInput", {CComVariant(tav::ToUtf16(text).c_str())}), S_OK);
+      }
+      EXPECT_EQ(Call(handler, u"StartWorkflow", {CComVariant(true), CComVariant(2L)}), c.result);
+    }
+    EXPECT_EQ(PageCount(document), c.pages);
+    if (c.begins[0]) {
+      EXPECT_NE(FileText(Out(c.output)).find(c.begins), std::string::npos) << FileText(Out(c.output)).substr(0, 40);
+    }
     EXPECT_EQ(Call(document, u"Close", {}), S_OK);
   }
 }

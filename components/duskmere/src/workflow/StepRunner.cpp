@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <utility>
 
@@ -224,13 +225,29 @@ HRESULT StepRunner::LoadImages(WFStep& step) {
   std::u16string password = TextParam(step.Params(), "sliPDFPwd");
   kRecSetPdfPasswordW(m_session, password.c_str());
   LONG position = InsertPosition(step, "sliNewPgP", "sliNewPgI");
-  HRESULT hr = S_OK;
+  std::vector<std::pair<std::u16string, LONG>> files;  // name, page (-1 all)
   for (const auto& held : m_description.Objects()) {
     auto* object = static_cast<WFObject*>(held.get());
     if (object->Class() != DM::CLSID_FilePages && object->Class() != DM::CLSID_DMWFFilePage) continue;
     LONG page = -1;
     if (object->Class() == DM::CLSID_DMWFFilePage && FAILED(object->Params()->GetParam("pindex", &page))) page = 0;
-    const std::u16string file = TextParam(object->Params(), "fname");
+    files.emplace_back(TextParam(object->Params(), "fname"), page);
+  }
+  // Without input files the input link's path is read: a file, or the files of a folder in
+  // name order.
+  const std::u16string linkPath = TextParam(step.Params(), "silPPATH");
+  if (files.empty() && !linkPath.empty()) {
+    std::error_code error;
+    const std::filesystem::path path(tav::ToUtf8(linkPath));
+    if (!std::filesystem::is_directory(path, error)) files.emplace_back(linkPath, -1);
+    std::vector<std::filesystem::path> entries;
+    for (std::filesystem::directory_iterator it(path, error), end; !error && it != end; it.increment(error))
+      if (it->is_regular_file(error)) entries.push_back(it->path());
+    std::sort(entries.begin(), entries.end());
+    for (const auto& entry : entries) files.emplace_back(tav::ToUtf16(entry.string()), -1);
+  }
+  HRESULT hr = S_OK;
+  for (const auto& [file, page] : files) {
     hr = LoadFile(step, file, page, position);
     if (FAILED(hr)) NoteFailedFile(file);
     if (FAILED(hr) || m_stopped) break;
