@@ -243,6 +243,7 @@ TEST_F(StepRuns, RecognitionKeysSetTheDocumentsSettings) {
   CComPtr<IDispatch> document = NewDocument({text}, handler);
   ASSERT_EQ(Call(handler, u"SetTempParam", {CComVariant(u"srcRejCh"), CComVariant(u"#")}), S_OK);
   ASSERT_EQ(Call(handler, u"SetTempParam", {CComVariant(u"srcOptSp"), CComVariant(true)}), S_OK);
+  ASSERT_EQ(Call(handler, u"SetTempParam", {CComVariant(u"srcPColT"), CComVariant(true)}), S_OK);
   ASSERT_EQ(Call(handler, u"CreateWF", {CComVariant(5L)}), S_OK);
   ASSERT_EQ(Call(handler, u"AddPagesByState", {CComVariant(0L), CComVariant(0L)}), S_OK);
   ASSERT_EQ(Call(handler, u"StartWorkflow", {CComVariant(true), CComVariant(2L)}), S_OK);
@@ -253,6 +254,9 @@ TEST_F(StepRuns, RecognitionKeysSetTheDocumentsSettings) {
   ASSERT_EQ(Call(document, u"TradeOff", {}, &value), S_OK);
   ASSERT_EQ(value.ChangeType(VT_I4), S_OK);
   EXPECT_EQ(value.lVal, 2);  // TO_FAST
+  ASSERT_EQ(Call(document, u"RetainColors", {}, &value), S_OK);
+  ASSERT_EQ(value.ChangeType(VT_I4), S_OK);
+  EXPECT_EQ(value.lVal, 1);  // RC_YES
   EXPECT_EQ(Call(document, u"Close", {}), S_OK);
 }
 

@@ -12,6 +12,7 @@ namespace {
 
 constexpr int kLanguageCount = 125;
 constexpr int kFastTradeOff = 2;  // RMTRADEOFF
+constexpr int kRetainColour = 1;  // RC_YES
 // The colour-mode bits of RSDII: black and white or halftone, the grey modes, colour.
 constexpr int kBinaryModes = 0x3;
 constexpr int kColourMode = 0x80;
@@ -80,6 +81,7 @@ HRESULT StepOptions::ApplyRecognition(int session, DM::IParams* params) {
   const LONG layout = Long(params, "srcPgLay", -1);
   if (SUCCEEDED(hr) && layout >= 0) hr = kRecSetDecompMethod(session, layout);
   if (SUCCEEDED(hr) && Bool(params, "srcOptSp")) hr = kRecSetRMTradeoff(session, kFastTradeOff);
+  if (SUCCEEDED(hr) && (Bool(params, "srcPColT") || Bool(params, "srcPColG"))) hr = kRecSetRetainColor(session, kRetainColour);
   return hr;
 }
 

@@ -10,7 +10,8 @@ class StepOptions {
  public:
   // Recognition: "srcLang" (LANGUAGES numbers), "srcADLang", "srcUDict", "srcPDict" (a
   // vertical dictionary's name), "srcRejCh" (its first character), "srcAddCh", "srcPgLay"
-  // (IMG_DECOMP), "srcOptSp" (the fast trade-off) and "srcBars" (the BAR_TYPE numbers read).
+  // (IMG_DECOMP), "srcOptSp" (the fast trade-off), "srcBars" (the BAR_TYPE numbers read) and
+  // "srcPColT" or "srcPColG" (colours retained).
   static HRESULT ApplyRecognition(int session, DM::IParams* params);
   // Scanning: "sscSRC" (RSDPS), "sscMODE" (RSDII), "sscPGSIZE" (RSDPP), "sscORIENT" (RSDOR),
   // "sscDUPLEX", and the resolution, brightness (with its automatic form) and contrast
