@@ -148,16 +148,24 @@ TEST_F(StepRuns, TheKeysThatActChangeWhatTheRunLeaves) {
       {"one page unnumbered", 9, {"text"}, {}, {{u"sxpFileOpt", CComVariant(1L)}, {u"sxpSSON", CComVariant(true)}},
        "out.txt", S_OK, 1, {"out.txt"}, {"out_1.txt"}},
       {"a language that does not exist", 5, {"text"}, {}, {{u"srcLang", LongArray({999})}}, "", E_INVALIDARG, 1, {}, {}},
+      {"a time stamp in the name", 9, {"text"}, {}, {{u"sxpHTStamp", CComVariant(true)}, {u"sxpTStamp", CComVariant(u"st")}},
+       "out.txt", S_OK, 1, {"out_st.txt"}, {"out.txt"}},
+      {"a time stamp folder", 4, {"text"}, {}, {{u"ssoAddTimeStampFolder", CComVariant(true)},
+       {u"ssoTimeStampFolder", CComVariant(u"stamped")}}, "out.tdoc", S_OK, 1, {"stamped/out.tdoc"}, {"out.tdoc"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(folder + "/out");
-    for (const char* name : {"named.txt", "out.txt", "out_1.txt", "out_2.txt", "kept.txt"}) unlink(Out(name).c_str());
+    std::filesystem::remove_all(folder + "/stamped");
+    for (const char* name : {"named.txt", "out.txt", "out_1.txt", "out_2.txt", "kept.txt", "out_st.txt", "out.tdoc"})
+      unlink(Out(name).c_str());
     std::ofstream(Out("kept.txt")) << "kept";
     std::vector<std::string> images;
     for (const char* p : c.pages) images.push_back(p[0] == 't' ? text : blank);
     CComPtr<IDispatch> handler;
     CComPtr<IDispatch> document = NewDocument(images, handler);
+    // "sxpFileOpt" goes back into the engine's settings at the end of a run, and from them
+    // into the next workflow: each case starts from one file.
+    ASSERT_EQ(Call(handler, u"SetTempParam", {CComVariant(u"sxpFileOpt"), CComVariant(0L)}), S_OK);
     for (const Param& p : c.params) {
       CComVariant value = p.value;
       if (std::u16string(p.name) == u"sxpFNameOut") value = CComVariant(tav::ToUtf16(Out("named.txt")).c_str());
@@ -171,8 +179,10 @@ TEST_F(StepRuns, TheKeysThatActChangeWhatTheRunLeaves) {
       ASSERT_EQ(Call(handler, u"AddWFInput", {CComVariant(tav::ToUtf16(input[0] == 't' ? text : blank).c_str())}), S_OK);
     }
     if (c.output[0]) {
+      const bool documentFile = std::string(c.output).find(".tdoc") != std::string::npos;
       ASSERT_EQ(Call(handler, u"AddWFOutput",
-                     {CComVariant(tav::ToUtf16(Out(c.output)).c_str()), CComVariant(u"Converters.Text.TXT")}),
+                     {CComVariant(tav::ToUtf16(Out(c.output)).c_str()),
+                      CComVariant(documentFile ? u"" : u"Converters.Text.TXT")}),
                 S_OK);
     }
     EXPECT_EQ(Call(handler, u"StartWorkflow", {CComVariant(true), CComVariant(2L)}), c.result);
@@ -181,7 +191,7 @@ TEST_F(StepRuns, TheKeysThatActChangeWhatTheRunLeaves) {
       EXPECT_EQ(access(Out(name).c_str(), F_OK), 0) << name;
       if (std::string(name) == "kept.txt") {
         EXPECT_EQ(FileText(Out(name)), "kept");
-      } else {
+      } else if (std::string(name).find(".tdoc") == std::string::npos) {
         EXPECT_NE(FileText(Out(name)).find("SMALL"), std::string::npos) << name;
       }
     }
@@ -237,13 +247,32 @@ TEST_F(StepRuns, AFileTheStepNamesItselfIsANewWorkflowObject) {
   EXPECT_EQ(Call(document, u"Close", {}), S_OK);
 }
 
-// The recognition step's keys become the document's recognition settings.
+// A document saved before is saved to its own file again.
+TEST_F(StepRuns, ADocumentIsSavedToItsSource) {
+  CComPtr<IDispatch> handler;
+  CComPtr<IDispatch> document = NewDocument({text}, handler);
+  const std::string source = Out("source.tdoc");
+  ASSERT_EQ(Call(document, u"Save", {CComVariant(tav::ToUtf16(source).c_str())}), S_OK);
+  ASSERT_EQ(unlink(source.c_str()), 0);
+  ASSERT_EQ(Call(handler, u"CreateWF", {CComVariant(4L)}), S_OK);
+  EXPECT_EQ(Call(handler, u"StartWorkflow", {CComVariant(true), CComVariant(2L)}), E_INVALIDARG);  // no file named
+  EXPECT_NE(access(source.c_str(), F_OK), 0);
+  ASSERT_EQ(Call(handler, u"SetTempParam", {CComVariant(u"ssoSaveToSource"), CComVariant(true)}), S_OK);
+  ASSERT_EQ(Call(handler, u"CreateWF", {CComVariant(4L)}), S_OK);
+  EXPECT_EQ(Call(handler, u"StartWorkflow", {CComVariant(true), CComVariant(2L)}), S_OK);
+  EXPECT_EQ(access(source.c_str(), F_OK), 0);
+  EXPECT_EQ(Call(document, u"Close", {}), S_OK);
+}
+
+// The recognition step's keys become the document's recognition settings, and a page
+// without zones gets one over the whole page.
 TEST_F(StepRuns, RecognitionKeysSetTheDocumentsSettings) {
   CComPtr<IDispatch> handler;
   CComPtr<IDispatch> document = NewDocument({text}, handler);
   ASSERT_EQ(Call(handler, u"SetTempParam", {CComVariant(u"srcRejCh"), CComVariant(u"#")}), S_OK);
   ASSERT_EQ(Call(handler, u"SetTempParam", {CComVariant(u"srcOptSp"), CComVariant(true)}), S_OK);
   ASSERT_EQ(Call(handler, u"SetTempParam", {CComVariant(u"srcPColT"), CComVariant(true)}), S_OK);
+  ASSERT_EQ(Call(handler, u"SetTempParam", {CComVariant(u"srcFullPageZone"), CComVariant(true)}), S_OK);
   ASSERT_EQ(Call(handler, u"CreateWF", {CComVariant(5L)}), S_OK);
   ASSERT_EQ(Call(handler, u"AddPagesByState", {CComVariant(0L), CComVariant(0L)}), S_OK);
   ASSERT_EQ(Call(handler, u"StartWorkflow", {CComVariant(true), CComVariant(2L)}), S_OK);
@@ -257,6 +286,15 @@ TEST_F(StepRuns, RecognitionKeysSetTheDocumentsSettings) {
   ASSERT_EQ(Call(document, u"RetainColors", {}, &value), S_OK);
   ASSERT_EQ(value.ChangeType(VT_I4), S_OK);
   EXPECT_EQ(value.lVal, 1);  // RC_YES
+  // The page got one user zone, and its words were read in it.
+  ASSERT_EQ(Call(document, u"Pages", {}, &value), S_OK);
+  CComPtr<IDispatch> pages = Object(value);
+  ASSERT_EQ(Call(pages, u"Item", {CComVariant(0L)}, &value), S_OK);
+  CComPtr<IDispatch> page = Object(value);
+  ASSERT_EQ(Call(page, u"UserZones", {}, &value), S_OK);
+  CComPtr<IDispatch> zones = Object(value);
+  ASSERT_EQ(Call(zones, u"Count", {}, &value), S_OK);
+  EXPECT_EQ(value.lVal, 1);
   EXPECT_EQ(Call(document, u"Close", {}), S_OK);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <utility>
@@ -15,9 +16,9 @@
 #include "../converters/ConverterOutput.h"
 #include "ExportView.h"
 #include "ParallelReading.h"
-#include "StepOptions.h"
 #include "Quenbase.h"
 #include "QuenbaseRecognition.h"
+#include "StepOptions.h"
 #include "WFEvents.h"
 #include "WFProcessor.h"
 
@@ -348,7 +349,7 @@ HRESULT StepRunner::Recognize(WFStep& step) {
     const bool wanted = BoolParam(step, choice.param, current);
     if (wanted != current) SetFormatterFlag(m_session, choice.setting, choice.mask, wanted);
   }
-  HRESULT prepared = S_OK;
+  HRESULT prepared = BoolParam(step, "srcFullPageZone", false) ? AddFullPageZones(again) : S_OK;
   std::vector<PageReading> readings;
   std::vector<ZoneReading::Request> requests;
   PrepareReadings(again, readings, requests, prepared);
@@ -373,6 +374,29 @@ HRESULT StepRunner::Recognize(WFStep& step) {
     }
   }
   return FAILED(hr) || m_stopped ? hr : prepared;
+}
+
+// Each page to read that has no user zone gets one text zone over the whole page.
+HRESULT StepRunner::AddFullPageZones(bool again) {
+  for (const auto& page : m_pages) {
+    LONG state = 0, count = 0;
+    page->GetState(&state);
+    Page* own = Page::From(page.get());
+    DM::IP<DM::IDMZones> zones;
+    RECT bounds{};
+    if (((state & DM::DM_PS_RECOGNIZED) && !again) || !own || !own->PageBounds(bounds)) continue;
+    HRESULT hr = page->GetUserZones(&zones);
+    if (SUCCEEDED(hr)) hr = zones->GetCount(&count);
+    if (FAILED(hr)) return hr;
+    if (count > 0) continue;
+    DM::IP<DM::IDMZone> zone;
+    DM::IP<DM::IDMZoneShape> shape;
+    hr = zones->Insert(0, DM::DM_WT_FLOW, &zone);
+    if (SUCCEEDED(hr)) hr = zone->GetShape(&shape);
+    if (SUCCEEDED(hr)) hr = shape->AddRect(bounds);
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
 }
 
 // The page read by its user zones or its layout; the zones, letters and statistics go into
@@ -420,11 +444,20 @@ HRESULT StepRunner::Export(WFStep& step) {
   // "sxpSSON" leaves the number out when there is only one page.
   const bool perPage = LongParam(step, "sxpFileOpt", 0) == 1;
   const bool numbered = perPage && !(m_pages.size() == 1 && BoolParam(step, "sxpSSON", false));
-  for (const auto& [converter, file] : outputs) {
+  // "sxpHTStamp" puts a time stamp into each name: "sxpTStamp", else the time as
+  // "sxpTStampType" asks (0 date and time, 1 date, 2 time).
+  std::u16string stamp;
+  if (BoolParam(step, "sxpHTStamp", false)) {
+    stamp = TextParam(step.Params(), "sxpTStamp");
+    if (stamp.empty()) stamp = TimeStamp(LongParam(step, "sxpTStampType", 0));
+  }
+  for (auto [converter, file] : outputs) {
+    if (!stamp.empty()) file = WithSuffix(file, u"_" + stamp);
     std::vector<std::pair<std::u16string, std::vector<DM::IP<DM::IDMPage>>>> parts;  // file, pages
     if (!perPage) parts.emplace_back(file, m_pages);
     for (size_t i = 0; perPage && i < m_pages.size(); ++i)
-      parts.emplace_back(numbered ? NumberedName(file, i + 1) : file, std::vector<DM::IP<DM::IDMPage>>{m_pages[i]});
+      parts.emplace_back(numbered ? WithSuffix(file, u"_" + tav::ToUtf16(std::to_string(i + 1))) : file,
+                         std::vector<DM::IP<DM::IDMPage>>{m_pages[i]});
     for (const auto& [name, pages] : parts) {
       if (ask && access(tav::ToUtf8(name).c_str(), F_OK) == 0) return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
       HRESULT hr = WriteOutput(converter, name, range, pages);
@@ -456,12 +489,21 @@ HRESULT StepRunner::NoteWrittenFile(const std::u16string& converter, const std::
   return S_OK;
 }
 
-std::u16string StepRunner::NumberedName(const std::u16string& file, size_t number) {
+std::u16string StepRunner::WithSuffix(const std::u16string& file, const std::u16string& suffix) {
   const size_t slash = file.find_last_of(u'/');
   size_t dot = file.find_last_of(u'.');
   if (dot == std::u16string::npos || (slash != std::u16string::npos && dot < slash) || dot == slash + 1)
     dot = file.size();
-  return file.substr(0, dot) + u"_" + tav::ToUtf16(std::to_string(number)) + file.substr(dot);
+  return file.substr(0, dot) + suffix + file.substr(dot);
+}
+
+std::u16string StepRunner::TimeStamp(LONG type) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32] = {};
+  std::strftime(text, sizeof text, type == 1 ? "%Y%m%d" : type == 2 ? "%H%M%S" : "%Y%m%d_%H%M%S", &local);
+  return tav::ToUtf16(text);
 }
 
 HRESULT StepRunner::WriteOutput(const std::u16string& converter, const std::u16string& file, LONG range,
@@ -494,11 +536,29 @@ std::u16string StepRunner::DocumentFileName(bool output) {
   return {};
 }
 
+// The document file object's name, else "ssoFileName", else with "ssoSaveToSource" the file
+// the document was opened from or last saved to. "ssoAddTimeStampFolder" saves into a
+// folder beside it named "ssoTimeStampFolder", else by the time, made when missing.
 HRESULT StepRunner::SaveDocument(WFStep& step) {
   if (!m_document) return kNoDocument;
   std::u16string file = DocumentFileName(true);
   if (file.empty()) file = TextParam(step.Params(), "ssoFileName");
+  DM::IP<DM::ICVVar> source;
+  const OLECHAR* sourceName = nullptr;
+  if (file.empty() && BoolParam(step, "ssoSaveToSource", false) && SUCCEEDED(m_document->GetFileName(&source, 0)) &&
+      source && SUCCEEDED(source->GetAsString(&sourceName)) && sourceName)
+    file = sourceName;
   if (file.empty()) return E_INVALIDARG;
+  if (BoolParam(step, "ssoAddTimeStampFolder", false)) {
+    std::u16string folder = TextParam(step.Params(), "ssoTimeStampFolder");
+    if (folder.empty()) folder = TimeStamp(0);
+    const std::filesystem::path path(tav::ToUtf8(file));
+    const std::filesystem::path inside = path.parent_path() / tav::ToUtf8(folder);
+    std::error_code error;
+    std::filesystem::create_directory(inside, error);
+    if (error) return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+    file = tav::ToUtf16((inside / path.filename()).string());
+  }
   return DocumentFile::Save(m_document.get(), file);
 }
 

@@ -51,6 +51,8 @@ class StepRunner {
   void PrepareReadings(bool again, std::vector<PageReading>& readings, std::vector<ZoneReading::Request>& requests,
                        HRESULT& hr);
   HRESULT RecognizePage(DM::IDMPage* page);
+  // "srcFullPageZone": a text zone over each page to read that has no user zone.
+  HRESULT AddFullPageZones(bool again);
   // The steps of StepRunnerPages.cpp: proofreading ("sprMarkNDictW"), quick conversion
   // ("sqcFILENAME" with "sxpConvName" or the text converter), form-data extraction
   // ("sfdeTempName", "sfdeTempPages", the field texts kept as the page's client data) and
@@ -90,8 +92,10 @@ class StepRunner {
   // A file written to a name of the step's own ("sxpFNameOut") kept as a new output object.
   HRESULT NoteWrittenFile(const std::u16string& converter, const std::u16string& file);
   static constexpr char kWrittenKey[] = "written";
-  // "name.ext" as "name_<number>.ext".
-  static std::u16string NumberedName(const std::u16string& file, size_t number);
+  // "name.ext" as "name<suffix>.ext".
+  static std::u16string WithSuffix(const std::u16string& file, const std::u16string& suffix);
+  // The local time as a name part: 0 "YYYYMMDD_HHMMSS", 1 the date, 2 the time.
+  static std::u16string TimeStamp(LONG type);
   HRESULT SaveDocument(WFStep& step);
   HRESULT OpenDocument(WFStep& step);
   // The text-marking step and its one list of words (StepRunnerMarks.cpp): marks the matches
