@@ -1,6 +1,7 @@
 // Runs the steps of a description one after another for a processor: each step over the
 // pages of the run (the document pages given as input, then the pages the run loads), with a
-// page boundary (pause, stop, "WFA_OPE") after each page.
+// page boundary (pause, stop, "WFA_OPE") after each page. In the flat and linear modes a run
+// of page steps takes each page through all of them in turn.
 #pragma once
 
 #include <set>
