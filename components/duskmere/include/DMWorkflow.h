@@ -276,7 +276,7 @@ struct IDMWFBarcode : IUnknown {
   STDMETHOD(Init)(IP<IDuskmere> environment, IP<IDMWorkflow> workflow, LONG reserved) = 0;  // 3
   // True when the workflow's first step takes pages in (LoadImage or ScanImage).
   STDMETHOD(IsCompatible)(const OLECHAR* workflowFile, bool* compatible) = 0;              // 4
-  // No printing system: the sheet goes to the temporary folder.
+  // No printing system: the sheet is written as Save writes it with an empty buffer.
   STDMETHOD(Print)(const OLECHAR* workflowFile) = 0;                                       // 5
   // Writes the sheet (PNG) to the name in buffer, or beside the workflow file as
   // "<base>_cover.png" when buffer is empty, and puts the name written into buffer (size in

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Document.h"
+#include "EventBatch.h"
 
 namespace duskmere {
 namespace {
@@ -55,10 +56,16 @@ HRESULT DocManager::Make(DM::IP<DM::IDuskmere> environment, int sid, DM::IP<DM::
   return S_OK;
 }
 
+// A new document is announced with ("DocMan", "NewDoc"), "Document" the document.
 STDMETHODIMP DocManager::CreateDocument(DM::IP<DM::IDuskmere> environment, DM::IP<DM::IDMDocument>* document, int sid) {
   if (!document) return E_POINTER;
   environment.resolve();
-  return Make(environment, sid, *document);
+  HRESULT hr = Make(environment, sid, *document);
+  if (FAILED(hr)) return hr;
+  EventBatch events;
+  events.Add("NewDoc").Set("Document", DM::IP<IUnknown>(document->get()));
+  Document::From(document->get())->Raise(events);
+  return S_OK;
 }
 
 void DocManager::Forget(const Document* document) {

@@ -217,5 +217,20 @@ TEST_F(HubDocument, ManagerUninitClosesTheDocumentsLeft) {
   EXPECT_EQ(recorder.Names(), (std::vector<std::string>{"EndCloseDoc"}));
 }
 
+// A new document is announced to its environment, carrying the document.
+TEST_F(HubDocument, ANewDocumentIsAnnounced) {
+  Recorder created(std::vector<std::pair<std::string, std::string>>{{"DocMan", "NewDoc"}});
+  IP<DM::IDMEventManager> events;
+  ASSERT_EQ(environment->GetEventManager(&events), S_OK);
+  ASSERT_EQ(events->RegisterEventHandler("created", IP<DM::_IDMEventHandler>(&created)), S_OK);
+  IP<DM::IDMDocument> document = NewDocument(environment);
+  std::vector<Seen> seen = created.Take();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].name, "NewDoc");
+  ASSERT_TRUE(seen[0].values.count("Document"));
+  EXPECT_EQ(std::get<IUnknown*>(seen[0].values.at("Document")), Identity(document.get()));
+  EXPECT_EQ(events->ReleaseEventHandler("created"), S_OK);
+}
+
 }  // namespace
 }  // namespace hubtest

@@ -1,13 +1,18 @@
 #include "InstantBuilder.h"
 
+#include <algorithm>
+
 #include "../Params.h"
 #include "../ValueOps.h"
+#include "LinkCatalogue.h"
 
 namespace duskmere::workflow {
 namespace {
 
 constexpr LONG kDirect = 0x10000000;
 constexpr LONG kManualZone = 12;
+constexpr LONG kInputLinkBit = 1;    // CWFF_INPUTLINK
+constexpr LONG kOutputLinkBit = 256;  // CWFF_OUTPUTLINK
 
 // Direct-workflow step bits: sources first, then the page steps in bit order, then the
 // document outputs.
@@ -113,11 +118,53 @@ HRESULT InstantBuilder::ApplyBag(DM::IDMWFSupport* bag, WFDescription& descripti
   return hr;
 }
 
+// The steps a workflow's links ask for: the input link's step replaces the steps that
+// read pages (load or scan; also the CWFF_INPUTLINK bit's), and comes first where there is
+// none; the output link's export step writes the results (also the CWFF_OUTPUTLINK bit's),
+// and comes last where there is no export step.
+std::vector<StepKind> InstantBuilder::LinkedSteps(std::vector<StepKind> kinds, const InstantWorkflow& instant) {
+  const LinkInfo* input = LinkCatalogue::Find(instant.inLink);
+  const LinkInfo* output = LinkCatalogue::Find(instant.outLink);
+  const bool direct = (instant.type & kDirect) != 0;
+  if (input || (direct && (instant.type & kInputLinkBit))) {
+    const StepKind source = input ? input->step : StepKind::LoadImage;
+    auto reads = [](StepKind k) { return k == StepKind::LoadImage || k == StepKind::ScanImage; };
+    kinds.erase(std::remove_if(kinds.begin(), kinds.end(), reads), kinds.end());
+    const auto opened = std::find(kinds.begin(), kinds.end(), StepKind::OpenDocument);
+    kinds.insert(opened == kinds.end() ? kinds.begin() : opened + 1, source);
+  }
+  const bool exports = std::find(kinds.begin(), kinds.end(), StepKind::ExportDocument) != kinds.end();
+  if ((output || (direct && (instant.type & kOutputLinkBit))) && !exports) {
+    const auto saved = std::find(kinds.begin(), kinds.end(), StepKind::SaveDocument);
+    kinds.insert(saved, StepKind::ExportDocument);
+  }
+  return kinds;
+}
+
+// The link's own parameters: a PDF link loads its files' pages as images, an output link
+// writes with its converter (over the settings' one; an output given its own keeps it).
+HRESULT InstantBuilder::ApplyLinks(const InstantWorkflow& instant, WFDescription& description) {
+  const LinkInfo* input = LinkCatalogue::Find(instant.inLink);
+  const LinkInfo* output = LinkCatalogue::Find(instant.outLink);
+  HRESULT hr = S_OK;
+  for (const auto& held : description.Steps()) {
+    auto* step = static_cast<WFStep*>(held.get());
+    const StepKind kind = step->Class().kind;
+    if (input && input->iid == LinkCatalogue::kPdfFiles && kind == StepKind::LoadImage) hr = step->Params()->SetParam("sliPDFAsImg", true);
+    if (SUCCEEDED(hr) && output && (kind == StepKind::ExportDocument || kind == StepKind::QuickConvert))
+      hr = SetText(step->Params(), "sxpConvName", tav::ToUtf16(output->converter));
+    if (FAILED(hr)) return hr;
+  }
+  return hr;
+}
+
 HRESULT InstantBuilder::Build(const InstantWorkflow& instant, bool apply, DM::IP<DM::IDuskmere> environment,
                               DM::IP<DM::IDMWFDescription>& result) {
   bool proofRead = false;
   if (instant.bag) instant.bag->GetBool("sprAutoPR", &proofRead);
   std::vector<StepKind> kinds = StepsOf(instant.type, proofRead);
+  if (kinds.empty() && !(instant.type & kDirect)) return static_cast<HRESULT>(0x8004DD06u);
+  kinds = LinkedSteps(std::move(kinds), instant);
   if (kinds.empty()) return static_cast<HRESULT>(0x8004DD06u);
   auto* made = new (std::nothrow) WFDescription();
   if (!made) return E_OUTOFMEMORY;
@@ -126,6 +173,7 @@ HRESULT InstantBuilder::Build(const InstantWorkflow& instant, bool apply, DM::IP
   for (size_t i = 0; SUCCEEDED(hr) && i < kinds.size(); ++i) hr = made->AppendStep(StepClasses::Of(kinds[i]));
   if (SUCCEEDED(hr)) hr = AddObjects(instant, *made);
   if (SUCCEEDED(hr) && apply && instant.bag) hr = ApplyBag(instant.bag.get(), *made);
+  if (SUCCEEDED(hr)) hr = ApplyLinks(instant, *made);
   // Manual zoning is the zone step in its manual mode.
   if (SUCCEEDED(hr) && instant.type == kManualZone)
     hr = static_cast<WFStep*>(made->Steps().front().get())->Params()->SetParam("atmManualZone", true);

@@ -18,6 +18,8 @@ class InstantBuilder {
  private:
   static HRESULT AddObjects(const InstantWorkflow& instant, WFDescription& description);
   static HRESULT ApplyBag(DM::IDMWFSupport* bag, WFDescription& description);
+  static std::vector<StepKind> LinkedSteps(std::vector<StepKind> kinds, const InstantWorkflow& instant);
+  static HRESULT ApplyLinks(const InstantWorkflow& instant, WFDescription& description);
 };
 
 }  // namespace duskmere::workflow

@@ -2,6 +2,7 @@
 // into the run's document like loaded pages.
 #include "../Page.h"
 #include "Quenbase.h"
+#include "StepOptions.h"
 #include "StepRunner.h"
 #include "WFProcessor.h"
 
@@ -70,6 +71,8 @@ HRESULT StepRunner::ScanImages(WFStep& step) {
   ScanSession scan(source, TextParam(step.Params(), "sscSCNAME"));
   HRESULT hr = scan.Result();
   if (SUCCEEDED(hr)) hr = PrepareScan(scan.Id());
+  if (SUCCEEDED(hr)) hr = StepOptions::ApplyScan(scan.Id(), step.Params());
+  if (SUCCEEDED(hr) && BoolParam(step, kScanKeys.downsample, false)) hr = kRecSetImgDownsample(scan.Id(), 1);
   int paperSource = 0;
   if (SUCCEEDED(hr)) hr = kRecGetScanPaperSource(scan.Id(), &paperSource);
   DM::IP<DM::IDMPages> pages;
@@ -81,11 +84,19 @@ HRESULT StepRunner::ScanImages(WFStep& step) {
     HIMG image = nullptr;
     hr = kRecLoadImg(scan.Id(), kRecScannerImgFile(), &image, 0);
     if (FAILED(hr)) break;
-    const RECERR cleaned = CleanImage(step, image, {"sscREMPUNCH", "sscREMOVEBORDER", "sscAUTOCROP"});
-    if (cleaned < 0) {
+    hr = PreprocessImage(step, image, kScanKeys);
+    if (FAILED(hr) || IsLeftOut(step, image, kScanKeys)) {
       kRecFreeImg(image);
-      hr = cleaned;
-      break;
+      if (FAILED(hr)) break;
+      // A blank sheet left out: the next one, when the feeder has one.
+      int status = 0;
+      if (feeder) hr = kRecGetScanADF(scan.Id(), &status);
+      if (FAILED(hr) || !SheetWaiting(status)) break;
+      if (!m_processor.Checkpoint()) {
+        m_stopped = true;
+        break;
+      }
+      continue;
     }
     DM::IP<DM::IDMPage> page;
     hr = pages->InsertImage(position, image, &page, nullptr);  // the hub owns the image now

@@ -27,7 +27,7 @@ enum class StepKind {
   FormDataExtraction = 14,
 };
 
-// One default parameter of a step: key, type ('i' long, 'b' bool, 'w' wide text) and value.
+// One default parameter of a step: key, type ('i' long, 'b' bool, 'w' wide text, 'v' an array, empty) and value.
 struct StepDefault {
   const char* key;
   char type;

@@ -1,6 +1,7 @@
 // Runs the steps of a description one after another for a processor: each step over the
 // pages of the run (the document pages given as input, then the pages the run loads), with a
-// page boundary (pause, stop, "WFA_OPE") after each page.
+// page boundary (pause, stop, "WFA_OPE") after each page. In the flat and linear modes a run
+// of page steps takes each page through all of them in turn.
 #pragma once
 
 #include <set>
@@ -28,6 +29,14 @@ class StepRunner {
 
  private:
   HRESULT RunStep(LONG index, WFStep& step);
+  // A step's state changes and report around its work.
+  void BeginStep(LONG index, WFStep& step);
+  void EndStep(LONG index, WFStep& step, HRESULT result);
+  HRESULT Work(WFStep& step);
+  // The flat and linear modes: the page steps first to end (a run of steps that each work
+  // page by page) take each page through all of them before the next page begins.
+  HRESULT RunPagesThrough(LONG first, LONG end, const std::vector<DM::IP<DM::IDMWFStep>>& steps);
+  static bool IsPageStep(const WFStep& step);
   HRESULT LoadImages(WFStep& step);
   HRESULT LoadFile(WFStep& step, const std::u16string& file, LONG onlyPage, LONG& position);
   // The scan step (ScanStep.cpp): pages from the selected scanner ("sscSCNAME", the
@@ -43,6 +52,8 @@ class StepRunner {
   void PrepareReadings(bool again, std::vector<PageReading>& readings, std::vector<ZoneReading::Request>& requests,
                        HRESULT& hr);
   HRESULT RecognizePage(DM::IDMPage* page);
+  // "srcFullPageZone": a text zone over each page to read that has no user zone.
+  HRESULT AddFullPageZones(bool again);
   // The steps of StepRunnerPages.cpp: proofreading ("sprMarkNDictW"), quick conversion
   // ("sqcFILENAME" with "sxpConvName" or the text converter), form-data extraction
   // ("sfdeTempName", "sfdeTempPages", the field texts kept as the page's client data) and
@@ -55,20 +66,37 @@ class StepRunner {
   HRESULT Preprocess(WFStep& step);
   HRESULT PreprocessWithTemplate(const std::u16string& file);
   HRESULT ZoneImage(WFStep& step);
-  // The rotation ("sliPgRot"), deskewing ("sliDDeskew") and despeckling ("sliDespckle") the
-  // step's parameters ask for, on an engine image.
-  HRESULT PreprocessImage(WFStep& step, void* image);
-  // The clean-ups of a loaded or scanned picture, each as its key asks: punch holes removed,
-  // dark borders removed, cropped to the content.
-  struct CleanKeys {
+  // The keys of a loading, scanning or preprocessing step that treat each picture: turned
+  // (IMG_ROTATE), deskewed, despeckled, punch holes removed, dark borders removed, cropped
+  // to the content, corrected as a camera picture (perspective, then skew), a blank page
+  // left out, downsampled as it is read.
+  struct ImageKeys {
+    const char* rotation;
+    const char* deskew;
+    const char* despeckle;
     const char* punchHoles;
     const char* border;
     const char* crop;
+    const char* camera;
+    const char* blank;
+    const char* downsample;
   };
-  RECERR CleanImage(WFStep& step, void* image, const CleanKeys& keys);
+  static const ImageKeys kLoadKeys;
+  static const ImageKeys kScanKeys;
+  HRESULT PreprocessImage(WFStep& step, void* image, const ImageKeys& keys);
+  // True when the step leaves blank pages out and the picture is one.
+  bool IsLeftOut(WFStep& step, void* image, const ImageKeys& keys);
   HRESULT Export(WFStep& step);
-  // The run's pages written through the converter to file (range: a page range or -1).
-  HRESULT WriteOutput(const std::u16string& converter, const std::u16string& file, LONG range);
+  // Pages written through the converter to file (range: a page range or -1).
+  HRESULT WriteOutput(const std::u16string& converter, const std::u16string& file, LONG range,
+                      const std::vector<DM::IP<DM::IDMPage>>& pages);
+  // A file written to a name of the step's own ("sxpFNameOut") kept as a new output object.
+  HRESULT NoteWrittenFile(const std::u16string& converter, const std::u16string& file);
+  static constexpr char kWrittenKey[] = "written";
+  // "name.ext" as "name<suffix>.ext".
+  static std::u16string WithSuffix(const std::u16string& file, const std::u16string& suffix);
+  // The local time as a name part: 0 "YYYYMMDD_HHMMSS", 1 the date, 2 the time.
+  static std::u16string TimeStamp(LONG type);
   HRESULT SaveDocument(WFStep& step);
   HRESULT OpenDocument(WFStep& step);
   // The text-marking step and its one list of words (StepRunnerMarks.cpp): marks the matches

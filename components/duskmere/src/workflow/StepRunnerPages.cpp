@@ -56,7 +56,7 @@ HRESULT StepRunner::QuickConvert(WFStep& step) {
     if (!(state & DM::DM_PS_RECOGNIZED)) hr = RecognizePage(m_pages[i].get());
     if (SUCCEEDED(hr)) StepProgress(static_cast<LONG>((i + 1) * 90 / m_pages.size()));
   }
-  if (SUCCEEDED(hr)) hr = WriteOutput(converter, file, -1);
+  if (SUCCEEDED(hr)) hr = WriteOutput(converter, file, -1, m_pages);
   return hr;
 }
 

@@ -1,11 +1,9 @@
 #include "WFBarcode.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
 #include <leptonica/allheaders.h>
-#include <unistd.h>
 
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
@@ -115,25 +113,11 @@ STDMETHODIMP WFBarcode::IsCompatible(const OLECHAR* workflowFile, bool* compatib
   return S_OK;
 }
 
+// No printing system: the sheet to print is written where SaveBarcode puts it without a
+// name, beside the workflow file, so the caller knows the file from the workflow's name.
 STDMETHODIMP WFBarcode::Print(const OLECHAR* workflowFile) {
-  if (!m_ready) return E_UNEXPECTED;
-  std::string text, png;
-  HRESULT hr = CodeText(workflowFile ? workflowFile : u"", text);
-  if (SUCCEEDED(hr)) hr = Sheet(text, png);
-  if (FAILED(hr)) return hr;
-  // No printing system: the sheet is kept in the user's temporary folder, under a new name.
-  OLECHAR folder[MAX_PATH] = {};
-  const DWORD length = GetTempPathW(MAX_PATH, folder);
-  if (length == 0 || length >= MAX_PATH) return E_FAIL;
-  std::string name = tav::ToUtf8(std::u16string(folder, length));
-  if (name.back() != '/') name += '/';
-  name += "tavrelix-cover-XXXXXX.png";
-  const int fd = mkstemps(name.data(), 4);  // O_EXCL, mode 0600
-  if (fd < 0) return E_ACCESSDENIED;
-  close(fd);
-  hr = WriteFile(name, png);
-  if (FAILED(hr)) unlink(name.c_str());
-  return hr;
+  OLECHAR written[MAX_PATH] = {};
+  return Save(workflowFile, written, MAX_PATH);
 }
 
 STDMETHODIMP WFBarcode::Save(const OLECHAR* workflowFile, OLECHAR* buffer, ULONG size) {

@@ -1,5 +1,7 @@
 #include "WFCreator.h"
 
+#include "LinkCatalogue.h"
+
 #include "../CVVector.h"
 #include "../ValueOps.h"
 #include "InstantBuilder.h"
@@ -139,8 +141,15 @@ STDMETHODIMP WFCreator::Clear() {
   return S_OK;
 }
 
-STDMETHODIMP WFCreator::Create(LONG type, const GUID*, const GUID*) {
+// The link types name links of the hub's catalogue: an input and an output link.
+STDMETHODIMP WFCreator::Create(LONG type, const GUID* inLink, const GUID* outLink) {
   if (type != 0 && !ValidType(type)) return E_INVALIDARG;
+  const GUID in = inLink ? *inLink : GUID_NULL, out = outLink ? *outLink : GUID_NULL;
+  const LinkInfo* input = in == GUID_NULL ? nullptr : LinkCatalogue::Find(in);
+  const LinkInfo* output = out == GUID_NULL ? nullptr : LinkCatalogue::Find(out);
+  if ((in != GUID_NULL && (!input || input->type != DM::kLinkInput)) ||
+      (out != GUID_NULL && (!output || output->type != DM::kLinkOutput)))
+    return E_INVALIDARG;
   WFManager* manager = nullptr;
   HRESULT hr = Manager(manager);
   if (FAILED(hr)) return hr;
@@ -151,6 +160,8 @@ STDMETHODIMP WFCreator::Create(LONG type, const GUID*, const GUID*) {
     DM::IP<DM::IDMDocument> document = instant.document;
     instant = InstantWorkflow{};
     instant.type = type;
+    instant.inLink = in;
+    instant.outLink = out;
     instant.bag = bag;
     instant.document = document;
   }

@@ -38,6 +38,8 @@ struct InstantWorkflow {
   bool loadDocument = false;
   std::vector<std::u16string> outputs;
   std::u16string converter;
+  GUID inLink = GUID_NULL;  // the link types CreateWF named (GUID_NULL: none)
+  GUID outLink = GUID_NULL;
 };
 
 class WFManager final : public TComObject<IWFManager> {

@@ -123,6 +123,11 @@ void WFProcessor::Run() {
   SetEvent(m_settled);
 }
 
+LONG WFProcessor::Mode() {
+  std::lock_guard guard(m_lock);
+  return m_mode;
+}
+
 bool WFProcessor::StopAsked() {
   std::lock_guard guard(m_lock);
   return m_stop;

@@ -31,6 +31,8 @@ class WFProcessor final : public TComObject<DM::IDMWFProcessor> {
   bool Checkpoint();
   // True once the run has been told to stop (for work that polls within a page).
   bool StopAsked();
+  // The processing mode (1 flat, 2 real, 3 linear, 4).
+  LONG Mode();
   DM::IDuskmere* Environment() const { return m_environment.get(); }
   WFManager* Manager() const { return WFManager::Of(m_manager); }
 

@@ -159,12 +159,15 @@ HRESULT SetFromText(DM::IParams* params, const std::string& name, const std::str
 
 // The parameters as lines; DISP_E_TYPEMISMATCH for a value a file cannot hold (an object or
 // a handle), which refuses the save rather than leave the value out.
+// The input file a run failed on belongs to that run, not to the workflow.
+constexpr char kRunFailure[] = "errfile";
+
 HRESULT WriteParams(DM::IParams* params, const char* prefix, std::ostringstream& out) {
   std::vector<Params::Entry> entries;
   HRESULT hr = Params::Snapshot(params, entries);
   for (size_t i = 0; SUCCEEDED(hr) && i < entries.size(); ++i) {
     std::string text;
-    if (!entries[i].second) continue;
+    if (!entries[i].second || (std::string_view(prefix) == "meta." && entries[i].first == kRunFailure)) continue;
     if (!ValueText(entries[i].second.get(), text)) return DISP_E_TYPEMISMATCH;
     out << prefix << entries[i].first << '=' << text << '\n';
   }
@@ -268,7 +271,7 @@ HRESULT WorkflowFile::Read(const std::string& text, WFDescription& description) 
     } else if (target && key.rfind("param.", 0) == 0) {
       hr = SetFromText(target, key.substr(6), value);
     } else if (target && key.rfind("meta.", 0) == 0) {
-      hr = SetFromText(target, key.substr(5), value);
+      if (key.substr(5) != kRunFailure) hr = SetFromText(target, key.substr(5), value);
     } else {
       return DM::DM_E_BADWORKFLOWFILE;
     }
