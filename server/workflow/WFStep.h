@@ -31,7 +31,7 @@ class CWFStep : public CWFItem<Owner, IWFStep, &IID_IWFStep, DM::IDMWFStep> {
 
   // The component's "icon" and "icon_mask" as one 32-bit bitmap file with alpha in a stream
   // (an IStream); the step deletes every bitmap the resources handed it.
-  STDMETHOD(get_Image)(IUnknown** StreamedImage) override {
+  STDMETHOD(get_Image)(IStream** StreamedImage) override {
     TAV_TRACE("WFStep.Image", "StreamedImage=0x%x", StreamedImage);
     if (!StreamedImage) TAV_RETURN(E_POINTER);
     *StreamedImage = nullptr;

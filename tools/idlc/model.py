@@ -365,7 +365,14 @@ class Interface(Decl):
 IUNKNOWN = Interface(None, "IUnknown", None, builtin=True, iid="00000000-0000-0000-C000-000000000046", slots=3)
 IDISPATCH = Interface(None, "IDispatch", None, builtin=True, iid="00020400-0000-0000-C000-000000000046", slots=7)
 IDISPATCH.base = IUNKNOWN
-BUILTIN_INTERFACES = {"IUnknown": IUNKNOWN, "IDispatch": IDISPATCH}
+ISEQUENTIALSTREAM = Interface(None, "ISequentialStream", None, builtin=True,
+                              iid="0C733A30-2A1C-11CE-ADE5-00AA0044773D", slots=5)
+ISEQUENTIALSTREAM.base = IUNKNOWN
+ISTREAM = Interface(None, "IStream", None, builtin=True, iid="0000000C-0000-0000-C000-000000000046", slots=14)
+ISTREAM.base = ISEQUENTIALSTREAM
+# The standard library's types, in its order (a reference to one is 0x80000000 + index).
+BUILTIN_INTERFACES = {"IUnknown": IUNKNOWN, "IDispatch": IDISPATCH, "ISequentialStream": ISEQUENTIALSTREAM,
+                      "IStream": ISTREAM}
 
 
 class DispProperty(TypedMember):

@@ -14,7 +14,7 @@ MAGIC = b"TAVTYPLB"
 FORMAT_MAJOR, FORMAT_MINOR = 1, 0
 NONE = 0xFFFFFFFF
 HEADER_SIZE = 128
-BUILTIN_HREF = {"IUnknown": 0x80000000, "IDispatch": 0x80000001}
+BUILTIN_HREF = {name: 0x80000000 + n for n, name in enumerate(m.BUILTIN_INTERFACES)}
 SYS_WIN64 = 3
 CC_STDCALL = 4
 
@@ -87,7 +87,7 @@ class Writer:
         if t.kind == "decl":
             return self.typedesc(m.VT_USERDEFINED, self.href(t.decl))
         inner = t.inner
-        if inner.kind == "decl" and getattr(inner.decl, "builtin", False):
+        if inner.kind == "decl" and getattr(inner.decl, "builtin", False) and inner.decl.name in ("IUnknown", "IDispatch"):
             return self.typedesc(m.VT_UNKNOWN if inner.decl.name == "IUnknown" else m.VT_DISPATCH)
         return self.typedesc(m.VT_PTR, self.type_of(inner))
 

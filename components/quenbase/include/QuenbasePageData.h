@@ -58,7 +58,11 @@ inline constexpr bool DescriptionFindsGraphics(int description) { return ((descr
 inline constexpr int DTXT_TXTS = 0;
 inline constexpr int DTXT_TXTCSV = 1;
 inline constexpr int DTXT_TXTF = 2;
+inline constexpr int DTXT_PDFIOT = 3;  // searchable PDF: the page images with their text
+inline constexpr int DTXT_XMLCOORD = 4;  // hOCR: the words with their boxes and confidences
 inline constexpr int DTXT_BINARY = 5;
+inline constexpr int DTXT_IOTPDF = 6;  // searchable PDF, as DTXT_PDFIOT
+inline constexpr int DTXT_IOTPDF_MRC = 7;  // searchable PDF, as DTXT_PDFIOT
 }  // namespace quenbase
 
 // Finds the horizontal and vertical rule lines of the image's black-and-white variant (in
@@ -109,7 +113,7 @@ QUENBASE_API RECERR kRecDetectDropoutColorWeights(int sid, HPAGE page, int index
 QUENBASE_API RECERR kRecSetPageZones(HPAGE page, const RECT* zones, int count);
 
 // Direct text output: the letters of recognised pages written to a file in the session's
-// format (DTXT_*); formats other than plain, CSV, formatted and binary give IMG_FORMAT_ERR.
+// format (DTXT_*). The PDF formats need a TrueType font (DejaVuSans.ttf) on the system.
 QUENBASE_API RECERR kRecSetDTXTFormat(int sid, int format);
 QUENBASE_API RECERR kRecGetDTXTFormat(int sid, int* format);
 QUENBASE_API RECERR kRecConvert2DTXTW(int sid, const HPAGE* pages, int count, LPCWSTR fileName);

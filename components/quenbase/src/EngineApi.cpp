@@ -27,6 +27,8 @@ RECERR kRecInitW(LPCWSTR company, LPCWSTR product) {
 }
 
 RECERR kRecQuit() {
+  // Scanning ends before the last stop, so that it saves its settings while they are there.
+  if (quenbase::EngineState::Instance().LastStart()) kRecScanQuit();
   RECERR rc = quenbase::EngineState::Instance().Stop();
   if (rc == quenbase::REC_OK && quenbase::EngineState::Instance().CheckStarted() != quenbase::REC_OK) {
     quenbase::ImageOptions::Instance().Clear();  // the last stop forgets the collections
@@ -34,7 +36,7 @@ RECERR kRecQuit() {
     quenbase::SessionNumbers::ForgetAll();
     quenbase::RecognizerPool::Instance().Clear();
     quenbase::SpellingSuggestions::Instance().Clear();
-    kRecScanQuit();                                 // and scanning, whose settings were among them
+    kRecScanQuit();                                 // and scanning, if a scan held it above
   }
   return rc;
 }

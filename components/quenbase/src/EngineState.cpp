@@ -43,6 +43,11 @@ RECERR EngineState::SelectSession(int sid) {
   return rc;
 }
 
+bool EngineState::LastStart() const {
+  std::lock_guard guard(m_lock);
+  return m_starts == 1;
+}
+
 int EngineState::CurrentSession() { return t_currentSession; }
 
 RECERR EngineState::DeleteUserNodes(int sid) { return Store().DeleteUserNodes(sid); }

@@ -31,6 +31,8 @@ class EngineState {
 
   // REC_OK when started, else API_INIT_ERR.
   RECERR CheckStarted() const;
+  // Whether the next Stop is the last one (it forgets every collection).
+  bool LastStart() const;
 
  private:
   mutable std::mutex m_lock;

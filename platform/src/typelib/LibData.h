@@ -10,8 +10,10 @@
 namespace tav::typelib {
 
 inline constexpr uint32_t kNone = 0xFFFFFFFFu;
-// References to the standard types (IUnknown = 0, IDispatch = 1).
+// References to the standard types: kStdHref + the type's index in the standard library.
 inline constexpr HREFTYPE kStdHref = 0x80000000u;
+// The types of the standard library: IUnknown, IDispatch, ISequentialStream, IStream.
+inline constexpr HREFTYPE kStdTypeCount = 4;
 // The interface (vtable) view of the dual interface at an index.
 inline constexpr HREFTYPE kVtableViewHref = 0x40000000u;
 

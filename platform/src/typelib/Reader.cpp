@@ -148,7 +148,7 @@ class Reader {
   }
 
   bool ValidHref(uint32_t href) const {
-    return href < count_[kTypes] || href == kStdHref || href == (kStdHref | 1);
+    return href < count_[kTypes] || (href >= kStdHref && href - kStdHref < kStdTypeCount);
   }
 
   uint32_t Desc(uint32_t index) const {

@@ -1,4 +1,6 @@
-// The standard library: the types a library's interfaces derive from.
+// The standard library: the types a library's interfaces derive from, and IStream (with
+// its base), which members may name. Their order is the order of the references to them
+// (kStdHref + index), the one idlc writes.
 #include "LibData.h"
 
 namespace tav::typelib {
@@ -30,6 +32,10 @@ LibData StandardLibData() {
   lib.types.push_back(Interface(IID_IDispatch, u"IDispatch", 7 * 8));
   lib.types[1].flags |= TYPEFLAG_FDISPATCHABLE;
   lib.types[1].impls.push_back({0, 0});
+  lib.types.push_back(Interface(IID_ISequentialStream, u"ISequentialStream", 5 * 8));
+  lib.types[2].impls.push_back({0, 0});
+  lib.types.push_back(Interface(IID_IStream, u"IStream", 14 * 8));
+  lib.types[3].impls.push_back({2, 0});
   return lib;
 }
 

@@ -56,6 +56,7 @@ class EngineEnvironment : public ::testing::Environment {
     g_folder = pattern;
     setenv("TAVRELIX_REGISTRY", (g_folder / "registry").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (g_folder / "config").c_str(), 1);
+    setenv("XDG_CONFIG_DIRS", (g_folder / "shared-config").c_str(), 1);
     const auto ini = g_folder / "morlisk_log.ini";
     std::ofstream(ini) << "[Log]\nEnabled=1\nLevel=6\nFile=" << TraceFile().string() << "\n";
     ASSERT_EQ(MorliskInit(ini.c_str()), 1);

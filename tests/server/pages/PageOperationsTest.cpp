@@ -2,7 +2,11 @@
 // it: one page of three recognised and exported, its statistics, removed lines, zone
 // templates carried from page to page, a user dictionary's words counting as certain,
 // direct text, and the document's page-walking operations.
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <set>
 
@@ -491,11 +495,62 @@ TEST_F(PageOperations, DirectTextIsThePagesLettersAndLeavesThePageAsItWas) {
   ASSERT_EQ(fresh->ConvertToDirectTXT(Bstr(second), 0), S_OK);
   EXPECT_FALSE(Recognized(fresh));
   EXPECT_EQ(ReadFile(second), ReadFile(out));
-  // The formats with no writer here, and a folder that does not exist.
-  EXPECT_TRUE(FAILED(fresh->ConvertToDirectTXT(Bstr(File("direct.pdf")), 3)));
+  // A format that does not exist, and a folder that does not exist.
+  EXPECT_TRUE(FAILED(fresh->ConvertToDirectTXT(Bstr(File("direct.out")), 8)));
   EXPECT_TRUE(FAILED(fresh->ConvertToDirectTXT(Bstr(File("no/such/folder.txt")), 0)));
+  EXPECT_TRUE(FAILED(fresh->ConvertToDirectTXT(Bstr(File("no/such/folder.pdf")), 3)));
   recognised->Release();
   fresh->Release();
+}
+
+TEST_F(PageOperations, DirectTextWritesSearchablePdfAndHocr) {
+  ASSERT_EQ(Load(png), S_OK);
+  IPage* page = Item(0);
+  // The three PDF formats: the page image with its text, which pdftotext finds.
+  for (LONG format : {3, 6, 7}) {
+    const std::string pdf = File("direct" + std::to_string(format) + ".pdf");
+    ASSERT_EQ(Method(page, u"ConvertToDirectTXT", {Text(tav::ToUtf16(pdf).c_str()), Long(format)}), S_OK) << format;
+    const std::string text = File("direct" + std::to_string(format) + ".txt");
+    ASSERT_EQ(std::system(("pdftotext '" + pdf + "' '" + text + "'").c_str()), 0) << format;
+    EXPECT_NE(ReadFile(text).find("QUICK BROWN"), std::string::npos) << ReadFile(text);
+    const std::string rendered = File("direct" + std::to_string(format));
+    ASSERT_EQ(std::system(("pdftoppm -r 30 -png -singlefile '" + pdf + "' '" + rendered + "'").c_str()), 0);
+    OwnedPix image(pixRead((rendered + ".png").c_str()));
+    ASSERT_NE(image.get(), nullptr);
+    l_int32 dark = 0;  // the page image is in the PDF, not only invisible text
+    OwnedPix bw(pixConvertTo1(image.get(), 128));
+    pixCountPixels(bw.get(), &dark, nullptr);
+    EXPECT_GT(dark, 0) << format;
+  }
+  // hOCR: libxml2 reads it; its words carry the page's text with boxes inside the page.
+  const std::string hocr = File("direct.html");
+  ASSERT_EQ(page->ConvertToDirectTXT(Bstr(hocr), 4), S_OK);
+  xmlDocPtr doc = xmlReadFile(hocr.c_str(), nullptr, XML_PARSE_NONET);
+  ASSERT_NE(doc, nullptr);
+  std::string words;
+  std::vector<std::string> boxes;
+  std::function<void(xmlNodePtr)> walk = [&](xmlNodePtr node) {
+    for (; node; node = node->next) {
+      if (node->type != XML_ELEMENT_NODE) continue;
+      xmlChar* kind = xmlGetProp(node, reinterpret_cast<const xmlChar*>("class"));
+      if (kind && xmlStrcmp(kind, reinterpret_cast<const xmlChar*>("ocrx_word")) == 0) {
+        xmlChar* content = xmlNodeGetContent(node);
+        xmlChar* title = xmlGetProp(node, reinterpret_cast<const xmlChar*>("title"));
+        words += std::string(reinterpret_cast<const char*>(content)) + " ";
+        boxes.emplace_back(reinterpret_cast<const char*>(title));
+        xmlFree(content);
+        xmlFree(title);
+      }
+      xmlFree(kind);
+      walk(node->children);
+    }
+  };
+  walk(xmlDocGetRootElement(doc));
+  xmlFreeDoc(doc);
+  EXPECT_NE(words.find("QUICK BROWN"), std::string::npos) << words;
+  ASSERT_FALSE(boxes.empty());
+  for (const std::string& box : boxes) EXPECT_EQ(box.rfind("bbox ", 0), 0u) << box;
+  page->Release();
 }
 
 TEST_F(PageOperations, EnginePageRecordsReachTheClient) {

@@ -214,14 +214,18 @@ class Scanning : public ::testing::Test {
   static void SetUpTestSuite() { sane_test::UseTestDevices(); }
 
   void SetUp() override {
+    config = sane_test::UsePrivateConfiguration();
     ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+    StartEngine();
+    scanner = GetObject(scanners, u"Item", {Arg(u"test:0")});
+    ASSERT_NE(scanner, nullptr);
+    Small(scanner);
+  }
+  void StartEngine() {
     ASSERT_EQ(CreateEngine(&engine), S_OK);
     ASSERT_EQ(InitEngine(engine, u"Brindlemoor", u"Tests"), S_OK);
     scanners = GetObject(engine, u"Scanners");
     ASSERT_NE(scanners, nullptr);
-    scanner = GetObject(scanners, u"Item", {Arg(u"test:0")});
-    ASSERT_NE(scanner, nullptr);
-    Small(scanner);
   }
   void TearDown() override {
     if (scanner) scanner->Release();
@@ -272,6 +276,7 @@ class Scanning : public ::testing::Test {
   IEngine* engine = nullptr;
   IDispatch* scanners = nullptr;
   IDispatch* scanner = nullptr;
+  std::filesystem::path config;  // the test's own configuration folders
 };
 
 int TiffPages(const std::u16string& file) {
@@ -554,7 +559,7 @@ TEST_F(Scanning, ASecondSessionCannotScanFromADeviceWhileAScanRunsOnIt) {
   EXPECT_EQ(Get(same, u"Scanning").boolVal, VARIANT_TRUE);
   EXPECT_EQ(Scan(same, File("second.tif"), kTiffLzw), static_cast<HRESULT>(0x8004C502));
   // A new location does not end scanning under the running scan.
-  EXPECT_EQ(Put(scanners, u"ConfigFileLocation", 2), S_OK);
+  EXPECT_EQ(Put(scanners, u"ConfigFileLocation", 1), S_OK);
   SetEvent(goOn);
   ASSERT_EQ(WaitForSingleObject(dual.finished, INFINITE), WAIT_OBJECT_0);
   EXPECT_EQ(dual.log.Events().back(), "finished 0");
@@ -565,6 +570,49 @@ TEST_F(Scanning, ASecondSessionCannotScanFromADeviceWhileAScanRunsOnIt) {
   AwaitEngineEnd();
   CloseHandle(inScan);
   CloseHandle(goOn);
+}
+
+// Each location keeps the selected scanner and its settings from one engine to the next,
+// in its own folder: the user's, all users' and the engine's data folder.
+TEST_F(Scanning, EachLocationRemembersTheSelectionAndTheSettings) {
+  const std::filesystem::path dataFolder = std::filesystem::path(EngineFolder()) / "quenbase" / "scanners";
+  const std::filesystem::path folders[] = {config / "user" / "tavrelix" / "scanners",
+                                           config / "shared" / "tavrelix", dataFolder};
+  std::filesystem::remove_all(dataFolder);
+  for (LONG location : {0, 1, 2}) {
+    SCOPED_TRACE(location);
+    const LONG resolution = 100 + 25 * location;
+    ASSERT_EQ(Put(scanners, u"ConfigFileLocation", location), S_OK);
+    IDispatch* second = GetObject(scanners, u"Item", {Arg(u"test:1")});
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(Method(second, u"Select"), S_OK);
+    EXPECT_EQ(Put(second, u"Resolution", resolution), S_OK);
+    second->Release();
+    AwaitEngineEnd();
+    EXPECT_TRUE(std::filesystem::exists(folders[location] / "selected"));
+
+    StartEngine();
+    ASSERT_EQ(Put(scanners, u"ConfigFileLocation", location), S_OK);
+    IDispatch* selected = GetObject(scanners, u"Selected");
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(GetText(selected, u"Name"), u"test:1");
+    EXPECT_EQ(GetLong(selected, u"Resolution"), resolution);
+    // Back to the first scanner, which the next engine finds selected.
+    IDispatch* first = GetObject(scanners, u"Item", {Arg(u"test:0")});
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(Method(first, u"Select"), S_OK);
+    first->Release();
+    selected->Release();
+    AwaitEngineEnd();
+    StartEngine();
+    ASSERT_EQ(Put(scanners, u"ConfigFileLocation", location), S_OK);
+    selected = GetObject(scanners, u"Selected");
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(GetText(selected, u"Name"), u"test:0");
+    selected->Release();
+  }
+  ASSERT_EQ(Put(scanners, u"ConfigFileLocation", 0), S_OK);  // leaves the data folder as it was
+  std::filesystem::remove_all(dataFolder);
 }
 
 TEST_F(Scanning, InitFiresItsEventAndSettingsAreSavedAndLoaded) {

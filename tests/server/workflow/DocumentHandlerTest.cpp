@@ -538,7 +538,7 @@ TEST_F(DocumentHandlerTest, AStepsImageDeletesEveryBitmapItWasGiven) {
     hub->maskResult = c.mask;
     CComPtr<IWFStep> step;
     ASSERT_EQ(own->CreateWFStep(DM::IP<DM::IDMWFStep>(hub), &step), S_OK);
-    IUnknown* image = reinterpret_cast<IUnknown*>(1);
+    IStream* image = reinterpret_cast<IStream*>(1);
     EXPECT_EQ(step->get_Image(&image), c.expected);
     EXPECT_EQ(image != nullptr, SUCCEEDED(c.expected));
     if (image) image->Release();

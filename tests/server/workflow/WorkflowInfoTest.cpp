@@ -280,6 +280,51 @@ TEST_F(WorkflowInfoTest, EachStepsImageIsAThirtyTwoBitBitmapFileOfItsIcon) {
   ASSERT_EQ(Child(Child(info, u"WFSteps"), u"Item", {CComVariant(0L)})
                 ->QueryInterface(IID_IWFStep, reinterpret_cast<void**>(&step)),
             S_OK);
+  // Early bound the member hands out the stream itself, and the type library names its type.
+  CComPtr<IStream> typed;
+  ASSERT_EQ(step->get_Image(&typed), S_OK);
+  char mark[2] = {};
+  ULONG got = 0;
+  ASSERT_EQ(typed->Read(mark, 2, &got), S_OK);
+  EXPECT_EQ(std::string(mark, got), "BM");
+  CComPtr<ITypeInfo> dispatchView, vtableView, streamType;
+  ASSERT_EQ(step->GetTypeInfo(0, 0, &dispatchView), S_OK);
+  HREFTYPE vtable = 0;
+  ASSERT_EQ(dispatchView->GetRefTypeOfImplType(static_cast<UINT>(-1), &vtable), S_OK);
+  ASSERT_EQ(dispatchView->GetRefTypeInfo(vtable, &vtableView), S_OK);
+  MEMBERID imageId = 0;
+  OLECHAR imageName[] = u"Image";
+  LPOLESTR names[] = {imageName};
+  ASSERT_EQ(vtableView->GetIDsOfNames(names, 1, &imageId), S_OK);
+  bool found = false;
+  TYPEATTR* attr = nullptr;
+  ASSERT_EQ(vtableView->GetTypeAttr(&attr), S_OK);
+  for (UINT i = 0; i < attr->cFuncs && !found; ++i) {
+    FUNCDESC* func = nullptr;
+    ASSERT_EQ(vtableView->GetFuncDesc(i, &func), S_OK);
+    if (func->memid == imageId && func->invkind == INVOKE_PROPERTYGET) {
+      found = true;
+      const TYPEDESC& out = func->lprgelemdescParam[0].tdesc;  // IStream**
+      ASSERT_EQ(out.vt, VT_PTR);
+      ASSERT_EQ(out.lptdesc->vt, VT_PTR);
+      ASSERT_EQ(out.lptdesc->lptdesc->vt, VT_USERDEFINED);
+      EXPECT_EQ(vtableView->GetRefTypeInfo(out.lptdesc->lptdesc->hreftype, &streamType), S_OK);
+    }
+    vtableView->ReleaseFuncDesc(func);
+  }
+  vtableView->ReleaseTypeAttr(attr);
+  ASSERT_TRUE(found);
+  ASSERT_TRUE(streamType);
+  BSTR typeName = nullptr;
+  ASSERT_EQ(streamType->GetDocumentation(MEMBERID_NIL, &typeName, nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(std::u16string(typeName), u"IStream");
+  SysFreeString(typeName);
+  TYPEATTR* streamAttr = nullptr;
+  ASSERT_EQ(streamType->GetTypeAttr(&streamAttr), S_OK);
+  EXPECT_EQ(streamAttr->guid, IID_IStream);
+  EXPECT_EQ(streamAttr->cbSizeVft, 14 * sizeof(void*));
+  streamType->ReleaseTypeAttr(streamAttr);
+
   EXPECT_EQ(step->get_Image(nullptr), E_POINTER);
   CComPtr<IErrorInfo> error;
   ASSERT_EQ(GetErrorInfo(0, &error), S_OK);

@@ -4,10 +4,14 @@
 #include <leptonica/allheaders.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 
 #include "EngineHandles.h"
 #include "EngineImage.h"
 #include "PageProcessor.h"
+#include "languages/EngineFolders.h"
+#include "settings/SettingFileStorage.h"
 #include "settings/SettingStore.h"
 
 namespace quenbase::scanning {
@@ -24,6 +28,17 @@ int ForwardProgress(int percent, void* context) {
   return forward->callback(&progress, forward->context);
 }
 
+// The configuration files: the "Scanners" subtree of collection 0 as a setting file, and
+// the name of collection 0's selected scanner.
+constexpr const char* kSettingsFile = "scanners.sts";
+constexpr const char* kSelectionFile = "selected";
+
+std::string Variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+
 }  // namespace
 
 ScanningLayer& ScanningLayer::Instance() {
@@ -31,7 +46,8 @@ ScanningLayer& ScanningLayer::Instance() {
   return layer;
 }
 
-ScanningLayer::~ScanningLayer() { Stop(); }
+// At the process's end the setting store may be gone: nothing is saved.
+ScanningLayer::~ScanningLayer() { Shutdown(); }
 
 RECERR ScanningLayer::Start(int location) {
   if (location < 0 || location > 2) return API_PARAMETER_ERR;
@@ -39,18 +55,67 @@ RECERR ScanningLayer::Start(int location) {
   if (sane_init(&m_saneVersion, nullptr) != SANE_STATUS_GOOD) return RSD_IO_ERR;
   m_started = true;
   m_location = location;
-  return Refresh();
+  const RECERR rc = Refresh();
+  if (rc == REC_OK) LoadConfiguration();
+  return rc;
 }
 
 RECERR ScanningLayer::Stop() {
   if (!m_started) return REC_OK;
   for (const auto& device : m_devices)
     if (device->Holder() >= 0) return RSD_BUSY_ERR;
+  SaveConfiguration();
+  Shutdown();
+  return REC_OK;
+}
+
+void ScanningLayer::Shutdown() {
+  if (!m_started) return;
   m_devices.clear();  // closes the open devices
   m_sessions.clear();
   sane_exit();
   m_started = false;
-  return REC_OK;
+}
+
+std::string ScanningLayer::ConfigFolder(int location) {
+  if (location == 0) {
+    std::string base = Variable("XDG_CONFIG_HOME");
+    if (base.empty() && !Variable("HOME").empty()) base = Variable("HOME") + "/.config";
+    return base.empty() ? "" : base + "/tavrelix/scanners/";
+  }
+  if (location == 1) {
+    std::string base = Variable("XDG_CONFIG_DIRS");
+    base = base.substr(0, base.find(':'));
+    return (base.empty() ? std::string("/etc") : base) + "/tavrelix/";
+  }
+  const std::string data = DataFolder();
+  return data.empty() ? "" : data + "scanners/";
+}
+
+// A missing or unreadable file leaves the defaults; a remembered scanner no longer listed
+// is not selected.
+void ScanningLayer::LoadConfiguration() {
+  const std::string folder = ConfigFolder(m_location);
+  if (folder.empty()) return;
+  SettingStore::Instance().Load(0, folder + kSettingsFile);
+  std::string name;
+  if (!SettingFileStorage::Read(folder + kSelectionFile, name)) return;
+  while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+  if (Find(name)) Session(0).selected = name;
+}
+
+// Best effort: scanning ends all the same when the folder cannot be written.
+void ScanningLayer::SaveConfiguration() {
+  const std::string folder = ConfigFolder(m_location);
+  if (folder.empty()) return;
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  SettingStore& store = SettingStore::Instance();
+  HSETTING scanners = 0;
+  if (store.GetHandle(0, "Scanners", &scanners) == REC_OK)
+    store.Save(0, scanners, folder + kSettingsFile, false, false);
+  auto found = m_sessions.find(0);
+  SettingFileStorage::Replace(folder + kSelectionFile, found == m_sessions.end() ? "" : found->second.selected + "\n");
 }
 
 RECERR ScanningLayer::Refresh() {

@@ -1,6 +1,8 @@
 // The engine's scanning state, process-wide and under one lock: whether SANE is started,
 // its devices, each settings collection's selection, error mode and progress callback,
-// and the scanner settings of each collection.
+// and the scanner settings of each collection. Collection 0's scanner settings and
+// selection are remembered between runs in the configuration folder of the location
+// scanning was started with.
 #pragma once
 
 #include <sane/sane.h>
@@ -32,9 +34,11 @@ class ScanningLayer {
   std::mutex& Mutex() { return m_lock; }
 
   // The members below are called with Mutex() held.
+  // Starts SANE, lists the devices and loads the location's configuration.
   RECERR Start(int location);
   // RSD_BUSY_ERR, changing nothing, while a session holds a device (a scan may be
-  // reading from it); else every device is closed and SANE shut down.
+  // reading from it); else the configuration is saved, every device closed and SANE shut
+  // down.
   RECERR Stop();
   bool Started() const { return m_started; }
   // Lists the devices again; devices still listed keep their state. Each new device is
@@ -61,6 +65,15 @@ class ScanningLayer {
  private:
   ScanningLayer() = default;
   ~ScanningLayer();
+
+  // The folder of a location's configuration, ending in '/': 0 the user's
+  // ($XDG_CONFIG_HOME, else ~/.config, then tavrelix/scanners), 1 all users' (the first
+  // folder of $XDG_CONFIG_DIRS, else /etc, then tavrelix), 2 the engine's data folder's
+  // scanners. Empty when there is none.
+  static std::string ConfigFolder(int location);
+  void LoadConfiguration();
+  void SaveConfiguration();
+  void Shutdown();
 
   std::mutex m_lock;
   bool m_started = false;

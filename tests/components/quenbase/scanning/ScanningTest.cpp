@@ -23,6 +23,7 @@ class ScanningTest : public ::testing::Test {
   static void SetUpTestSuite() { sane_test::UseTestDevices(); }
 
   void SetUp() override {
+    sane_test::UsePrivateConfiguration();
     ASSERT_EQ(kRecInitW(u"Brindlemoor", u"Tests"), REC_OK);
     ASSERT_EQ(kRecScanInitW(nullptr, 0, 0, u"Brindlemoor"), REC_OK);
     ASSERT_EQ(kRecSetScannerSelectedA(0, "test:0", 0), REC_OK);
