@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <mutex>
 
 #include "ImageCodec.h"
@@ -24,20 +23,49 @@ void QuietPoppler() {
   std::call_once(once, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
 }
 
-// The rendered page (32-bit ARGB rows, native order) as a 32-bit RGB picture.
+// What the pixels of a rendered page are: black and white only, greys, or colours.
+enum class Shades { kBlackAndWhite, kGrey, kColour };
+
+const uint32_t* Row(const poppler::image& image, int y) {
+  return reinterpret_cast<const uint32_t*>(image.const_data() + static_cast<ptrdiff_t>(y) * image.bytes_per_row());
+}
+
+Shades ShadesOf(const poppler::image& image) {
+  Shades shades = Shades::kBlackAndWhite;
+  const int width = image.width(), height = image.height();
+  for (int y = 0; y < height; ++y) {
+    const uint32_t* row = Row(image, y);
+    for (int x = 0; x < width; ++x) {
+      const uint32_t r = (row[x] >> 16) & 0xff, g = (row[x] >> 8) & 0xff, b = row[x] & 0xff;
+      if (r != g || g != b) return Shades::kColour;
+      if (r != 0 && r != 0xff) shades = Shades::kGrey;
+    }
+  }
+  return shades;
+}
+
+// The rendered page (32-bit ARGB rows, native order) as the smallest picture that holds it:
+// 1-bit for black and white (a scanned page), 8-bit grey, or 32-bit RGB.
 PixPtr FromArgb(const poppler::image& image, int dpi) {
-  PixPtr picture(pixCreate(image.width(), image.height(), 32));
+  const Shades shades = ShadesOf(image);
+  const int depth = shades == Shades::kBlackAndWhite ? 1 : shades == Shades::kGrey ? 8 : 32;
+  const int width = image.width(), height = image.height();
+  PixPtr picture(pixCreate(width, height, depth));
   if (!picture) return nullptr;
-  const char* data = image.const_data();
   l_uint32* rows = pixGetData(picture.get());
-  int wpl = pixGetWpl(picture.get());
-  for (int y = 0; y < image.height(); ++y) {
-    const char* source = data + static_cast<ptrdiff_t>(y) * image.bytes_per_row();
+  const int wpl = pixGetWpl(picture.get());
+  for (int y = 0; y < height; ++y) {
+    const uint32_t* source = Row(image, y);
     l_uint32* target = rows + static_cast<ptrdiff_t>(y) * wpl;
-    for (int x = 0; x < image.width(); ++x) {
-      uint32_t argb;
-      std::memcpy(&argb, source + 4 * x, 4);
-      composeRGBPixel((argb >> 16) & 0xff, (argb >> 8) & 0xff, argb & 0xff, target + x);
+    for (int x = 0; x < width; ++x) {
+      const uint32_t argb = source[x];
+      if (depth == 1) {
+        if ((argb & 0xff) == 0) SET_DATA_BIT(target, x);  // black is 1
+      } else if (depth == 8) {
+        SET_DATA_BYTE(target, x, argb & 0xff);
+      } else {
+        composeRGBPixel((argb >> 16) & 0xff, (argb >> 8) & 0xff, argb & 0xff, target + x);
+      }
     }
   }
   pixSetResolution(picture.get(), dpi, dpi);
@@ -131,7 +159,8 @@ PdfImageFile::Rendered PdfImageFile::Render(poppler::document& document, int pag
   RECERR rc = ImageCodec::CheckLoadSize(static_cast<int64_t>(w), static_cast<int64_t>(h), pdfDpi, pdfDpi);
   if (rc != REC_OK) return Rendered{rc, nullptr};
   poppler::page_renderer renderer;
-  renderer.set_render_hints(poppler::page_renderer::antialiasing | poppler::page_renderer::text_antialiasing);
+  // Text is smoothed, pictures and drawings are not: a scanned page stays black and white.
+  renderer.set_render_hints(poppler::page_renderer::text_antialiasing);
   renderer.set_image_format(poppler::image::format_argb32);
   poppler::image image = renderer.render_page(source.get(), pdfDpi, pdfDpi);
   if (!image.is_valid() || image.format() != poppler::image::format_argb32) return Rendered{IMF_READ_ERR, nullptr};

@@ -1,8 +1,9 @@
-// A PDF file whose pages are rendered with Poppler. Pages read one after another are
-// rendered ahead on threads of their own, each with its own Poppler document, at most
-// kMostAhead pages (and no more than the engine's recognition threads) beyond the last one
-// read: a multi-page PDF loads on several cores while its memory stays bounded. An engine of
-// one recognition thread renders on the caller's thread only.
+// A PDF file whose pages are rendered with Poppler, each as a 1-bit picture when it is black
+// and white only, 8-bit grey when it has no colours, else 32-bit RGB. Pages read one after
+// another are rendered ahead on threads of their own, each with its own Poppler document, at
+// most kMostAhead pages (and no more than the engine's recognition threads) beyond the last
+// one read: a multi-page PDF loads on several cores while its memory stays bounded. An engine
+// of one recognition thread renders on the caller's thread only.
 #pragma once
 
 #include <future>
@@ -51,7 +52,7 @@ class PdfImageFile : public ImageFile {
   std::mutex m_spareLock;
   std::vector<std::unique_ptr<poppler::document>> m_spare;  // documents of finished renderings
   // Below: used under the file's lock only. Declared last, so that the renderings end first.
-  int m_lastRead = -2;
+  int m_lastRead = -1;
   int m_aheadDpi = 0;
   std::map<int, std::future<Rendered>> m_ahead;  // pages being rendered at m_aheadDpi
 };

@@ -202,7 +202,6 @@ TEST_F(ImageFileTest, PdfPagesAreRenderedAtTheSessionResolution) {
   EXPECT_EQ(info.Width, 600);
   EXPECT_EQ(info.Height, 300);
   EXPECT_EQ(info.DPIX, 300);
-  EXPECT_EQ(info.BitsPerPixel, 24);
   EXPECT_EQ(kRecFreeImg(img), REC_OK);
 
   ASSERT_EQ(kRecSetPdfResolution(0, 150), REC_OK);
@@ -219,6 +218,28 @@ TEST_F(ImageFileTest, PdfPagesAreRenderedAtTheSessionResolution) {
   ASSERT_EQ(kRecSetPdfResolution(0, 300), REC_OK);
   ASSERT_EQ(kRecGetImgFilePageInfo(0, m_file, 2, &info, nullptr), REC_OK);
   EXPECT_EQ(info.Width, 6000);
+}
+
+TEST_F(ImageFileTest, PdfPagesAreRenderedAsBlackAndWhiteGreyOrColourPictures) {
+  std::string path = m_folder.File("shades.pdf");
+  // A blank page, one of mid grey, one of red.
+  OwnedPix blank(pixCreate(300, 300, 1)), grey(pixCreate(300, 300, 8)), colour(pixCreate(300, 300, 32));
+  pixSetAllArbitrary(grey.get(), 128);
+  pixSetAllArbitrary(colour.get(), 0xff000000);  // red
+  PIXA* pixa = pixaCreate(3);
+  pixaAddPix(pixa, blank.release(), L_INSERT);
+  pixaAddPix(pixa, grey.release(), L_INSERT);
+  pixaAddPix(pixa, colour.release(), L_INSERT);
+  ASSERT_EQ(pixaConvertToPdf(pixa, 300, 1.0f, L_FLATE_ENCODE, 0, "shades", path.c_str()), 0);
+  pixaDestroy(&pixa);
+  ASSERT_EQ(Open(path), REC_OK);
+  const int depths[] = {1, 8, 24};
+  for (int page = 0; page < 3; ++page) {
+    IMG_INFO info{};
+    ASSERT_EQ(kRecGetImgFilePageInfo(0, m_file, page, &info, nullptr), REC_OK);
+    EXPECT_EQ(info.BitsPerPixel, depths[page]) << page;
+    EXPECT_EQ(info.Width, 300);
+  }
 }
 
 TEST_F(ImageFileTest, PdfPagesRenderedAheadComeInPageOrderWhateverOrderTheyAreAskedIn) {
