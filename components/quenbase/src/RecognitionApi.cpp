@@ -13,6 +13,7 @@
 #include "Quenbase.h"
 #include "pagedata/ZoneMask.h"
 #include "PageReading.h"
+#include "PageReadingBlocks.h"
 #include "RecognitionModule.h"
 #include "RecognitionInput.h"
 #include "RecognizerPool.h"
@@ -246,7 +247,8 @@ RECERR Recognize(int sid, HPAGE page, const REC_READZONE* zones, int zoneCount) 
     std::string languages;
     rc = RecognitionLanguages(sid, languages);
     if (rc != REC_OK) return rc;
-    rc = RecognizerPool::Instance().Acquire(entry, languages, TrainingWords(sid), lease);
+    const std::string userWords = TrainingWords(sid);
+    rc = RecognizerPool::Instance().Acquire(entry, languages, userWords, lease);
     if (rc != REC_OK) return rc;
     RecognitionRequest request;
     request.picture = input.Picture();
@@ -259,7 +261,10 @@ RECERR Recognize(int sid, HPAGE page, const REC_READZONE* zones, int zoneCount) 
     const PageReadingOptions reading = PageReadingOf(sid);
     request.reading = &reading;
     request.filterPlus = plus.c_str();
-    if (zones || !reading.readNothing) rc = entry->recognize(lease.Recognizer(), request, *results);
+    if (zones)
+      rc = entry->recognize(lease.Recognizer(), request, *results);
+    else if (!reading.readNothing)
+      rc = ReadPageBlocks(entry, lease, languages, userWords, request, *results);
   }
   if (rc == REC_OK && !zones) PutRejectionSymbols(sid, *results);  // zones bring their own reading
   if (rc == REC_OK && zones) rc = ReadEngineZones(sid, input.Picture(), readZones.data(), zoneCount, *results);
