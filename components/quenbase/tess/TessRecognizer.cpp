@@ -149,13 +149,20 @@ RECERR TessRecognizer::ReadLayout(const RecognitionRequest& request, PageResults
 // The block is cut out of the page and read as a picture of its own (Tesseract misreads
 // 1-bit pictures through SetRectangle), so that it is read alike whichever recogniser reads it.
 // The layout's box is tight around the letters, which the recogniser misreads at a picture's
-// edge: the cut-out gets a white margin of a twentieth of an inch.
+// edge: the cut-out takes a fiftieth of an inch of the page around the box, and a white
+// margin of a twentieth of an inch around that.
 RECERR TessRecognizer::ReadBlock(const RecognitionRequest& request, PageResults& results) {
   const REC_ZONE& block = *request.block;
-  BOX* box = boxCreate(block.box.left, block.box.top, block.box.right - block.box.left, block.box.bottom - block.box.top);
+  const int dpi = std::max(1, static_cast<int>(pixGetXRes(request.picture)));
+  const int around = dpi / 50, margin = std::max(4, dpi / 20);
+  const int width = static_cast<int>(pixGetWidth(request.picture)), height = static_cast<int>(pixGetHeight(request.picture));
+  const int left = std::clamp(static_cast<int>(block.box.left) - around, 0, width);
+  const int top = std::clamp(static_cast<int>(block.box.top) - around, 0, height);
+  const int right = std::clamp(static_cast<int>(block.box.right) + around, left, width);
+  const int bottom = std::clamp(static_cast<int>(block.box.bottom) + around, top, height);
+  BOX* box = boxCreate(left, top, right - left, bottom - top);
   PIX* tight = box ? pixClipRectangle(request.picture, box, nullptr) : nullptr;
   boxDestroy(&box);
-  const int margin = std::max(4, static_cast<int>(pixGetXRes(request.picture)) / 20);
   PIX* part = tight ? pixAddBlackOrWhiteBorder(tight, margin, margin, margin, margin, L_GET_WHITE_VAL) : nullptr;
   pixDestroy(&tight);
   if (!part) return MEM_ALLOCATION_ERR;
@@ -166,7 +173,7 @@ RECERR TessRecognizer::ReadBlock(const RecognitionRequest& request, PageResults&
   m_api.SetPageSegMode(block.type == WT_VERTTEXT ? tesseract::PSM_SINGLE_BLOCK_VERT_TEXT : tesseract::PSM_SINGLE_BLOCK);
   TessPageReader reader(request);
   RECERR rc = Pass(request, results, [&](tesseract::ResultIterator& it) {
-    reader.ReadBlock(it, results, block, block.box.left - margin, block.box.top - margin);
+    reader.ReadBlock(it, results, block, left - margin, top - margin);
   });
   if (rc == REC_OK) reader.Finish(results);
   ResetPageOptions();
