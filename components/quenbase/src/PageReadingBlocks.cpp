@@ -40,7 +40,7 @@ struct BlockWork {
 
   void Run(void* recognizer) {
     for (size_t i; (i = next++) < blocks.size();) {
-      if (blocks[i].type == WT_GRAPHIC) continue;  // a picture: no letters to read
+      if (!HoldsText(blocks[i])) continue;
       RecognitionRequest one = request;
       one.block = &blocks[i];
       if (request.timeOut > 0) {
@@ -67,7 +67,7 @@ RECERR ReadPageBlocks(const TessModuleEntry* entry, RecognizerPool::Lease& lease
                  std::vector<PageResults>(blocks.size()), std::vector<RECERR>(blocks.size(), REC_OK)};
   // Helpers for the blocks beyond the first, each with a recogniser of its own while one is
   // free; a helper that gets none leaves its blocks to the others.
-  const auto readable = std::count_if(blocks.begin(), blocks.end(), [](const REC_ZONE& b) { return b.type != WT_GRAPHIC; });
+  const auto readable = std::count_if(blocks.begin(), blocks.end(), HoldsText);
   std::vector<std::thread> helpers;
   const long helping = std::min<long>(readable, RecognizerPool::Threads()) - 1;
   for (long i = 0; i < helping; ++i) {
@@ -84,10 +84,10 @@ RECERR ReadPageBlocks(const TessModuleEntry* entry, RecognizerPool::Lease& lease
   for (std::thread& helper : helpers) helper.join();
   for (size_t i = 0; i < blocks.size(); ++i) {
     if (work.codes[i] != REC_OK) return work.codes[i];
-    if (blocks[i].type == WT_GRAPHIC)
-      results.zones.push_back(blocks[i]);
-    else
+    if (HoldsText(blocks[i]))
       Append(results, work.read[i]);
+    else if (blocks[i].type == WT_GRAPHIC)  // a picture is a zone without letters
+      results.zones.push_back(blocks[i]);
   }
   PlaceLettersInZones(results);
   return REC_OK;

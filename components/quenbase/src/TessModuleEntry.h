@@ -52,6 +52,10 @@ inline bool ReadsMarks(const REC_READZONE& zone) { return zone.module == (1 << 5
 // A zone of hand print: recognition module RM_HNR or filling method FM_HANDPRINT.
 inline bool ReadsHandPrint(const REC_READZONE& zone) { return zone.module == (1 << 6) || zone.filling == (1 << 5); }
 
+// A block of a page's layout that holds text to read: not a picture, and not a block of no
+// zone (rule lines, noise), which the recogniser reads nothing of on a whole page either.
+inline bool HoldsText(const REC_ZONE& block) { return block.type != 0 && block.type != WT_GRAPHIC; }
+
 struct TessModuleEntry {
   int version;
   // Starts a recogniser for languages ("eng", "eng+deu") with its data in dataPath, and

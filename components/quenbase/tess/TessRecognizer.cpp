@@ -116,8 +116,8 @@ RECERR TessRecognizer::ReadPage(const RecognitionRequest& request, PageResults& 
   return rc;
 }
 
-// Only the page's own layout (automatic or one column) is split into blocks; one block, or
-// sparse text, reads the whole page at once.
+// Only the page's own layout (automatic or one column) is split into blocks; one block, a
+// table, or sparse text, reads the whole page at once.
 RECERR TessRecognizer::ReadLayout(const RecognitionRequest& request, PageResults& results,
                                   std::vector<REC_ZONE>& blocks) {
   const int segmentation = request.reading ? request.reading->segmentation : tesseract::PSM_AUTO;
@@ -131,7 +131,9 @@ RECERR TessRecognizer::ReadLayout(const RecognitionRequest& request, PageResults
   std::unique_ptr<tesseract::PageIterator> layout(m_api.AnalyseLayout());
   if (layout) TessPageReader::Blocks(*layout, blocks);
   layout.reset();
-  const auto readable = std::count_if(blocks.begin(), blocks.end(), [](const REC_ZONE& b) { return b.type != WT_GRAPHIC; });
+  // A table's cells are read better on the whole page, between its rule lines.
+  const bool table = std::any_of(blocks.begin(), blocks.end(), [](const REC_ZONE& b) { return b.type == WT_TABLE; });
+  const auto readable = table ? 0 : std::count_if(blocks.begin(), blocks.end(), HoldsText);
   results.times.decomposition += Milliseconds(std::chrono::steady_clock::now() - started);
   RECERR rc = REC_OK;
   if (readable < 2) {
