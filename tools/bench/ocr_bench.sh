@@ -9,6 +9,8 @@
 #        guesses (lstm_choice_mode=2): the same recognition work as (b)
 #   (f) one 16-page PDF: tavrelix-ocr -j 8 against -j 1 on the same document, and against its
 #       16 page images through xargs -P 8 tesseract
+#   (g) one A4 page of eight blocks: tavrelix-ocr with a recognition thread per core against
+#       tesseract
 # It prints the times (each the median of 3 runs), the ratios, the word accuracy of both
 # against the rendered text, the peak resident size of (d) against one tesseract process, and
 # the machine's load (1-minute average) before and after: on a shared machine say what it was.
@@ -28,6 +30,7 @@ export TAVRELIX_REGISTRY="$work/registry"
 "$build/bin/MakeSamples" --a4 "$work" 8
 mkdir -p "$work/tess" "$work/tav" "$work/tess64" "$work/tav64" "$work/batch" "$work/pdf" "$work/tess16"
 "$build/bin/MakeSamples" --pdf "$work/pdf" 16
+"$build/bin/MakeSamples" --blocks "$work"
 for r in 0 1 2 3 4 5 6 7; do for i in 0 1 2 3 4 5 6 7; do ln -s "$work/page-$i.png" "$work/batch/p$r-$i.png"; done; done
 ocr="$build/bin/tavrelix-ocr"
 "$ocr" --register >/dev/null 2>&1
@@ -51,27 +54,30 @@ e_tav=$(seconds "$ocr" -q -j 8 -o "$work/tav64" "$work"/batch/*.png)
 f_tess=$(seconds bash -c "ls '$work'/pdf/page-*.png | xargs -P 8 -I{} sh -c 'tesseract {} \"$work/tess16/\$(basename {} .png)\" 2>/dev/null'")
 f_tav=$(seconds "$ocr" -q -j 8 -o "$work/pdf/tav.txt" "$work/pdf/document.pdf")
 f_one=$(seconds "$ocr" -q -j 1 -o "$work/pdf/tav.txt" "$work/pdf/document.pdf")
+g_tess=$(seconds tesseract "$work/blocks.png" "$work/tess/blocks")
+g_tav=$(seconds "$ocr" -q -j "$(getconf _NPROCESSORS_ONLN)" -o "$work/tav/blocks.txt" "$work/blocks.png")
 rss_tess=$(peak_kb tesseract "$work/page-0.png" "$work/rss")
 rss_tav=$(peak_kb "$ocr" -q -j 8 -o "$work/tav" "$work"/page-*.png)
 
 load_after=$(cut -d' ' -f1 /proc/loadavg)
 
 python3 - "$work" "$a" "$b" "$c" "$d" "$serial" "$e_tess" "$e_tav" "$rss_tess" "$rss_tav" "$a2" \
-  "$f_tess" "$f_tav" "$f_one" "$load_before" "$load_after" "$(getconf _NPROCESSORS_ONLN)" <<'PY'
+  "$f_tess" "$f_tav" "$f_one" "$load_before" "$load_after" "$(getconf _NPROCESSORS_ONLN)" "$g_tess" "$g_tav" <<'PY'
 import difflib, sys, pathlib
 work = pathlib.Path(sys.argv[1])
 a, b, c, d, serial, e_tess, e_tav = map(float, sys.argv[2:9])
 rss_tess, rss_tav = map(int, sys.argv[9:11])
 a2, f_tess, f_tav, f_one = map(float, sys.argv[11:15])
 load_before, load_after, cores = sys.argv[15], sys.argv[16], sys.argv[17]
+g_tess, g_tav = map(float, sys.argv[18:20])
 def score(truth, read):  # no automatic junk: on long texts it would drop the common words
     matcher = difflib.SequenceMatcher(None, truth, read, autojunk=False)
     return sum(block.size for block in matcher.get_matching_blocks())
-def accuracy(folder):
+def accuracy(folder, names=[f"page-{i}" for i in range(8)]):
     good = total = 0
-    for i in range(8):
-        truth = (work / f"page-{i}.txt").read_text().split()
-        good += score(truth, (work / folder / f"page-{i}.txt").read_text().split())
+    for name in names:
+        truth = (work / f"{name}.txt").read_text().split()
+        good += score(truth, (work / folder / f"{name}.txt").read_text().split())
         total += len(truth)
     return 100.0 * good / total
 def document_accuracy():
@@ -93,10 +99,14 @@ print(f"| (f) 16-page PDF: xargs -P 8 tesseract on its 16 images | {f_tess:.2f} 
 print(f"| (f) 16-page PDF: tavrelix-ocr -j 1 | {f_one:.2f} | |")
 print(f"| (f) 16-page PDF: tavrelix-ocr -j 8 | {f_tav:.2f} | -j 1 / -j 8 = {f_one/f_tav:.1f}; "
       f"tesseract/tavrelix = {f_tess/f_tav:.2f} |")
+print(f"| (g) 8-block page: tesseract | {g_tess:.2f} | |")
+print(f"| (g) 8-block page: tavrelix-ocr, a recognition thread per core | {g_tav:.2f} | tesseract/tavrelix = {g_tess/g_tav:.2f} |")
 print()
 print(f"word accuracy: tesseract {accuracy('tess'):.2f} %, tavrelix-ocr {accuracy('tav'):.2f} %")
 tess16, tav16 = document_accuracy()
 print(f"word accuracy, 16-page PDF: tesseract {tess16:.2f} %, tavrelix-ocr {tav16:.2f} %")
+print(f"word accuracy, 8-block page: tesseract {accuracy('tess', ['blocks']):.2f} %, "
+      f"tavrelix-ocr {accuracy('tav', ['blocks']):.2f} %")
 print(f"peak resident size: one tesseract {rss_tess/1024:.0f} MiB, tavrelix-ocr -j 8 {rss_tav/1024:.0f} MiB "
       f"({rss_tav/rss_tess:.1f} x)")
 print(f"machine: {cores} cores, load average {load_before} before, {load_after} after")

@@ -1,10 +1,13 @@
 // Writes the sample pages of samples/: text drawn in Leptonica's bitmap font, scaled to twice
 // its size, at 300 dpi, with the expected text beside each image; with --a4, COUNT full A4
 // pages of text for the recognition benchmark (page-N.png and page-N.txt); with --pdf, those
-// pages and also one PDF document of them all (document.pdf, its images G4-encoded at 300 dpi).
+// pages and also one PDF document of them all (document.pdf, its images G4-encoded at 300 dpi);
+// with --blocks, one A4 page of eight blocks of text, two columns of four (blocks.png and
+// blocks.txt, the text column by column).
 //   MakeSamples <folder>
 //   MakeSamples --a4 <folder> <count>
 //   MakeSamples --pdf <folder> <count>
+//   MakeSamples --blocks <folder>
 #include <allheaders.h>
 
 #include <cstdio>
@@ -70,6 +73,32 @@ Lines A4Lines(int page) {
   return lines;
 }
 
+// Eight blocks of nine lines of about 22 letters, two columns of four, apart by wide gaps.
+int WriteBlocksPage(const std::string& folder) {
+  const Lines prose = A4Lines(100);
+  PIX* page = pixCreate(2480, 3508, 1);
+  Lines all;
+  for (int block = 0; block < 8; ++block) {
+    Lines lines;
+    for (int line = 0; line < 9; ++line) {
+      const std::string& source = prose[static_cast<size_t>(block * 5 + line) % prose.size()];
+      const size_t cut = source.rfind(' ', 22);
+      lines.push_back(source.substr(0, cut == std::string::npos ? 22 : cut));
+    }
+    all.insert(all.end(), lines.begin(), lines.end());
+    PIX* text = TextPage(lines);
+    const int x = block < 4 ? 60 : 1340, y = 60 + (block % 4) * 850;
+    pixRasterop(page, x, y, pixGetWidth(text), pixGetHeight(text), PIX_SRC, text, 0, 0);
+    pixDestroy(&text);
+  }
+  pixSetResolution(page, 300, 300);
+  const std::string name = folder + "/blocks";
+  const bool ok = pixWrite((name + ".png").c_str(), page, IFF_PNG) == 0 && WriteText(name + ".txt", {all});
+  pixDestroy(&page);
+  if (!ok) std::fprintf(stderr, "MakeSamples: cannot write %s\n", name.c_str());
+  return ok ? 0 : 1;
+}
+
 int WriteA4Pages(const std::string& folder, int count) {
   for (int i = 0; i < count; ++i) {
     const Lines lines = A4Lines(i);
@@ -108,9 +137,10 @@ int WriteA4Document(const std::string& folder, int count) {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--a4") return WriteA4Pages(argv[2], std::atoi(argv[3]));
+  if (argc == 3 && std::string(argv[1]) == "--blocks") return WriteBlocksPage(argv[2]);
   if (argc == 4 && std::string(argv[1]) == "--pdf") return WriteA4Document(argv[2], std::atoi(argv[3]));
   if (argc != 2) {
-    std::fprintf(stderr, "usage: MakeSamples <folder> | MakeSamples --a4|--pdf <folder> <count>\n");
+    std::fprintf(stderr, "usage: MakeSamples <folder> | MakeSamples --a4|--pdf <folder> <count> | MakeSamples --blocks <folder>\n");
     return 2;
   }
   const std::string folder = argv[1];

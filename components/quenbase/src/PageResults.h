@@ -24,4 +24,22 @@ struct PageResults {
   REC_TIMES times{};
 };
 
+// Marks the page's last letter as its end and gives each zone its range of letters; a zone
+// without letters sits where the next letters begin.
+inline void PlaceLettersInZones(PageResults& results) {
+  std::vector<REC_LETTERITEM>& letters = results.letters;
+  if (!letters.empty()) letters.back().info.dataBits |= kLetterEndOfPage;
+  for (REC_ZONE& zone : results.zones) zone.letterCount = 0;
+  for (size_t i = letters.size(); i-- > 0;) {  // backwards: each zone ends up at its first letter
+    REC_ZONE& zone = results.zones[static_cast<size_t>(letters[i].zone)];
+    zone.firstLetter = static_cast<int32_t>(i);
+    ++zone.letterCount;
+  }
+  int32_t next = 0;
+  for (REC_ZONE& zone : results.zones) {
+    if (zone.letterCount == 0) zone.firstLetter = next;
+    next = zone.firstLetter + zone.letterCount;
+  }
+}
+
 }  // namespace quenbase

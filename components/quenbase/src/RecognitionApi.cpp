@@ -14,6 +14,7 @@
 #include "pagedata/ZoneMask.h"
 #include "pagedata/ZoningBytes.h"
 #include "PageReading.h"
+#include "PageReadingBlocks.h"
 #include "RecognitionModule.h"
 #include "RecognitionInput.h"
 #include "RecognizerPool.h"
@@ -283,7 +284,8 @@ RECERR Recognize(int sid, HPAGE page, const REC_READZONE* zones, int zoneCount) 
     std::string languages;
     rc = RecognitionLanguages(sid, languages);
     if (rc != REC_OK) return rc;
-    rc = RecognizerPool::Instance().Acquire(entry, languages, TrainingWords(sid), lease);
+    const std::string userWords = TrainingWords(sid);
+    rc = RecognizerPool::Instance().Acquire(entry, languages, userWords, lease);
     if (rc != REC_OK) return rc;
     RecognitionRequest request;
     request.picture = input.Picture();
@@ -296,7 +298,10 @@ RECERR Recognize(int sid, HPAGE page, const REC_READZONE* zones, int zoneCount) 
     const PageReadingOptions reading = PageReadingOf(sid);
     request.reading = &reading;
     request.filterPlus = plus.c_str();
-    if (zones || !reading.readNothing) rc = entry->recognize(lease.Recognizer(), request, *results);
+    if (zones)
+      rc = entry->recognize(lease.Recognizer(), request, *results);
+    else if (!reading.readNothing)
+      rc = ReadPageBlocks(entry, lease, languages, userWords, request, *results);
   }
   if (rc == REC_OK && !zones) ApplyZoningBytes(sid, *results);
   if (rc == REC_OK && !zones) PutRejectionSymbols(sid, *results);  // zones bring their own reading

@@ -6,6 +6,7 @@
 #include <leptonica/allheaders.h>
 
 #include <string>
+#include <vector>
 
 #include "PageResults.h"
 
@@ -32,6 +33,9 @@ struct RecognitionRequest {
   const REC_READZONE* zones = nullptr;
   int zoneCount = 0;
   const PageReadingOptions* reading = nullptr;  // null: the defaults
+  // Reading by layout: one block of the page's layout (from readLayout) to read on its own,
+  // or null for the whole page.
+  const REC_ZONE* block = nullptr;
   // The characters a zone's FILTER_PLUS adds (the session's filter-plus text, UTF-8).
   const char* filterPlus = "";
 };
@@ -48,6 +52,10 @@ inline bool ReadsMarks(const REC_READZONE& zone) { return zone.module == (1 << 5
 // A zone of hand print: recognition module RM_HNR or filling method FM_HANDPRINT.
 inline bool ReadsHandPrint(const REC_READZONE& zone) { return zone.module == (1 << 6) || zone.filling == (1 << 5); }
 
+// A block of a page's layout that holds text to read: not a picture, and not a block of no
+// zone (rule lines, noise), which the recogniser reads nothing of on a whole page either.
+inline bool HoldsText(const REC_ZONE& block) { return block.type != 0 && block.type != WT_GRAPHIC; }
+
 struct TessModuleEntry {
   int version;
   // Starts a recogniser for languages ("eng", "eng+deu") with its data in dataPath, and
@@ -57,12 +65,18 @@ struct TessModuleEntry {
   void (*stop)(void* recognizer);
   // Recognises a page into results; API_TIMEOUT_ERR when the time-out ended it.
   RECERR (*recognize)(void* recognizer, const RecognitionRequest& request, PageResults& results);
+  // Analyses the layout of a page read by its layout. A page of two or more blocks to read
+  // gives its blocks in reading order (each box and zone type, 0 for a block that is no
+  // zone), to be read one by one with request.block, and no letters; any other page is read
+  // whole into results, as recognize reads it, and gives no blocks.
+  RECERR (*readLayout)(void* recognizer, const RecognitionRequest& request, PageResults& results,
+                       std::vector<REC_ZONE>& blocks);
   // The clockwise quarter turns (0 to 3) of the picture's text, 0 when not sure;
   // OCR_LANGUAGE_ERR without the orientation data (osd.traineddata) in dataPath.
   RECERR (*orientation)(const char* dataPath, PIX* picture, int* quarters);
 };
 
-inline constexpr int kTessModuleVersion = 4;
+inline constexpr int kTessModuleVersion = 5;
 inline constexpr const char* kTessModuleName = "libQuenbaseTess.so";
 inline constexpr const char* kTessModuleEntryName = "QuenbaseTessEntry";
 using TessModuleEntryFunction = const TessModuleEntry* (*)();

@@ -114,19 +114,7 @@ void LetterLayout::Finish(PageResults& results) {
     }
     AppendWord(word, out);
   }
-  if (!out.empty()) out.back().info.dataBits |= kLetterEndOfPage;
-
-  for (REC_ZONE& zone : results.zones) zone.letterCount = 0;
-  for (size_t i = out.size(); i-- > 0;) {  // backwards: each zone ends up at its first letter
-    REC_ZONE& zone = results.zones[static_cast<size_t>(out[i].zone)];
-    zone.firstLetter = static_cast<int32_t>(i);
-    ++zone.letterCount;
-  }
-  int32_t next = 0;  // a zone without letters sits where the next letters begin
-  for (REC_ZONE& zone : results.zones) {
-    if (zone.letterCount == 0) zone.firstLetter = next;
-    next = zone.firstLetter + zone.letterCount;
-  }
+  PlaceLettersInZones(results);
 }
 
 }  // namespace quenbase

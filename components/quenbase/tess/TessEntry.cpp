@@ -31,6 +31,15 @@ RECERR Recognize(void* recognizer, const RecognitionRequest& request, PageResult
   }
 }
 
+RECERR ReadLayout(void* recognizer, const RecognitionRequest& request, PageResults& results,
+                  std::vector<REC_ZONE>& blocks) {
+  try {
+    return static_cast<TessRecognizer*>(recognizer)->ReadLayout(request, results, blocks);
+  } catch (const std::bad_alloc&) {
+    return MEM_ALLOCATION_ERR;
+  }
+}
+
 RECERR Orientation(const char* dataPath, PIX* picture, int* quarters) {
   try {
     return TessOrientation::Instance().Detect(dataPath, picture, quarters);
@@ -39,7 +48,7 @@ RECERR Orientation(const char* dataPath, PIX* picture, int* quarters) {
   }
 }
 
-constexpr TessModuleEntry kEntry{kTessModuleVersion, Start, Stop, Recognize, Orientation};
+constexpr TessModuleEntry kEntry{kTessModuleVersion, Start, Stop, Recognize, ReadLayout, Orientation};
 
 }  // namespace
 

@@ -94,7 +94,28 @@ void TessPageReader::ReadZone(tesseract::ResultIterator& it, PageResults& result
   m_left = m_top = 0;
 }
 
-void TessPageReader::Walk(tesseract::ResultIterator& it, PageResults& results, int32_t zone) {
+void TessPageReader::ReadBlock(tesseract::ResultIterator& it, PageResults& results, const REC_ZONE& block, int left,
+                               int top) {
+  m_blockBox = block.box;
+  m_blockType = block.type;
+  m_zone = -1;
+  if (m_blockType != 0) Zone(results);
+  m_left = left;
+  m_top = top;
+  Walk(it, results, -1, false);
+  m_left = m_top = 0;
+}
+
+void TessPageReader::Blocks(tesseract::PageIterator& it, std::vector<REC_ZONE>& blocks) {
+  it.Begin();
+  do {
+    int l = 0, t = 0, r = 0, b = 0;
+    if (!it.BoundingBox(RIL_BLOCK, &l, &t, &r, &b)) continue;
+    blocks.push_back(REC_ZONE{RECT{l, t, r, b}, ZoneType(it.BlockType()), 0, 0});
+  } while (it.Next(RIL_BLOCK));
+}
+
+void TessPageReader::Walk(tesseract::ResultIterator& it, PageResults& results, int32_t zone, bool followBlocks) {
   it.Begin();
   int pendingLine = -1;
   WordFacts word;
@@ -108,7 +129,7 @@ void TessPageReader::Walk(tesseract::ResultIterator& it, PageResults& results, i
       m_layout.Add(pending, pendingLine);
       hasPending = false;
     }
-    if (zone < 0 && at.block) StartBlock(it, results);
+    if (zone < 0 && followBlocks && at.block) StartBlock(it, results);
     if (at.empty) continue;
     if (at.line) ++m_line;
     if (at.word) word = ReadWord(it, results);

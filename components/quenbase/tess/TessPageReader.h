@@ -5,6 +5,8 @@
 
 #include <tesseract/resultiterator.h>
 
+#include <vector>
+
 #include "LetterLayout.h"
 #include "TessModuleEntry.h"
 
@@ -19,12 +21,18 @@ class TessPageReader {
   // The letters of one zone's picture, cut from the page at (left, top), all tied to the zone
   // given (already in results).
   void ReadZone(tesseract::ResultIterator& it, PageResults& results, int32_t zone, int left, int top);
+  // The letters of one block of the page's layout (box and zone type; type 0 for a block
+  // that is no zone), read as a picture of its own cut from the page at (left, top).
+  void ReadBlock(tesseract::ResultIterator& it, PageResults& results, const REC_ZONE& block, int left, int top);
+  // The blocks of a page's layout in reading order, each with its box and zone type.
+  static void Blocks(tesseract::PageIterator& it, std::vector<REC_ZONE>& blocks);
   // Puts the letters read into results, in their final order.
   void Finish(PageResults& results) { m_layout.Finish(results); }
 
  private:
-  // Every letter of the iterator; zone -1: the zone of its block.
-  void Walk(tesseract::ResultIterator& it, PageResults& results, int32_t zone);
+  // Every letter of the iterator; zone -1: the zone of its block, as the iterator's blocks
+  // begin (followBlocks) or of the block already started.
+  void Walk(tesseract::ResultIterator& it, PageResults& results, int32_t zone, bool followBlocks = true);
   struct WordFacts {
     int32_t language = -1;
     int32_t fontSize = 0;

@@ -102,17 +102,84 @@ RECERR TessRecognizer::Recognize(const RecognitionRequest& request, PageResults&
   m_api.SetVariable("thresholding_method", std::to_string(request.thresholding).c_str());
   m_api.SetImage(request.picture);
   m_api.SetSourceResolution(pixGetXRes(request.picture));
+  RECERR rc = request.zones ? ReadZones(request, results) : request.block ? ReadBlock(request, results) : ReadPage(request, results);
+  m_api.Clear();  // the page's data goes; the languages stay loaded
+  return rc;
+}
+
+RECERR TessRecognizer::ReadPage(const RecognitionRequest& request, PageResults& results) {
+  if (request.reading) ApplyPageOptions(*request.reading);
+  TessPageReader reader(request);
+  RECERR rc = Pass(request, results, [&](tesseract::ResultIterator& it) { reader.Read(it, results); });
+  if (rc == REC_OK) reader.Finish(results);
+  if (request.reading) ResetPageOptions();
+  return rc;
+}
+
+// Only the page's own layout (automatic or one column) is split into blocks; one block, a
+// table, or sparse text, reads the whole page at once.
+RECERR TessRecognizer::ReadLayout(const RecognitionRequest& request, PageResults& results,
+                                  std::vector<REC_ZONE>& blocks) {
+  const int segmentation = request.reading ? request.reading->segmentation : tesseract::PSM_AUTO;
+  if (request.zones || (segmentation != tesseract::PSM_AUTO && segmentation != tesseract::PSM_SINGLE_COLUMN))
+    return Recognize(request, results);
+  m_api.SetVariable("thresholding_method", std::to_string(request.thresholding).c_str());
+  m_api.SetImage(request.picture);
+  m_api.SetSourceResolution(pixGetXRes(request.picture));
+  if (request.reading) ApplyPageOptions(*request.reading);
+  const auto started = std::chrono::steady_clock::now();
+  std::unique_ptr<tesseract::PageIterator> layout(m_api.AnalyseLayout());
+  if (layout) TessPageReader::Blocks(*layout, blocks);
+  layout.reset();
+  // A table's cells are read better on the whole page, between its rule lines.
+  const bool table = std::any_of(blocks.begin(), blocks.end(), [](const REC_ZONE& b) { return b.type == WT_TABLE; });
+  const auto readable = table ? 0 : std::count_if(blocks.begin(), blocks.end(), HoldsText);
+  results.times.decomposition += Milliseconds(std::chrono::steady_clock::now() - started);
   RECERR rc = REC_OK;
-  if (request.zones) {
-    rc = ReadZones(request, results);
-  } else {
-    if (request.reading) ApplyPageOptions(*request.reading);
+  if (readable < 2) {
+    blocks.clear();
+    // The recogniser reads on the layout just analysed, its options still applied.
     TessPageReader reader(request);
     rc = Pass(request, results, [&](tesseract::ResultIterator& it) { reader.Read(it, results); });
     if (rc == REC_OK) reader.Finish(results);
-    if (request.reading) ResetPageOptions();
   }
-  m_api.Clear();  // the page's data goes; the languages stay loaded
+  if (request.reading) ResetPageOptions();
+  m_api.Clear();
+  return rc;
+}
+
+// The block is cut out of the page and read as a picture of its own (Tesseract misreads
+// 1-bit pictures through SetRectangle), so that it is read alike whichever recogniser reads it.
+// The layout's box is tight around the letters, which the recogniser misreads at a picture's
+// edge: the cut-out takes a fiftieth of an inch of the page around the box, and a white
+// margin of a twentieth of an inch around that.
+RECERR TessRecognizer::ReadBlock(const RecognitionRequest& request, PageResults& results) {
+  const REC_ZONE& block = *request.block;
+  const int dpi = std::max(1, static_cast<int>(pixGetXRes(request.picture)));
+  const int around = dpi / 50, margin = std::max(4, dpi / 20);
+  const int width = static_cast<int>(pixGetWidth(request.picture)), height = static_cast<int>(pixGetHeight(request.picture));
+  const int left = std::clamp(static_cast<int>(block.box.left) - around, 0, width);
+  const int top = std::clamp(static_cast<int>(block.box.top) - around, 0, height);
+  const int right = std::clamp(static_cast<int>(block.box.right) + around, left, width);
+  const int bottom = std::clamp(static_cast<int>(block.box.bottom) + around, top, height);
+  BOX* box = boxCreate(left, top, right - left, bottom - top);
+  PIX* tight = box ? pixClipRectangle(request.picture, box, nullptr) : nullptr;
+  boxDestroy(&box);
+  PIX* part = tight ? pixAddBlackOrWhiteBorder(tight, margin, margin, margin, margin, L_GET_WHITE_VAL) : nullptr;
+  pixDestroy(&tight);
+  if (!part) return MEM_ALLOCATION_ERR;
+  pixCopyResolution(part, request.picture);
+  m_api.SetImage(part);
+  m_api.SetSourceResolution(pixGetXRes(request.picture));
+  if (request.reading) ApplyPageOptions(*request.reading);
+  m_api.SetPageSegMode(block.type == WT_VERTTEXT ? tesseract::PSM_SINGLE_BLOCK_VERT_TEXT : tesseract::PSM_SINGLE_BLOCK);
+  TessPageReader reader(request);
+  RECERR rc = Pass(request, results, [&](tesseract::ResultIterator& it) {
+    reader.ReadBlock(it, results, block, left - margin, top - margin);
+  });
+  if (rc == REC_OK) reader.Finish(results);
+  ResetPageOptions();
+  pixDestroy(&part);
   return rc;
 }
 

@@ -5,6 +5,7 @@
 #include <tesseract/baseapi.h>
 
 #include <string>
+#include <vector>
 
 #include "TessModuleEntry.h"
 
@@ -22,12 +23,18 @@ class TessRecognizer {
   RECERR Start(const std::string& dataPath, const std::string& languages, const std::string& userWords);
 
   RECERR Recognize(const RecognitionRequest& request, PageResults& results);
+  // The page's blocks, or the whole page read when it has fewer than two to read.
+  RECERR ReadLayout(const RecognitionRequest& request, PageResults& results, std::vector<REC_ZONE>& blocks);
 
  private:
   // One pass of Tesseract over the image or its rectangle; its results read by read, its
   // layout and reading times added to those of results.
   template <class Read>
   RECERR Pass(const RecognitionRequest& request, PageResults& results, Read&& read);
+  // The page by its layout, on the layout already analysed if there is one.
+  RECERR ReadPage(const RecognitionRequest& request, PageResults& results);
+  // One block of the page's layout, read on its own on the whole page.
+  RECERR ReadBlock(const RecognitionRequest& request, PageResults& results);
   // The zones of the request, one rectangle at a time.
   RECERR ReadZones(const RecognitionRequest& request, PageResults& results);
   // The document's options for reading a page by its layout, and the recogniser's own back.

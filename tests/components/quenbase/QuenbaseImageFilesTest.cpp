@@ -202,7 +202,6 @@ TEST_F(ImageFileTest, PdfPagesAreRenderedAtTheSessionResolution) {
   EXPECT_EQ(info.Width, 600);
   EXPECT_EQ(info.Height, 300);
   EXPECT_EQ(info.DPIX, 300);
-  EXPECT_EQ(info.BitsPerPixel, 24);
   EXPECT_EQ(kRecFreeImg(img), REC_OK);
 
   ASSERT_EQ(kRecSetPdfResolution(0, 150), REC_OK);
@@ -219,6 +218,67 @@ TEST_F(ImageFileTest, PdfPagesAreRenderedAtTheSessionResolution) {
   ASSERT_EQ(kRecSetPdfResolution(0, 300), REC_OK);
   ASSERT_EQ(kRecGetImgFilePageInfo(0, m_file, 2, &info, nullptr), REC_OK);
   EXPECT_EQ(info.Width, 6000);
+}
+
+TEST_F(ImageFileTest, PdfPagesAreRenderedAsBlackAndWhiteGreyOrColourPictures) {
+  std::string path = m_folder.File("shades.pdf");
+  // A blank page, one of mid grey, one of red.
+  OwnedPix blank(pixCreate(300, 300, 1)), grey(pixCreate(300, 300, 8)), colour(pixCreate(300, 300, 32));
+  pixSetAllArbitrary(grey.get(), 128);
+  pixSetAllArbitrary(colour.get(), 0xff000000);  // red
+  PIXA* pixa = pixaCreate(3);
+  pixaAddPix(pixa, blank.release(), L_INSERT);
+  pixaAddPix(pixa, grey.release(), L_INSERT);
+  pixaAddPix(pixa, colour.release(), L_INSERT);
+  ASSERT_EQ(pixaConvertToPdf(pixa, 300, 1.0f, L_FLATE_ENCODE, 0, "shades", path.c_str()), 0);
+  pixaDestroy(&pixa);
+  ASSERT_EQ(Open(path), REC_OK);
+  const int depths[] = {1, 8, 24};
+  for (int page = 0; page < 3; ++page) {
+    IMG_INFO info{};
+    ASSERT_EQ(kRecGetImgFilePageInfo(0, m_file, page, &info, nullptr), REC_OK);
+    EXPECT_EQ(info.BitsPerPixel, depths[page]) << page;
+    EXPECT_EQ(info.Width, 300);
+  }
+}
+
+TEST_F(ImageFileTest, PdfPagesRenderedAheadComeInPageOrderWhateverOrderTheyAreAskedIn) {
+  // Ten pages of 1 x 1 inch up to 5.5 x 1 inch, one page half an inch wider than the one before.
+  std::string path = m_folder.File("pages.pdf");
+  constexpr int kPages = 10;
+  PIXA* pixa = pixaCreate(kPages);
+  for (int i = 0; i < kPages; ++i) pixaAddPix(pixa, Picture(72 + 36 * i, 72, 8, 72).release(), L_INSERT);
+  ASSERT_EQ(pixaConvertToPdf(pixa, 0, 1.0f, L_FLATE_ENCODE, 0, "pages", path.c_str()), 0);
+  pixaDestroy(&pixa);
+  HSETTING threads = 0;
+  ASSERT_EQ(kRecSettingGetHandle(0, "Kernel.RPPEx.RecThreadCount", &threads, nullptr), REC_OK);
+  for (int count : {1, 3}) {
+    SCOPED_TRACE(count);
+    ASSERT_EQ(kRecSettingSetInt(0, threads, count), REC_OK);
+    ASSERT_EQ(kRecSetPdfResolution(0, 300), REC_OK);
+    ASSERT_EQ(Open(path), REC_OK);
+    auto widthOf = [&](int page) {
+      HIMG img = nullptr;
+      IMG_INFO info{};
+      EXPECT_EQ(kRecLoadImg(0, m_file, &img, page), REC_OK);
+      EXPECT_EQ(kRecGetImgInfo(0, img, II_CURRENT, &info), REC_OK);
+      kRecFreeImg(img);
+      return info.Width;
+    };
+    for (int page = 0; page < 6; ++page) EXPECT_EQ(widthOf(page), 300 + 150 * page) << page;
+    EXPECT_EQ(widthOf(2), 600);  // back to a page read before
+    EXPECT_EQ(widthOf(3), 750);
+    ASSERT_EQ(kRecSetPdfResolution(0, 150), REC_OK);  // pages rendered ahead at 300 dpi are not used
+    EXPECT_EQ(widthOf(4), 450);
+    EXPECT_EQ(widthOf(5), 525);
+    EXPECT_EQ(widthOf(9), 825);
+    IMG_INFO info{};
+    EXPECT_EQ(kRecGetImgFilePageInfo(0, m_file, kPages, &info, nullptr), IMF_PAGE_ERR);
+    EXPECT_EQ(kRecCloseImgFile(m_file), REC_OK);  // while pages are being rendered ahead
+    m_file = nullptr;
+  }
+  ASSERT_EQ(kRecSettingSetInt(0, threads, 0), REC_OK);
+  ASSERT_EQ(kRecSetPdfResolution(0, 300), REC_OK);
 }
 
 TEST_F(ImageFileTest, ALockedPdfOpensOnlyWithItsPassword) {

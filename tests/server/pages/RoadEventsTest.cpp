@@ -370,4 +370,31 @@ TEST_F(RoadEventsTest, PagesReadAtOnceGiveWhatOneAtATimeGives) {
                                       "dual PageStatisticsChanged 2"}));
 }
 
+// The blocks of one page read on several recognisers at once give what one recogniser gives.
+TEST_F(RoadEventsTest, BlocksOfAPageReadAtOnceGiveWhatOneRecogniserGives) {
+  const std::string file = File("blocks.tif");
+  OwnedPix page = TwoBlocks("LEFT COLUMN FOUR", "RIGHT SIDE SEVEN");
+  ASSERT_EQ(pixWriteTiff(file.c_str(), page.get(), IFF_TIFF_G4, "w"), 0);
+  LONG saved = 0;
+  ASSERT_EQ(document->get_OCRThreadCount(&saved), S_OK);
+  auto read = [&](LONG threads, std::vector<LONG>& statistics) {
+    EXPECT_EQ(pages->RemoveAllPages(), S_OK);
+    EXPECT_EQ(Load(file), S_OK);
+    EXPECT_EQ(document->put_OCRThreadCount(threads), S_OK);
+    EXPECT_EQ(document->Recognize(Omitted()), S_OK);
+    IPage* read = Item(0);
+    std::vector<std::string> letters = LetterRecords(read);
+    statistics = StatisticsCounts(read);
+    read->Release();
+    return letters;
+  };
+  std::vector<LONG> oneCounts, threeCounts;
+  const std::vector<std::string> one = read(1, oneCounts), three = read(3, threeCounts);
+  EXPECT_EQ(document->put_OCRThreadCount(saved), S_OK);
+  EXPECT_GE(oneCounts[4], 2);
+  EXPECT_GE(oneCounts[1], 6);
+  EXPECT_EQ(one, three);
+  EXPECT_EQ(oneCounts, threeCounts);
+}
+
 }  // namespace
