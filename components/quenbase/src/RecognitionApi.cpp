@@ -17,6 +17,7 @@
 #include "RecognitionInput.h"
 #include "RecognizerPool.h"
 #include "SpellingSuggestions.h"
+#include "languages/SingleLanguage.h"
 #include "tav/win32.h"
 
 namespace {
@@ -229,43 +230,52 @@ RECERR Recognize(int sid, HPAGE page, const REC_READZONE* zones, int zoneCount) 
   if (zones) BlankIgnoredZones(input.Picture(), readZones.data(), zoneCount);
 
   // Spelling is the checking subsystem's, off unless the session turns checking on; the
-  // page's dictionary is then made while it is recognised.
+  // page's dictionary of the spelling language is then made while it is recognised.
   int checking = 0;
   rc = kRecGetSpell(sid, &checking);
   if (rc != REC_OK) return rc;
+  DictionaryPool* dictionaries = nullptr;
+  if (checking && (rc = SpellingSuggestions::Dictionaries(sid, dictionaries)) != REC_OK) return rc;
   std::optional<DictionaryPool::Reservation> spelling;
-  if (checking) spelling.emplace(SpellingSuggestions::Instance().Dictionaries());
+  if (checking) spelling.emplace(*dictionaries);
   std::string plus;  // what FILTER_PLUS adds
   if (zones) {
     char16_t text[512] = {};
     if (kRecGetFilterPlus(sid, text, static_cast<int>(std::size(text))) == REC_OK) plus = tav::ToUtf8(text);
   }
-  auto results = std::make_shared<PageResults>();
-  {
+  std::string languages;
+  rc = RecognitionLanguages(sid, languages);
+  if (rc != REC_OK) return rc;
+  const std::string userWords = TrainingWords(sid);
+  RecognitionRequest request;
+  request.picture = input.Picture();
+  request.colours = input.Colours();
+  request.thresholding = input.Thresholding();
+  request.timeOut = timeOut;
+  request.languageOf = LanguageOfCode;
+  request.zones = zoneCount > 0 ? readZones.data() : zones;  // zones with no zone read nothing
+  request.zoneCount = zoneCount;
+  const PageReadingOptions reading = PageReadingOf(sid);
+  request.reading = &reading;
+  request.filterPlus = plus.c_str();
+  const auto read = [&](const std::string& list, PageResults& out) {
     RecognizerPool::Lease lease;  // given back before the spelling check
-    std::string languages;
-    rc = RecognitionLanguages(sid, languages);
-    if (rc != REC_OK) return rc;
-    rc = RecognizerPool::Instance().Acquire(entry, languages, TrainingWords(sid), lease);
-    if (rc != REC_OK) return rc;
-    RecognitionRequest request;
-    request.picture = input.Picture();
-    request.colours = input.Colours();
-    request.thresholding = input.Thresholding();
-    request.timeOut = timeOut;
-    request.languageOf = LanguageOfCode;
-    request.zones = zoneCount > 0 ? readZones.data() : zones;  // zones with no zone read nothing
-    request.zoneCount = zoneCount;
-    const PageReadingOptions reading = PageReadingOf(sid);
-    request.reading = &reading;
-    request.filterPlus = plus.c_str();
-    if (zones || !reading.readNothing) rc = entry->recognize(lease.Recognizer(), request, *results);
+    RECERR done = RecognizerPool::Instance().Acquire(entry, list, userWords, lease);
+    if (done == REC_OK && (zones || !reading.readNothing)) done = entry->recognize(lease.Recognizer(), request, out);
+    return done;
+  };
+  auto results = std::make_shared<PageResults>();
+  rc = read(languages, *results);
+  const std::string single = rc == REC_OK ? SingleLanguageOf(sid, languages, *results, LanguageOfCode) : "";
+  if (!single.empty()) {
+    results = std::make_shared<PageResults>();
+    rc = read(single, *results);
   }
   if (rc == REC_OK && !zones) PutRejectionSymbols(sid, *results);  // zones bring their own reading
   if (rc == REC_OK && zones) rc = ReadEngineZones(sid, input.Picture(), readZones.data(), zoneCount, *results);
   if (rc == REC_OK) input.ToPage(*results);
   if (rc == REC_OK && KeepsOcrImage(sid)) rc = image->KeepReading(input.TakePageSized());
-  if (rc == REC_OK && checking) SpellingSuggestions::Instance().Add(*results, sid);
+  if (rc == REC_OK && checking) SpellingSuggestions::Instance().Add(*results, sid, *dictionaries);
   results->times.full = Milliseconds(std::chrono::steady_clock::now() - started);
   image->SetResults(rc == REC_OK ? std::move(results) : nullptr);
   return rc;
