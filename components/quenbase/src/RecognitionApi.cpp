@@ -234,8 +234,9 @@ RECERR Recognize(int sid, HPAGE page, const REC_READZONE* zones, int zoneCount) 
   int checking = 0;
   rc = kRecGetSpell(sid, &checking);
   if (rc != REC_OK) return rc;
+  int spellLanguage = 0;
   DictionaryPool* dictionaries = nullptr;
-  if (checking && (rc = SpellingSuggestions::Dictionaries(sid, dictionaries)) != REC_OK) return rc;
+  if (checking && (rc = SpellingSuggestions::Dictionaries(sid, spellLanguage, dictionaries)) != REC_OK) return rc;
   std::optional<DictionaryPool::Reservation> spelling;
   if (checking) spelling.emplace(*dictionaries);
   std::string plus;  // what FILTER_PLUS adds
@@ -275,7 +276,7 @@ RECERR Recognize(int sid, HPAGE page, const REC_READZONE* zones, int zoneCount) 
   if (rc == REC_OK && zones) rc = ReadEngineZones(sid, input.Picture(), readZones.data(), zoneCount, *results);
   if (rc == REC_OK) input.ToPage(*results);
   if (rc == REC_OK && KeepsOcrImage(sid)) rc = image->KeepReading(input.TakePageSized());
-  if (rc == REC_OK && checking) SpellingSuggestions::Instance().Add(*results, sid, *dictionaries);
+  if (rc == REC_OK && checking) SpellingSuggestions::Instance().Add(*results, sid, spellLanguage, *dictionaries);
   results->times.full = Milliseconds(std::chrono::steady_clock::now() - started);
   image->SetResults(rc == REC_OK ? std::move(results) : nullptr);
   return rc;

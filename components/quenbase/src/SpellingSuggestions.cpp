@@ -22,8 +22,7 @@ SpellingSuggestions& SpellingSuggestions::Instance() {
   return suggestions;
 }
 
-RECERR SpellingSuggestions::Dictionaries(int sid, DictionaryPool*& pool) {
-  int language = 0;
+RECERR SpellingSuggestions::Dictionaries(int sid, int& language, DictionaryPool*& pool) {
   RECERR rc = kRecGetSpellLanguage(sid, &language);
   if (rc != REC_OK) return rc;
   pool = SpellChecker::Instance().Dictionaries(language);
@@ -36,9 +35,9 @@ void SpellingSuggestions::Clear() {
   m_verdicts.clear();
 }
 
-void SpellingSuggestions::Add(PageResults& results, int sid, DictionaryPool& pool) {
-  int language = 0, correct = 0;
-  if (kRecGetSpellLanguage(sid, &language) != REC_OK || kRecGetSpellCorrection(sid, &correct) != REC_OK) return;
+void SpellingSuggestions::Add(PageResults& results, int sid, int language, DictionaryPool& pool) {
+  int correct = 0;
+  if (kRecGetSpellCorrection(sid, &correct) != REC_OK) return;
   PageCheck check{pool, static_cast<char16_t>(language + 1), correct != 0, UserDictionaries::PageWords(sid), std::nullopt};
   std::vector<REC_LETTERITEM>& letters = results.letters;
   size_t first = 0;
@@ -141,8 +140,9 @@ std::u16string_view SpellingSuggestions::Supported(const Verdict& verdict, size_
     for (size_t i = 0; i < length && changed <= most; ++i) {
       const REC_LETTERITEM& letter = results.letters[first + i];
       if (static_cast<char16_t>(letter.info.code) == suggestion[i]) continue;
-      const bool doubtful = letter.info.confidence < kDoubtfulConfidence ||
-                            Guesses(letter, results).find(suggestion[i]) != std::u16string::npos;
+      const bool doubtful = IsWordUnit(suggestion[i]) &&  // no space or hyphen put in a letter's box
+                            (letter.info.confidence < kDoubtfulConfidence ||
+                             Guesses(letter, results).find(suggestion[i]) != std::u16string::npos);
       changed += doubtful ? 1 : most + 1;
     }
     if (changed > 0 && changed <= most) return suggestion;

@@ -27,14 +27,14 @@ class SpellingSuggestions {
  public:
   static SpellingSuggestions& Instance();
 
-  // The dictionaries of the session's spelling language, reserved with a page's recognition
+  // The session's spelling language and its dictionaries, reserved with a page's recognition
   // (DictionaryPool::Reservation); SPL_LANGUAGE_ERR when that language has none installed.
-  static RECERR Dictionaries(int sid, DictionaryPool*& pool);
+  static RECERR Dictionaries(int sid, int& language, DictionaryPool*& pool);
 
-  // The suggestions for the words of results, from the session's spelling dictionaries; a word
-  // that the spelling dictionary lacks but the user dictionary of session sid accepts gets
-  // none and counts as certain.
-  void Add(PageResults& results, int sid, DictionaryPool& pool);
+  // The suggestions for the words of results, from the dictionaries of language; a word that
+  // the spelling dictionary lacks but the user dictionary of session sid accepts gets none
+  // and counts as certain.
+  void Add(PageResults& results, int sid, int language, DictionaryPool& pool);
 
   // Forgets the loaded dictionaries and the words checked.
   void Clear();
