@@ -12,6 +12,7 @@
 #include "MarkReader.h"
 #include "Quenbase.h"
 #include "pagedata/ZoneMask.h"
+#include "pagedata/ZoningBytes.h"
 #include "PageReading.h"
 #include "RecognitionModule.h"
 #include "RecognitionInput.h"
@@ -195,6 +196,40 @@ RECERR ReadEngineZones(int sid, PIX* picture, const REC_READZONE* zones, int cou
   return REC_OK;
 }
 
+// Whether the session's default filling method or recognition module is the barcode
+// reader's: a page read by its layout is then searched for barcodes, not text.
+bool ReadsBarcodePage(int sid) {
+  int filling = 0, module = 0;
+  kRecGetDefaultFillingMethod(sid, &filling);
+  kRecGetDefaultRecognitionModule(sid, &module);
+  REC_READZONE defaults{};
+  defaults.filling = filling >= 0 && filling < 31 ? 1 << filling : 0;
+  defaults.module = module >= 0 && module < 31 ? 1 << module : 0;
+  return ReadsBarcodes(defaults);
+}
+
+// The barcodes found over the whole picture, each an OCR zone over its box with its letters.
+RECERR ReadBarcodePage(int sid, PIX* picture, PageResults& results) {
+  const RECT whole{0, 0, static_cast<LONG>(pixGetWidth(picture)), static_cast<LONG>(pixGetHeight(picture))};
+  std::vector<uint8_t> grey;
+  int width = 0, height = 0;
+  if (!GreyRows(picture, whole, grey, width, height)) return MEM_ALLOCATION_ERR;
+  std::vector<BarcodeRead> found;
+  RECERR rc = ReadBarcodes(sid, grey.data(), width, height, width, found);
+  if (rc != REC_OK) return rc;
+  for (const BarcodeRead& code : found) {
+    const auto zone = static_cast<int32_t>(results.zones.size());
+    std::vector<REC_LETTERITEM> letters;
+    BarcodeLetters(code, whole, zone, results, letters);
+    if (!letters.empty()) letters.back().info.dataBits |= kLetterEndOfZone;
+    results.zones.push_back(REC_ZONE{RECT{code.left, code.top, code.right, code.bottom}, WT_FLOW,
+                                     static_cast<int32_t>(results.letters.size()), static_cast<int32_t>(letters.size())});
+    results.letters.insert(results.letters.end(), letters.begin(), letters.end());
+  }
+  if (!results.letters.empty()) results.letters.back().info.dataBits |= kLetterEndOfPage;
+  return REC_OK;
+}
+
 // Ignore zones whitened on the recogniser's copy: no zone they overlap reads what they cover.
 void BlankIgnoredZones(PIX* picture, const REC_READZONE* zones, int count) {
   l_uint32 white = 0;
@@ -244,34 +279,39 @@ RECERR Recognize(int sid, HPAGE page, const REC_READZONE* zones, int zoneCount) 
     char16_t text[512] = {};
     if (kRecGetFilterPlus(sid, text, static_cast<int>(std::size(text))) == REC_OK) plus = tav::ToUtf8(text);
   }
-  std::string languages;
-  rc = RecognitionLanguages(sid, languages);
-  if (rc != REC_OK) return rc;
-  const std::string userWords = TrainingWords(sid);
-  RecognitionRequest request;
-  request.picture = input.Picture();
-  request.colours = input.Colours();
-  request.thresholding = input.Thresholding();
-  request.timeOut = timeOut;
-  request.languageOf = LanguageOfCode;
-  request.zones = zoneCount > 0 ? readZones.data() : zones;  // zones with no zone read nothing
-  request.zoneCount = zoneCount;
-  const PageReadingOptions reading = PageReadingOf(sid);
-  request.reading = &reading;
-  request.filterPlus = plus.c_str();
-  const auto read = [&](const std::string& list, PageResults& out) {
-    RecognizerPool::Lease lease;  // given back before the spelling check
-    RECERR done = RecognizerPool::Instance().Acquire(entry, list, userWords, lease);
-    if (done == REC_OK && (zones || !reading.readNothing)) done = entry->recognize(lease.Recognizer(), request, out);
-    return done;
-  };
   auto results = std::make_shared<PageResults>();
-  rc = read(languages, *results);
-  const std::string single = rc == REC_OK ? SingleLanguageOf(sid, languages, *results, LanguageOfCode) : "";
-  if (!single.empty()) {
-    results = std::make_shared<PageResults>();
-    rc = read(single, *results);
+  if (!zones && ReadsBarcodePage(sid)) {
+    rc = ReadBarcodePage(sid, input.Picture(), *results);
+  } else {
+    std::string languages;
+    rc = RecognitionLanguages(sid, languages);
+    if (rc != REC_OK) return rc;
+    const std::string userWords = TrainingWords(sid);
+    RecognitionRequest request;
+    request.picture = input.Picture();
+    request.colours = input.Colours();
+    request.thresholding = input.Thresholding();
+    request.timeOut = timeOut;
+    request.languageOf = LanguageOfCode;
+    request.zones = zoneCount > 0 ? readZones.data() : zones;  // zones with no zone read nothing
+    request.zoneCount = zoneCount;
+    const PageReadingOptions reading = PageReadingOf(sid);
+    request.reading = &reading;
+    request.filterPlus = plus.c_str();
+    const auto read = [&](const std::string& list, PageResults& out) {
+      RecognizerPool::Lease lease;  // given back before the spelling check
+      RECERR done = RecognizerPool::Instance().Acquire(entry, list, userWords, lease);
+      if (done == REC_OK && (zones || !reading.readNothing)) done = entry->recognize(lease.Recognizer(), request, out);
+      return done;
+    };
+    rc = read(languages, *results);
+    const std::string single = rc == REC_OK ? SingleLanguageOf(sid, languages, *results, LanguageOfCode) : "";
+    if (!single.empty()) {
+      results = std::make_shared<PageResults>();
+      rc = read(single, *results);
+    }
   }
+  if (rc == REC_OK && !zones) ApplyZoningBytes(sid, *results);
   if (rc == REC_OK && !zones) PutRejectionSymbols(sid, *results);  // zones bring their own reading
   if (rc == REC_OK && zones) rc = ReadEngineZones(sid, input.Picture(), readZones.data(), zoneCount, *results);
   if (rc == REC_OK) input.ToPage(*results);
