@@ -86,6 +86,7 @@ typedef int32_t RECERR;
   X(SPL_FILEFORMAT_ERR, 0x8004D006, "The user dictionary file cannot be read.")                              \
   X(SPL_FILEOPEN_ERR, 0x8004D007, "The user dictionary file cannot be opened.")                              \
   X(SPL_FILEWRITE_ERR, 0x8004D008, "The user dictionary file cannot be written.")                            \
+  X(SPL_LANGUAGE_ERR, 0x8004D009, "The spelling dictionary of the language is not installed.")              \
   X(SPL_NOMORE_WARN, 0x0004D00B, "No more items.")                                                           \
   /* the setting store */                                                                                    \
   X(STSMN_NOTFOUND_ERR, 0x8004D907, "Node not found.")                                                       \

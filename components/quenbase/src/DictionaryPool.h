@@ -1,4 +1,4 @@
-// Hunspell dictionaries of one word list, kept and reused: making one reads the whole list
+// Hunspell dictionaries of one word list (one language), kept and reused: making one reads the whole list
 // (tens of milliseconds), and dictionaries are made one at a time (HunspellDictionary.h),
 // so pages finishing together would wait on each other's. A page that will want one
 // reserves it when its recognition starts; the pool's own thread makes it meanwhile.
@@ -37,6 +37,24 @@ class DictionaryPool {
   // A dictionary taken is given back.
   HunspellPtr Take();
   void GiveBack(HunspellPtr dictionary);
+
+  // A dictionary taken for as long as the holder lives (null when none can be had).
+  class Lent {
+   public:
+    explicit Lent(DictionaryPool& pool) : m_pool(pool), m_dictionary(pool.Take()) {}
+    Lent(const Lent&) = delete;
+    Lent& operator=(const Lent&) = delete;
+    ~Lent() {
+      if (m_dictionary) m_pool.GiveBack(std::move(m_dictionary));
+    }
+    explicit operator bool() const { return m_dictionary != nullptr; }
+    Hunspell& operator*() const { return *m_dictionary; }
+    Hunspell* get() const { return m_dictionary.get(); }
+
+   private:
+    DictionaryPool& m_pool;
+    HunspellPtr m_dictionary;
+  };
 
   // Stops making dictionaries and forgets the idle ones.
   void Clear();

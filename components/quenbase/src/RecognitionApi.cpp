@@ -19,6 +19,7 @@
 #include "RecognitionInput.h"
 #include "RecognizerPool.h"
 #include "SpellingSuggestions.h"
+#include "languages/SingleLanguage.h"
 #include "tav/win32.h"
 
 namespace {
@@ -265,12 +266,15 @@ RECERR Recognize(int sid, HPAGE page, const REC_READZONE* zones, int zoneCount) 
   if (zones) BlankIgnoredZones(input.Picture(), readZones.data(), zoneCount);
 
   // Spelling is the checking subsystem's, off unless the session turns checking on; the
-  // page's dictionary is then made while it is recognised.
+  // page's dictionary of the spelling language is then made while it is recognised.
   int checking = 0;
   rc = kRecGetSpell(sid, &checking);
   if (rc != REC_OK) return rc;
+  int spellLanguage = 0;
+  DictionaryPool* dictionaries = nullptr;
+  if (checking && (rc = SpellingSuggestions::Dictionaries(sid, spellLanguage, dictionaries)) != REC_OK) return rc;
   std::optional<DictionaryPool::Reservation> spelling;
-  if (checking) spelling.emplace(SpellingSuggestions::Instance().Dictionaries());
+  if (checking) spelling.emplace(*dictionaries);
   std::string plus;  // what FILTER_PLUS adds
   if (zones) {
     char16_t text[512] = {};
@@ -280,13 +284,10 @@ RECERR Recognize(int sid, HPAGE page, const REC_READZONE* zones, int zoneCount) 
   if (!zones && ReadsBarcodePage(sid)) {
     rc = ReadBarcodePage(sid, input.Picture(), *results);
   } else {
-    RecognizerPool::Lease lease;  // given back before the spelling check
     std::string languages;
     rc = RecognitionLanguages(sid, languages);
     if (rc != REC_OK) return rc;
     const std::string userWords = TrainingWords(sid);
-    rc = RecognizerPool::Instance().Acquire(entry, languages, userWords, lease);
-    if (rc != REC_OK) return rc;
     RecognitionRequest request;
     request.picture = input.Picture();
     request.colours = input.Colours();
@@ -298,17 +299,26 @@ RECERR Recognize(int sid, HPAGE page, const REC_READZONE* zones, int zoneCount) 
     const PageReadingOptions reading = PageReadingOf(sid);
     request.reading = &reading;
     request.filterPlus = plus.c_str();
-    if (zones)
-      rc = entry->recognize(lease.Recognizer(), request, *results);
-    else if (!reading.readNothing)
-      rc = ReadPageBlocks(entry, lease, languages, userWords, request, *results);
+    const auto read = [&](const std::string& list, PageResults& out) -> RECERR {
+      RecognizerPool::Lease lease;  // given back before the spelling check
+      RECERR done = RecognizerPool::Instance().Acquire(entry, list, userWords, lease);
+      if (done != REC_OK) return done;
+      if (zones) return entry->recognize(lease.Recognizer(), request, out);
+      return reading.readNothing ? REC_OK : ReadPageBlocks(entry, lease, list, userWords, request, out);
+    };
+    rc = read(languages, *results);
+    const std::string single = rc == REC_OK ? SingleLanguageOf(sid, languages, *results, LanguageOfCode) : "";
+    if (!single.empty()) {
+      results = std::make_shared<PageResults>();
+      rc = read(single, *results);
+    }
   }
   if (rc == REC_OK && !zones) ApplyZoningBytes(sid, *results);
   if (rc == REC_OK && !zones) PutRejectionSymbols(sid, *results);  // zones bring their own reading
   if (rc == REC_OK && zones) rc = ReadEngineZones(sid, input.Picture(), readZones.data(), zoneCount, *results);
   if (rc == REC_OK) input.ToPage(*results);
   if (rc == REC_OK && KeepsOcrImage(sid)) rc = image->KeepReading(input.TakePageSized());
-  if (rc == REC_OK && checking) SpellingSuggestions::Instance().Add(*results, sid);
+  if (rc == REC_OK && checking) SpellingSuggestions::Instance().Add(*results, sid, spellLanguage, *dictionaries);
   results->times.full = Milliseconds(std::chrono::steady_clock::now() - started);
   image->SetResults(rc == REC_OK ? std::move(results) : nullptr);
   return rc;

@@ -2,7 +2,11 @@
 
 #include <unicode/unistr.h>
 
+#include <hunspell/hunspell.hxx>
+
+#include <cctype>
 #include <filesystem>
+#include <set>
 
 #include "EngineFolders.h"
 #include "Quenbase.h"
@@ -45,6 +49,7 @@ SpellChecker& SpellChecker::Instance() {
 void SpellChecker::Find() {
   if (m_found) return;
   m_found = true;
+  std::set<int> own;  // languages whose own dictionary was found
   for (const std::string& folder : {DataFolder() + "hunspell/", std::string("/usr/share/hunspell/")}) {
     for (const std::string& file : FilesEndingIn(folder, ".dic")) {
       const std::string stem = file.substr(0, file.size() - 4);
@@ -54,9 +59,11 @@ void SpellChecker::Find() {
       std::error_code ignored;
       if (!std::filesystem::is_regular_file(folder + stem + ".aff", ignored)) continue;
       // xx_XX (de_DE) is the language's own dictionary; otherwise the first found stays.
-      const bool own = stem.size() == 5 && std::toupper(stem[0]) == stem[3] && std::toupper(stem[1]) == stem[4];
+      const bool isOwn = stem.size() == 5 && std::toupper(stem[0]) == stem[3] && std::toupper(stem[1]) == stem[4];
       auto [entry, added] = m_dictionaries.try_emplace(language);
-      if (added || (own && !entry->second.checker)) entry->second = Dictionary{folder + stem + ".aff", folder + file, nullptr, {}};
+      if (added || (isOwn && !own.count(language)))
+        entry->second = std::make_unique<DictionaryPool>(folder + stem + ".aff", folder + file);
+      if (isOwn) own.insert(language);
     }
   }
 }
@@ -69,35 +76,45 @@ std::vector<int> SpellChecker::Languages() {
   return languages;
 }
 
-SpellChecker::Dictionary* SpellChecker::Open(int language) {
+DictionaryPool* SpellChecker::Dictionaries(int language) {
+  std::lock_guard guard(m_lock);
   Find();
   auto found = m_dictionaries.find(language);
-  if (found == m_dictionaries.end()) return nullptr;
-  Dictionary& dictionary = found->second;
-  if (!dictionary.checker) {
-    dictionary.checker = MakeHunspell(dictionary.aff.c_str(), dictionary.dic.c_str());
-    dictionary.encoding = dictionary.checker->get_dict_encoding();
-  }
-  return &dictionary;
+  return found == m_dictionaries.end() ? nullptr : found->second.get();  // pools live as long as the checker
+}
+
+void SpellChecker::Clear() {
+  std::lock_guard guard(m_lock);
+  for (auto& [language, dictionary] : m_dictionaries) dictionary->Clear();
+}
+
+bool SpellChecker::Spell(Hunspell& dictionary, std::u16string_view word) {
+  std::string encoded;
+  return Encode(word, dictionary.get_dict_encoding(), encoded) && dictionary.spell(encoded);
+}
+
+std::vector<std::u16string> SpellChecker::Suggestions(Hunspell& dictionary, std::u16string_view word) {
+  std::vector<std::u16string> suggestions;
+  const std::string encoding = dictionary.get_dict_encoding();
+  std::string encoded;
+  if (!Encode(word, encoding, encoded)) return suggestions;
+  for (const std::string& suggestion : dictionary.suggest(encoded)) suggestions.push_back(Decode(suggestion, encoding));
+  return suggestions;
 }
 
 int SpellChecker::Check(int language, std::u16string_view word) {
-  std::lock_guard guard(m_lock);
-  Dictionary* dictionary = Open(language);
-  if (!dictionary) return -1;
-  std::string encoded;
-  return Encode(word, dictionary->encoding, encoded) && dictionary->checker->spell(encoded) ? 1 : 0;
+  DictionaryPool* pool = Dictionaries(language);
+  if (!pool) return -1;
+  DictionaryPool::Lent dictionary(*pool);
+  return dictionary && Spell(*dictionary, word) ? 1 : 0;
 }
 
 bool SpellChecker::Suggest(int language, std::u16string_view word, std::vector<std::u16string>& suggestions) {
   suggestions.clear();
-  std::lock_guard guard(m_lock);
-  Dictionary* dictionary = Open(language);
-  if (!dictionary) return false;
-  std::string encoded;
-  if (!Encode(word, dictionary->encoding, encoded)) return true;
-  for (const std::string& suggestion : dictionary->checker->suggest(encoded))
-    suggestions.push_back(Decode(suggestion, dictionary->encoding));
+  DictionaryPool* pool = Dictionaries(language);
+  if (!pool) return false;
+  DictionaryPool::Lent dictionary(*pool);
+  if (dictionary) suggestions = Suggestions(*dictionary, word);
   return true;
 }
 
