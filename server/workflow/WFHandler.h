@@ -238,6 +238,13 @@ class CWFHandler : public CWFEnumlessFace<IWFHandler, &IID_IWFHandler>,
   IWFHandler* Handler() { return static_cast<IWFHandler*>(this); }
   IUnknown* Unknown() { return static_cast<IWFHandler*>(this); }
 
+ public:
+  // What the hub event handler holds for the length of a delivery: the handler's own count,
+  // which for a document's handler is the document's.
+  IUnknown* EventHolder() { return Unknown(); }
+
+ private:
+
   template <class I>
   HRESULT Face(REFIID iid, I** face);
 
@@ -447,9 +454,14 @@ HRESULT CWFHandler<Owner>::FinalConstruct() {
 template <class Owner>
 void CWFHandler<Owner>::FinalRelease() {
   TAV_TRACE("WFHandler.FinalRelease", "");
-  // A running workflow is paused and waited for (never on the run's own thread: the hub's
-  // Wait answers at once there); nothing running answers 0x8004DD07, which is ignored.
-  PauseWorkflow(VARIANT_TRUE);
+  // A running workflow is paused and waited for. Released from inside a hub event delivery
+  // (a sink let go of the last reference), the run is stopped instead: the thread that
+  // raised the event may be the one the wait would wait for. Nothing running answers
+  // 0x8004DD07, which is ignored.
+  if (InsideHubEventDelivery())
+    StopWorkflow();
+  else
+    PauseWorkflow(VARIANT_TRUE);
   DropRunObjects();
   if (m_iWorkflow) m_iWorkflow->Close();
   if (m_iInstantWF) {
