@@ -468,7 +468,11 @@ TEST_F(WorkflowInfoTest, ARunsInformationTagsAreSeenDuringAndAfterIt) {
   ASSERT_EQ(Call(tag, u"InfoText", {}, &value), S_OK);
   EXPECT_EQ(Text(value), u"LoadImage finished: 1 page(s)");
   EXPECT_EQ(Call(tag, u"Code", {}, &value), kNotFound);  // a message carries no result
-  EXPECT_TRUE(FAILED(Call(tag, u"WFObject", {}, &value)));
+  // The tag is about the run's input, the file object.
+  CComPtr<IDispatch> input = Child(tag, u"WFObject");
+  ASSERT_TRUE(input);
+  ASSERT_EQ(Call(input, u"Parameter", {CComVariant(u"fname")}, &value), S_OK);
+  EXPECT_EQ(Text(value), tav::ToUtf16(png));
   CComVariant id, sameId;
   ASSERT_EQ(Call(tag, u"UniqueID", {}, &id), S_OK);
   ASSERT_EQ(Call(Child(tags, u"Item", {CComVariant(0L)}), u"UniqueID", {}, &sameId), S_OK);
