@@ -93,11 +93,9 @@ RECERR EngineImage::SetVariant(int index, PixPtr picture) {
   if (index == II_OCR || index == II_CURRENT) m_readingKept = false;
   if (index == II_CURRENT) {
     const PIX* old = m_variants[II_CURRENT].get();
-    Geometry scale;
-    if (old && (pixGetWidth(old) != pixGetWidth(stored.get()) || pixGetHeight(old) != pixGetHeight(stored.get()))) {
-      scale = Geometry::Scale(double(pixGetWidth(stored.get())) / pixGetWidth(old),
-                              double(pixGetHeight(stored.get())) / pixGetHeight(old));
-    }
+    const Geometry scale = old ? Geometry::Stretch(pixGetWidth(old), pixGetHeight(old), pixGetWidth(stored.get()),
+                                                   pixGetHeight(stored.get()))
+                               : Geometry();
     StoreCurrent(std::move(stored), scale);
     return REC_OK;
   }
@@ -135,9 +133,9 @@ RECERR EngineImage::Mapping(int index, Geometry& toVariant) {
   const bool background = index == II_BGLAYER;
   PIX* base = m_variants[background ? II_ORIGINAL : II_CURRENT].get();
   toVariant = background ? Geometry() : m_toCurrent;
-  if (base != picture && (pixGetWidth(base) != pixGetWidth(picture) || pixGetHeight(base) != pixGetHeight(picture))) {
-    toVariant = toVariant.Then(Geometry::Scale(double(pixGetWidth(picture)) / pixGetWidth(base),
-                                               double(pixGetHeight(picture)) / pixGetHeight(base)));
+  if (base != picture) {
+    toVariant = toVariant.Then(
+        Geometry::Stretch(pixGetWidth(base), pixGetHeight(base), pixGetWidth(picture), pixGetHeight(picture)));
   }
   return REC_OK;
 }

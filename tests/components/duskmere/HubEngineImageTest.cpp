@@ -11,6 +11,20 @@
 namespace hubtest {
 namespace {
 
+// The engine image of a picture at 300 dpi, decoded from a PNG of it in memory; the picture
+// is destroyed.
+HIMG EngineImageOf(PIX* picture) {
+  pixSetResolution(picture, 300, 300);
+  l_uint8* data = nullptr;
+  size_t size = 0;
+  pixWriteMemPng(&data, &size, picture, 0);
+  pixDestroy(&picture);
+  HIMG img = nullptr;
+  EXPECT_EQ(kRecDecodeImgM(0, data, size, &img), quenbase::REC_OK);
+  lept_free(data);
+  return img;
+}
+
 class HubEngineImages : public HubTest {
  protected:
   void SetUp() override {
@@ -39,15 +53,7 @@ class HubEngineImages : public HubTest {
     bmfDestroy(&font);
     PIX* scaled = pixScaleBinary(page, 2.0f, 2.0f);
     pixDestroy(&page);
-    pixSetResolution(scaled, 300, 300);
-    l_uint8* data = nullptr;
-    size_t size = 0;
-    pixWriteMemPng(&data, &size, scaled, 0);
-    pixDestroy(&scaled);
-    HIMG img = nullptr;
-    EXPECT_EQ(kRecDecodeImgM(0, data, size, &img), quenbase::REC_OK);
-    lept_free(data);
-    return img;
+    return EngineImageOf(scaled);
   }
   static HPAGE HandleOf(IP<DM::IDMPage>& page) {
     IP<DM::IDMKernelPage> kernel;
@@ -144,19 +150,9 @@ TEST_F(HubEngineImages, RecognitionResultsBecomeZonesLettersAndStatistics) {
   IP<DM::ICVVector> letters;
   ASSERT_EQ(page->GetLetters(&all, &letters), S_OK);
   std::u16string text;
-  letters->Count(&count);
-  for (LONG i = 0; i < count; ++i) {
-    IP<DM::ICVVar> value;
-    letters->Item(i, &value, 0);
-    IUnknown* object = nullptr;
-    value->GetAsObject(&object);
-    IP<DM::IDMLetter> letter;
-    letter = object;
-    object->Release();
-    const DM::DMLetterInfo* info = nullptr;
-    letter->GetInfo(&info);
-    text += static_cast<char16_t>(info->code);
-    if (info->dataBits & quenbase::kLetterEndOfLine) text += u'\n';
+  for (const DM::DMLetterInfo& letter : LetterInfos(letters)) {
+    text += static_cast<char16_t>(letter.code);
+    if (letter.dataBits & quenbase::kLetterEndOfLine) text += u'\n';
   }
   EXPECT_EQ(text, u"THE QUICK BROWN FOX\njumps over lazy dogs\n");
   DM::DMStatisticsData stats{};
@@ -188,15 +184,7 @@ HIMG RuledTable() {
   rule(298, 0, 2, 200);
   rule(149, 0, 2, 200);
   rule(0, 99, 150, 2);
-  pixSetResolution(pix, 300, 300);
-  l_uint8* data = nullptr;
-  size_t size = 0;
-  pixWriteMemPng(&data, &size, pix, 0);
-  pixDestroy(&pix);
-  HIMG img = nullptr;
-  EXPECT_EQ(kRecDecodeImgM(0, data, size, &img), quenbase::REC_OK);
-  lept_free(data);
-  return img;
+  return EngineImageOf(pix);
 }
 
 TEST_F(HubEngineImages, TableCellsAreFoundFromTheRulingLines) {

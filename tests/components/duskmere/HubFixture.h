@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "DMPages.h"
+#include "DMZones.h"
 #include "Duskmere.h"
 #include "Quenbase.h"
 
@@ -122,6 +123,26 @@ inline IUnknown* Identity(IUnknown* object) {
   object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
   if (identity) identity->Release();
   return identity;
+}
+
+// What each letter of a vector the hub gave says of itself, in the vector's order.
+inline std::vector<DM::DMLetterInfo> LetterInfos(const IP<DM::ICVVector>& letters) {
+  std::vector<DM::DMLetterInfo> infos;
+  LONG count = 0;
+  letters->Count(&count);
+  for (LONG i = 0; i < count; ++i) {
+    IP<DM::ICVVar> value;
+    letters->Item(i, &value, 0);
+    IUnknown* object = nullptr;
+    value->GetAsObject(&object);
+    IP<DM::IDMLetter> letter;
+    letter = object;
+    object->Release();
+    const DM::DMLetterInfo* info = nullptr;
+    letter->GetInfo(&info);
+    infos.push_back(*info);
+  }
+  return infos;
 }
 
 inline std::u16string TextOf(DM::ICVVar* value) {

@@ -39,20 +39,7 @@ class HubZones : public HubTest {
   }
   static std::vector<LONG> Codes(IP<DM::ICVVector>& letters) {
     std::vector<LONG> codes;
-    LONG count = 0;
-    letters->Count(&count);
-    for (LONG i = 0; i < count; ++i) {
-      IP<DM::ICVVar> value;
-      letters->Item(i, &value, 0);
-      IUnknown* object = nullptr;
-      value->GetAsObject(&object);
-      IP<DM::IDMLetter> letter;
-      letter = object;
-      object->Release();
-      const DM::DMLetterInfo* info = nullptr;
-      letter->GetInfo(&info);
-      codes.push_back(info->code);
-    }
+    for (const DM::DMLetterInfo& letter : LetterInfos(letters)) codes.push_back(letter.code);
     return codes;
   }
   // OCR zones: a flow zone and a 2x1 table; letters "ab" in the first, "c" and "d" in the cells.

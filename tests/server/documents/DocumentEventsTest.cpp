@@ -88,20 +88,9 @@ struct DualDocumentSink final : IDocumentEvents, IDocumentCheckEvents {
 
 // A dispatch sink for any event interface: logs the dispatch identifier, its thread, and
 // passes an in/out argument on (plus one, so the order of sinks shows).
-struct DispatchSink final : IDispatch {
-  explicit DispatchSink(const IID& iid) : iid(iid) {}
-  const IID iid;
+struct DispatchSink final : StackObject<IDispatch> {
+  explicit DispatchSink(const IID& iid) : StackObject(iid) {}
   std::atomic<DWORD> calledOn{0};
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (riid != IID_IUnknown && riid != IID_IDispatch && riid != iid) return *ppv = nullptr, E_NOINTERFACE;
-    *ppv = static_cast<IDispatch*>(this);
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
   STDMETHODIMP Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* p, VARIANT*, EXCEPINFO*, UINT*) override {
     calledOn = GetCurrentThreadId();
     std::string entry = "dispatch " + std::to_string(dispid);

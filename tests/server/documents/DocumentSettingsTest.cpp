@@ -45,22 +45,8 @@ LONG SettingOf(ISettingManager* manager, const char* name) {
   return value.lVal;
 }
 
-struct ZoningSink final : IDocumentEvents {
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (riid != IID_IUnknown && riid != IID_IDocumentEvents) return *ppv = nullptr, E_NOINTERFACE;
-    *ppv = this;
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP DocumentLoaded(IDocument*, LONG) override { return S_OK; }
-  STDMETHODIMP DocumentSaved(IDocument*, LONG) override { return S_OK; }
-  STDMETHODIMP DocumentClosed(IDocument*, LONG) override { return S_OK; }
-  STDMETHODIMP ThumbnailsChanged(IDocument*, LONG, LONG, LONG, OLE_COLOR) override { return S_OK; }
-  STDMETHODIMP StatisticsChanged(IDocument*, LONG) override { return S_OK; }
-  STDMETHODIMP TitleChanged(IDocument*, LONG, BSTR) override { return S_OK; }
+struct ZoningSink final : DocumentEventsSink {
   STDMETHODIMP ZoningSettingsChanged(IDocument*, LONG) override { return ++fired, S_OK; }
-  STDMETHODIMP CanContinue(IDocument*, LONG, VARIANT_BOOL*) override { return S_OK; }
   int fired = 0;
 };
 

@@ -133,6 +133,26 @@ inline LONG EventLongValue(const DM::IP<DM::_IDMEvent>& event, const char* name)
   return read;
 }
 
+// A document event sink that lives on the test's stack (no reference counting) and answers
+// every event with S_OK; a test overrides the events it watches.
+struct DocumentEventsSink : IDocumentEvents {
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (riid != IID_IUnknown && riid != IID_IDocumentEvents) return *ppv = nullptr, E_NOINTERFACE;
+    *ppv = static_cast<IDocumentEvents*>(this);
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP DocumentLoaded(IDocument*, LONG) override { return S_OK; }
+  STDMETHODIMP DocumentSaved(IDocument*, LONG) override { return S_OK; }
+  STDMETHODIMP DocumentClosed(IDocument*, LONG) override { return S_OK; }
+  STDMETHODIMP ThumbnailsChanged(IDocument*, LONG, LONG, LONG, OLE_COLOR) override { return S_OK; }
+  STDMETHODIMP StatisticsChanged(IDocument*, LONG) override { return S_OK; }
+  STDMETHODIMP TitleChanged(IDocument*, LONG, BSTR) override { return S_OK; }
+  STDMETHODIMP ZoningSettingsChanged(IDocument*, LONG) override { return S_OK; }
+  STDMETHODIMP CanContinue(IDocument*, LONG, VARIANT_BOOL*) override { return S_OK; }
+};
+
 // A log of events that sinks on any thread append to.
 class EventLog {
  public:

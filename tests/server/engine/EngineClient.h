@@ -87,4 +87,26 @@ inline HRESULT InitEngine(IEngine* engine, const OLECHAR* company, const OLECHAR
   return hr;
 }
 
+// A COM object of the test's own that lives on its stack (its references are not counted).
+// It answers for IUnknown, IDispatch and iid (Interface's own unless given); IDispatch's
+// members answer E_NOTIMPL unless the test overrides Invoke.
+template <class Interface>
+struct StackObject : Interface {
+  explicit StackObject(const IID& iid = IidOf<Interface>()) : iid(iid) {}
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (riid != IID_IUnknown && riid != IID_IDispatch && riid != iid) return *ppv = nullptr, E_NOINTERFACE;
+    *ppv = static_cast<Interface*>(this);
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return E_NOTIMPL;
+  }
+  const IID iid;
+};
+
 }  // namespace engine_test

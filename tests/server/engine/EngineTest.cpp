@@ -417,18 +417,8 @@ struct DualSink final : IEngineEvents {
   }
 };
 
-struct DispatchSink final : IDispatch {
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (riid != IID_IUnknown && riid != IID_IDispatch && riid != DIID_DEngineEvents)
-      return *ppv = nullptr, E_NOINTERFACE;
-    *ppv = static_cast<IDispatch*>(this);
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+struct DispatchSink final : StackObject<IDispatch> {
+  DispatchSink() : StackObject(DIID_DEngineEvents) {}
   STDMETHODIMP Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* p, VARIANT*, EXCEPINFO*, UINT*) override {
     if (dispid == 1 && p->cArgs == 3 && p->rgvarg[2].vt == VT_BSTR && p->rgvarg[1].vt == VT_BSTR &&
         p->rgvarg[0].vt == VT_I4)

@@ -89,21 +89,7 @@ TEST_F(DocumentMisuse, OperationsOnOneDocumentFromFourThreads) {
 
 // The client's only reference goes in CanContinue, between pages; the operation ends
 // normally and the document goes with its end.
-struct DroppingSink final : IDocumentEvents {
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (riid != IID_IUnknown && riid != IID_IDocumentEvents) return *ppv = nullptr, E_NOINTERFACE;
-    *ppv = static_cast<IDocumentEvents*>(this);
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP DocumentLoaded(IDocument*, LONG) override { return S_OK; }
-  STDMETHODIMP DocumentSaved(IDocument*, LONG) override { return S_OK; }
-  STDMETHODIMP DocumentClosed(IDocument*, LONG) override { return S_OK; }
-  STDMETHODIMP ThumbnailsChanged(IDocument*, LONG, LONG, LONG, OLE_COLOR) override { return S_OK; }
-  STDMETHODIMP StatisticsChanged(IDocument*, LONG) override { return S_OK; }
-  STDMETHODIMP TitleChanged(IDocument*, LONG, BSTR) override { return S_OK; }
-  STDMETHODIMP ZoningSettingsChanged(IDocument*, LONG) override { return S_OK; }
+struct DroppingSink final : DocumentEventsSink {
   STDMETHODIMP CanContinue(IDocument*, LONG, VARIANT_BOOL*) override {
     ++asked;
     if (held) std::exchange(held, nullptr)->Release();

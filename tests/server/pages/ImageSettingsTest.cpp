@@ -114,21 +114,8 @@ class ImageSettingsTest : public RoadTest {
   }
   static std::vector<std::tuple<LONG, LONG, LONG>> LetterBoxes(IPage* page) {
     std::vector<std::tuple<LONG, LONG, LONG>> boxes;
-    DM::IP<DM::IDMPage> hubPage = HubPageOf(page);
-    const DM::DMLetterScope scope{0, -1, -1, -1};
-    DM::IP<DM::ICVVector> letters;
-    LONG count = 0;
-    if (FAILED(hubPage->GetLetters(&scope, &letters)) || FAILED(letters->Count(&count))) return boxes;
-    for (LONG i = 0; i < count; ++i) {
-      DM::IP<DM::ICVVar> value;
-      IUnknown* object = nullptr;
-      if (FAILED(letters->Item(i, &value, 0)) || FAILED(value->GetAsObject(&object))) continue;
-      DM::IP<DM::IDMLetter> letter;
-      letter = object;
-      object->Release();
-      const DM::DMLetterInfo* info = nullptr;
-      if (letter && SUCCEEDED(letter->GetInfo(&info)) && info->code != ' ')
-        boxes.emplace_back(info->code, info->left, info->top);
+    for (const DM::DMLetterInfo& info : HubLetters(page)) {
+      if (info.code != ' ') boxes.emplace_back(info.code, info.left, info.top);
     }
     return boxes;
   }

@@ -10,20 +10,7 @@ namespace {
 using namespace pages_test;
 
 // A client's bitmap: GetBitmap hands out copies of what the test put in.
-struct ClientBitmap final : IMemoryBitmap {
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (riid != IID_IUnknown && riid != IID_IDispatch && riid != IID_IMemoryBitmap) return *ppv = nullptr, E_NOINTERFACE;
-    *ppv = static_cast<IMemoryBitmap*>(this);
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return E_NOTIMPL;
-  }
+struct ClientBitmap final : StackObject<IMemoryBitmap> {
   STDMETHODIMP put_Name(BSTR) override { return E_NOTIMPL; }
   STDMETHODIMP get_Name(BSTR*) override { return E_NOTIMPL; }
   STDMETHODIMP get_Engine(IEngine**) override { return E_NOTIMPL; }

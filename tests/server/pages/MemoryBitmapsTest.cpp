@@ -11,20 +11,7 @@ namespace {
 using namespace pages_test;
 
 // A client's own description of a bitmap, reporting whatever the test sets.
-struct ClientInfo final : IImageInfo {
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (riid != IID_IUnknown && riid != IID_IDispatch && riid != IID_IImageInfo) return *ppv = nullptr, E_NOINTERFACE;
-    *ppv = static_cast<IImageInfo*>(this);
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return E_NOTIMPL;
-  }
+struct ClientInfo final : StackObject<IImageInfo> {
   STDMETHODIMP get_Width(LONG* v) override { return *v = width, S_OK; }
   STDMETHODIMP put_Width(LONG) override { return E_NOTIMPL; }
   STDMETHODIMP get_Height(LONG* v) override { return *v = height, S_OK; }

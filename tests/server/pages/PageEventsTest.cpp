@@ -53,17 +53,8 @@ struct DualPagesSink final : IPagesEvents {
 };
 
 // Logs the dispatch identifier and the arguments in DISPPARAMS order (last argument first).
-struct DispatchPagesSink final : IDispatch {
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (riid != IID_IUnknown && riid != IID_IDispatch && riid != DIID_DPagesEvents) return *ppv = nullptr, E_NOINTERFACE;
-    *ppv = static_cast<IDispatch*>(this);
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+struct DispatchPagesSink final : StackObject<IDispatch> {
+  DispatchPagesSink() : StackObject(DIID_DPagesEvents) {}
   STDMETHODIMP Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* p, VARIANT*, EXCEPINFO*, UINT*) override {
     std::string entry = "dispatch " + std::to_string(dispid);
     for (UINT i = 0; i < p->cArgs; ++i) {

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "DMZones.h"
 #include "PagesClient.h"
@@ -51,15 +53,15 @@ inline DM::IP<DM::IDMPage> HubPageOf(IPage* page) {
   return hubPage;
 }
 
-// The letters the hub holds for a page, as text: lines end with a line feed.
-inline std::string LettersOf(IPage* page) {
-  std::string text;
+// The letters the hub holds for a page, in reading order (empty when it cannot be had).
+inline std::vector<DM::DMLetterInfo> HubLetters(IPage* page) {
+  std::vector<DM::DMLetterInfo> infos;
   DM::IP<DM::IDMPage> hubPage = HubPageOf(page);
-  if (!hubPage) return text;
+  if (!hubPage) return infos;
   const DM::DMLetterScope scope{0, -1, -1, -1};
   DM::IP<DM::ICVVector> letters;
   LONG count = 0;
-  if (FAILED(hubPage->GetLetters(&scope, &letters)) || !letters || FAILED(letters->Count(&count))) return text;
+  if (FAILED(hubPage->GetLetters(&scope, &letters)) || !letters || FAILED(letters->Count(&count))) return infos;
   for (LONG i = 0; i < count; ++i) {
     DM::IP<DM::ICVVar> value;
     IUnknown* object = nullptr;
@@ -68,9 +70,17 @@ inline std::string LettersOf(IPage* page) {
     letter = object;
     object->Release();
     const DM::DMLetterInfo* info = nullptr;
-    if (!letter || FAILED(letter->GetInfo(&info))) continue;
-    text += tav::ToUtf8(std::u16string(1, static_cast<char16_t>(info->code)));
-    if (info->dataBits & 2) text += "\n";  // end of line
+    if (letter && SUCCEEDED(letter->GetInfo(&info))) infos.push_back(*info);
+  }
+  return infos;
+}
+
+// The letters the hub holds for a page, as text: lines end with a line feed.
+inline std::string LettersOf(IPage* page) {
+  std::string text;
+  for (const DM::DMLetterInfo& info : HubLetters(page)) {
+    text += tav::ToUtf8(std::u16string(1, static_cast<char16_t>(info.code)));
+    if (info.dataBits & 2) text += "\n";  // end of line
   }
   return text;
 }

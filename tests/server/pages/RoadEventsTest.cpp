@@ -86,25 +86,14 @@ struct DualSinks final : IWFHandlerEvents, IWFProgressEvents, IWFStepProgressEve
 
 // A dispatch sink of one event dispinterface: logs the name given for each DISPID and the
 // thread it was called on.
-struct DispatchSink final : IDispatch {
-  DispatchSink(const IID& iid, std::map<DISPID, std::string> names) : iid(iid), names(std::move(names)) {}
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (riid != IID_IUnknown && riid != IID_IDispatch && riid != iid) return *ppv = nullptr, E_NOINTERFACE;
-    *ppv = static_cast<IDispatch*>(this);
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+struct DispatchSink final : StackObject<IDispatch> {
+  DispatchSink(const IID& iid, std::map<DISPID, std::string> names) : StackObject(iid), names(std::move(names)) {}
   STDMETHODIMP Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
     if (GetCurrentThreadId() != thread) g_log.Add("dispatch on a foreign thread");
     auto name = names.find(dispid);
     g_log.Add("dispatch " + (name == names.end() ? std::to_string(dispid) : name->second));
     return S_OK;
   }
-  const IID iid;
   std::map<DISPID, std::string> names;
   DWORD thread = 0;
 };
@@ -307,25 +296,10 @@ OwnedPix TwoBlocks(const std::string& left, const std::string& right) {
 // Every letter of a page with its box, confidence and flags, one line each.
 std::vector<std::string> LetterRecords(IPage* page) {
   std::vector<std::string> records;
-  DM::IP<DM::IDMPage> hubPage = HubPageOf(page);
-  const DM::DMLetterScope scope{0, -1, -1, -1};
-  DM::IP<DM::ICVVector> letters;
-  LONG count = 0;
-  if (!hubPage || FAILED(hubPage->GetLetters(&scope, &letters)) || !letters || FAILED(letters->Count(&count)))
-    return records;
-  for (LONG i = 0; i < count; ++i) {
-    DM::IP<DM::ICVVar> value;
-    IUnknown* object = nullptr;
-    if (FAILED(letters->Item(i, &value, 0)) || FAILED(value->GetAsObject(&object))) continue;
-    DM::IP<DM::IDMLetter> letter;
-    letter = object;
-    object->Release();
-    const DM::DMLetterInfo* info = nullptr;
-    if (!letter || FAILED(letter->GetInfo(&info))) continue;
-    records.push_back(std::to_string(info->code) + " " + std::to_string(info->left) + "," +
-                      std::to_string(info->top) + " " + std::to_string(info->width) + "x" +
-                      std::to_string(info->height) + " c" + std::to_string(info->confidence) + " d" +
-                      std::to_string(info->dataBits));
+  for (const DM::DMLetterInfo& info : HubLetters(page)) {
+    records.push_back(std::to_string(info.code) + " " + std::to_string(info.left) + "," + std::to_string(info.top) +
+                      " " + std::to_string(info.width) + "x" + std::to_string(info.height) + " c" +
+                      std::to_string(info.confidence) + " d" + std::to_string(info.dataBits));
   }
   return records;
 }

@@ -21,17 +21,8 @@ struct DualSink final : IConvertersEvents {
   }
 };
 
-struct DispatchSink final : IDispatch {
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (riid != IID_IUnknown && riid != IID_IDispatch && riid != DIID_DConvertersEvents) return *ppv = nullptr, E_NOINTERFACE;
-    *ppv = this;
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+struct DispatchSink final : StackObject<IDispatch> {
+  DispatchSink() : StackObject(DIID_DConvertersEvents) {}
   STDMETHODIMP Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* p, VARIANT*, EXCEPINFO*, UINT*) override {
     const std::u16string name = p->cArgs == 1 && p->rgvarg[0].vt == VT_BSTR ? p->rgvarg[0].bstrVal : u"?";
     g_events.push_back((dispid == 0 ? u"dispatch added " : dispid == 1 ? u"dispatch removed " : u"dispatch ? ") + name);

@@ -10,6 +10,11 @@ Geometry Geometry::Scale(double sx, double sy) {
   return g;
 }
 
+Geometry Geometry::Stretch(int w, int h, int toW, int toH) {
+  if (w == toW && h == toH) return Geometry();
+  return Scale(double(toW) / w, double(toH) / h);
+}
+
 Geometry Geometry::Translation(double dx, double dy) {
   Geometry g;
   g.m_m = {1, 0, dx, 0, 1, dy, 0, 0, 1};

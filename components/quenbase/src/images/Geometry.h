@@ -12,6 +12,8 @@ class Geometry {
   Geometry() = default;  // the identity
 
   static Geometry Scale(double sx, double sy);
+  // The scale from a w x h picture to one of toW x toH (the identity at the same size).
+  static Geometry Stretch(int w, int h, int toW, int toH);
   static Geometry Translation(double dx, double dy);
   // A turn of angle radians, clockwise on screen, about (cx, cy).
   static Geometry Turn(double angle, double cx, double cy);

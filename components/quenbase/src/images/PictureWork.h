@@ -22,26 +22,9 @@ class PictureWork {
   // A private copy of a variant of img.
   static RECERR Copy(int sid, HIMG img, int index, PixPtr& copy);
 
-  // Runs change(PIX* copy, PixPtr& result) -> RECERR on a private copy of the current
-  // variant; a non-null result (or the copy, when change returns REC_OK with a null
-  // result and keep is set) becomes the current variant.
-  template <class Change>
-  static RECERR ChangeCurrent(int sid, HIMG img, Change change) {
-    std::shared_ptr<EngineImage> image;
-    RECERR rc = Find(sid, img, image);
-    if (rc != REC_OK) return rc;
-    PixPtr current;
-    rc = image->CopyVariant(II_CURRENT, current);
-    if (rc != REC_OK) return rc;
-    PixPtr changed;
-    rc = change(current.get(), changed);
-    if (rc < 0 || !changed) return rc;
-    return image->SetVariant(II_CURRENT, std::move(changed));
-  }
-
-  // As ChangeCurrent, for a change that moves the picture's content: change(PIX* copy,
-  // PixPtr& result, Geometry& edit) -> RECERR also answers how the copy's coordinates go
-  // to the result's.
+  // Runs change(PIX* copy, PixPtr& result, Geometry& edit) -> RECERR on a private copy of
+  // the current variant; a non-null result becomes the current variant, made from the old
+  // one by edit (how the copy's coordinates go to the result's).
   template <class Change>
   static RECERR ChangeGeometry(int sid, HIMG img, Change change) {
     std::shared_ptr<EngineImage> image;
@@ -55,6 +38,20 @@ class PictureWork {
     rc = change(current.get(), changed, edit);
     if (rc < 0 || !changed) return rc;
     return image->SetCurrent(std::move(changed), edit);
+  }
+
+  // As ChangeGeometry, for a change(PIX* copy, PixPtr& result) -> RECERR that keeps the
+  // picture's content in place: a result of another size is the copy stretched to it.
+  template <class Change>
+  static RECERR ChangeCurrent(int sid, HIMG img, Change change) {
+    return ChangeGeometry(sid, img, [&](PIX* current, PixPtr& changed, Geometry& edit) -> RECERR {
+      RECERR rc = change(current, changed);
+      if (changed) {
+        edit = Geometry::Stretch(pixGetWidth(current), pixGetHeight(current), pixGetWidth(changed.get()),
+                                 pixGetHeight(changed.get()));
+      }
+      return rc;
+    });
   }
 
   // rect (null: the whole picture) clipped to a picture of width x height; API_PARAMETER_ERR
