@@ -244,7 +244,6 @@ class CWFHandler : public CWFEnumlessFace<IWFHandler, &IID_IWFHandler>,
   IUnknown* EventHolder() { return Unknown(); }
 
  private:
-
   template <class I>
   HRESULT Face(REFIID iid, I** face);
 
