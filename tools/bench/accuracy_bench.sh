@@ -6,7 +6,8 @@
 # run on the same files. Words are scored against the drawn text as a bag of words (the
 # share of drawn words read, each counted as often as drawn; reading order does not count,
 # so columns read in either order score alike). Printed per page and in total, for
-# tavrelix-ocr as it is and with --deskew --rotate-pages, with each page's seconds.
+# tavrelix-ocr as it is and with --deskew --rotate-pages, with each page's seconds (medians
+# of BENCH_RUNS runs), the total time's ratio to tesseract's and the machine's load.
 #   bash tools/bench/accuracy_bench.sh [BUILD]   (BUILD: a Release build folder, default build/)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -24,7 +25,12 @@ ocr="$build/bin/tavrelix-ocr"
 "$ocr" --register >/dev/null 2>&1
 mkdir -p "$work/tess" "$work/tav" "$work/tavpre"
 
-seconds() { local start=$(date +%s.%N); "$@" >/dev/null 2>&1 || true; echo "$(date +%s.%N) - $start" | bc; }
+# Each page's seconds are the median of $runs timings (3 unless BENCH_RUNS says otherwise):
+# on a shared machine one run can be off by a fifth.
+runs=${BENCH_RUNS:-3}
+once() { local start=$(date +%s.%N); "$@" >/dev/null 2>&1 || true; echo "$(date +%s.%N) - $start" | bc; }
+seconds() { for _ in $(seq "$runs"); do once "$@"; done | sort -n | awk '{t[NR] = $1} END {print t[int((NR + 1) / 2)]}'; }
+load_before=$(cut -d' ' -f1 /proc/loadavg)
 : >"$work/times"
 for page in "$work"/pages/*.png "$work"/pages/*.jpg; do
   name=$(basename "${page%.*}")
@@ -34,7 +40,9 @@ for page in "$work"/pages/*.png "$work"/pages/*.jpg; do
   echo "$name $t $v $p" >>"$work/times"
 done
 
-/usr/bin/python3 - "$work" <<'PY'
+load_after=$(cut -d' ' -f1 /proc/loadavg)
+
+/usr/bin/python3 - "$work" "$load_before" "$load_after" "$(getconf _NPROCESSORS_ONLN)" <<'PY'
 import collections, pathlib, sys
 work = pathlib.Path(sys.argv[1])
 def words(path):
@@ -61,4 +69,6 @@ for name in sorted(times):
 sums = [sum(t[i] for t in times.values()) for i in range(3)]
 cells = [f"{100.0 * g / n:.1f}" for g, n in totals.values()]
 print(f"| **total** | {cells[0]} | {cells[1]} | {cells[2]} | {sums[0]:.2f} / {sums[1]:.2f} / {sums[2]:.2f} |")
+print(f"| **time / tesseract's** | | {sums[1] / sums[0]:.2f} | {sums[2] / sums[0]:.2f} | |")
+print(f"load (1-minute average) before / after: {sys.argv[2]} / {sys.argv[3]} on {sys.argv[4]} processors")
 PY

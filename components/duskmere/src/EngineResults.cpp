@@ -7,6 +7,7 @@
 #include "TableReading.h"
 #include "QuenbaseRecognition.h"
 #include "WordCheck.h"
+#include "ZoneDefaults.h"
 
 namespace duskmere {
 namespace {
@@ -45,13 +46,15 @@ DM::DMStatisticsData Count(const std::vector<ZoneData>& zones, const std::vector
   return stats;
 }
 
-// The engine's zones as hub zones in TWIPS.
-std::vector<ZoneData> ZonesOf(const REC_ZONE* read, int count, LONG dpiX, LONG dpiY) {
+// The engine's zones as hub zones in TWIPS, with the defaults of collection sid.
+std::vector<ZoneData> ZonesOf(int sid, const REC_ZONE* read, int count, LONG dpiX, LONG dpiY) {
   std::vector<ZoneData> zones(static_cast<size_t>(count));
+  const ZoneDefaults defaults = ZoneDefaults::Of(sid);
   for (int i = 0; i < count; ++i) {
     const REC_ZONE& z = read[i];
     RECT box{Twips(z.box.left, dpiX), Twips(z.box.top, dpiY), Twips(z.box.right, dpiX), Twips(z.box.bottom, dpiY)};
     ZoneData& zone = zones[static_cast<size_t>(i)];
+    defaults.ApplyTo(zone);
     zone.type = OneBit(z.type, 8) ? z.type : DM::DM_WT_FLOW;
     zone.shape->region.Set(box);
     if (zone.type == DM::DM_WT_TABLE) zone.table = TableData::Regular(box, 1, 1);
@@ -103,7 +106,7 @@ long EngineResults::TakeZones(Page* page, void* recognised) {
   if (rc >= 0) rc = kRecGetOCRZones(static_cast<HIMG>(recognised), &zonesRead.data, &zonesRead.count);
   if (rc < 0) return rc;
   LONG dpiX = info.DPIX > 0 ? info.DPIX : 300, dpiY = info.DPIY > 0 ? info.DPIY : 300;
-  std::vector<ZoneData> zones = ZonesOf(zonesRead.data, zonesRead.count, dpiX, dpiY);
+  std::vector<ZoneData> zones = ZonesOf(sid, zonesRead.data, zonesRead.count, dpiX, dpiY);
   page->SetZoneList(2, Copies(zones));
   page->SetZoneList(0, std::move(zones));
   return S_OK;
@@ -125,7 +128,7 @@ long EngineResults::Take(Page* page, const ZoneLayout* layout) {
   if (rc < 0) return rc;
   LONG dpiX = info.DPIX > 0 ? info.DPIX : 300, dpiY = info.DPIY > 0 ? info.DPIY : 300;
 
-  std::vector<ZoneData> zones = ZonesOf(zonesRead.data, zonesRead.count, dpiX, dpiY);
+  std::vector<ZoneData> zones = ZonesOf(sid, zonesRead.data, zonesRead.count, dpiX, dpiY);
   std::u16string_view all(texts.data ? texts.data : u"", static_cast<size_t>(texts.count));
   std::vector<LetterData> letters(static_cast<size_t>(lettersRead.count));
   for (int i = 0; i < lettersRead.count; ++i) {

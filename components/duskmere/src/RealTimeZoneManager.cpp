@@ -5,6 +5,7 @@
 #include "Page.h"
 #include "Quenbase.h"
 #include "Zone.h"
+#include "ZoneDefaults.h"
 #include "ZoneShape.h"
 
 namespace duskmere {
@@ -89,8 +90,10 @@ STDMETHODIMP RealTimeZoneManager::AddZone(const RECT* rect, LONG type, const voi
   if (!OneBit(type, 8)) return E_INVALIDARG;
   Region region(*rect);
   if (region.Empty()) return DM::DOCUMENT_ZOP_SHAPE_ERR;
-  return Run(kNewZone, [region, type](PageResults& results) {
+  const ZoneDefaults defaults = ZoneDefaults::Of(Owner()->Sid());
+  return Run(kNewZone, [region, type, defaults](PageResults& results) {
     ZoneData made;
+    defaults.ApplyTo(made);
     made.id = results.NewZoneId();
     made.shape->region = region;
     Zone::ApplyType(made, type);
@@ -285,11 +288,13 @@ HRESULT RealTimeZoneManager::AddFoundZones() {
     return S_OK;
   });
   if (!any) return S_OK;  // nothing to add, nothing to undo
+  const ZoneDefaults defaults = ZoneDefaults::Of(page->Sid());
   return Apply(kFindAdditional, [&](PageResults& results) {
     std::vector<ZoneData> added;
     for (const auto& [box, type] : found) {
       if (!outside(box, results)) continue;
       ZoneData zone;
+      defaults.ApplyTo(zone);
       zone.id = results.NewZoneId();
       zone.type = type;
       zone.shape->region.Set(box);

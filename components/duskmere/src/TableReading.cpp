@@ -6,6 +6,7 @@
 
 #include "Quenbase.h"
 #include "TableFinder.h"
+#include "ZoneDefaults.h"
 
 namespace duskmere {
 namespace {
@@ -34,8 +35,8 @@ RECT BoundsOf(const ZoneData& zone) {
 
 // The ruled grids become table zones: each takes the letters inside it, a zone left empty
 // inside it goes, the table stands where its first letter's zone stood.
-void MakeTableZones(const std::vector<RECT>& grids, LONG dpiX, LONG dpiY, std::vector<ZoneData>& zones,
-                    std::vector<LetterData>& letters) {
+void MakeTableZones(const std::vector<RECT>& grids, const ZoneDefaults& defaults, LONG dpiX, LONG dpiY,
+                    std::vector<ZoneData>& zones, std::vector<LetterData>& letters) {
   const size_t before = zones.size();
   std::vector<LONG> place(grids.size(), -1);  // where each grid's table goes (an old zone index)
   std::vector<bool> lost(before, false);
@@ -67,6 +68,7 @@ void MakeTableZones(const std::vector<RECT>& grids, LONG dpiX, LONG dpiY, std::v
   std::vector<LONG> oldToNew(before, -1), gridToNew(grids.size(), -1);
   auto addTable = [&](size_t g) {
     ZoneData table;
+    defaults.ApplyTo(table);
     table.type = DM::DM_WT_TABLE;
     table.shape->region.Set(grids[g]);
     table.table = TableData::Regular(grids[g], 1, 1);
@@ -179,8 +181,10 @@ void FillCells(const std::vector<ZoneData>& zones, LONG dpiX, LONG dpiY, std::ve
 
 void TableReading::Apply(int sid, void* image, LONG dpiX, LONG dpiY, std::vector<ZoneData>& zones,
                          std::vector<LetterData>& letters) {
+  int description = 0;
+  if (kRecGetPageDescription(sid, &description) >= 0 && !quenbase::DescriptionFindsTables(description)) return;
   const std::vector<RECT> grids = RuledGrids(image, dpiX, dpiY);
-  if (!grids.empty()) MakeTableZones(grids, dpiX, dpiY, zones, letters);
+  if (!grids.empty()) MakeTableZones(grids, ZoneDefaults::Of(sid), dpiX, dpiY, zones, letters);
   bool any = false;
   for (ZoneData& zone : zones) {
     if (!zone.table) continue;

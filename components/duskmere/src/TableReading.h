@@ -3,7 +3,8 @@
 // grid from the table finder, and each letter whose centre lies inside a table goes to that
 // table, to the cell that holds its centre (a space between cells to the cell before it);
 // a layout zone a table emptied is dropped. The letters of a table come cell by cell, with
-// end-of-cell marks and the end-of-zone mark on the table's last letter.
+// end-of-cell marks and the end-of-zone mark on the table's last letter. A page description
+// whose table byte looks for no tables makes no table zones.
 #pragma once
 
 #include <vector>

@@ -3,6 +3,7 @@
 #include "Page.h"
 #include "TableFinder.h"
 #include "Zone.h"
+#include "ZoneDefaults.h"
 #include "ZoneFile.h"
 #include "ZoneOrderList.h"
 #include "ZoneTemplate.h"
@@ -66,9 +67,11 @@ STDMETHODIMP Zones::Insert(LONG position, LONG type, DM::IP<DM::IDMZone>* zone) 
   if (!zone) return E_POINTER;
   if (!OneBit(type, 8)) return E_INVALIDARG;
   LONG id = 0;
+  const ZoneDefaults defaults = ZoneDefaults::Of(Owner()->Sid());
   HRESULT hr = Edit([&](std::vector<ZoneData>& list, PageResults& results) {
     if (position < 0 || position > static_cast<LONG>(list.size())) return DISP_E_BADINDEX;
     ZoneData made;
+    defaults.ApplyTo(made);
     made.id = id = results.NewZoneId();
     Zone::ApplyType(made, type);
     list.insert(list.begin() + position, std::move(made));

@@ -50,6 +50,10 @@ inline constexpr uint8_t kLineVertical = 2;
 inline constexpr int32_t PREPROC_INFO_STRAIGHTENED = 8;
 // Page description bits: no columns, tables or graphics are looked for (zones only).
 inline constexpr int kDescriptionZonesOnly = 0x10101;
+// The page description's table and graphics bytes (bits 8-15, 16-23): 1 looks for none,
+// every other value lets automatic zoning find them.
+inline constexpr bool DescriptionFindsTables(int description) { return ((description >> 8) & 0xFF) != 1; }
+inline constexpr bool DescriptionFindsGraphics(int description) { return ((description >> 16) & 0xFF) != 1; }
 // Direct text formats.
 inline constexpr int DTXT_TXTS = 0;
 inline constexpr int DTXT_TXTCSV = 1;

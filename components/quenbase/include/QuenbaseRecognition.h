@@ -95,7 +95,10 @@ static_assert(sizeof(REC_ZONE) == 28, "the zone record is 28 bytes");
 // replaces the page's results. The recognition module is loaded at kRecInitW; recognisers
 // are started when first needed and reused, so several threads may recognise different
 // pages at once. reserved must be null. The session's time-out, when not 0, ends a longer
-// recognition with API_TIMEOUT_ERR and no results.
+// recognition with API_TIMEOUT_ERR and no results. With a barcode filling method or module
+// as the session's default, the page's barcodes are read instead of its text, each an OCR
+// zone; the page description's table and graphics bytes decide whether table and graphic
+// zones are kept (DescriptionFindsTables, DescriptionFindsGraphics).
 QUENBASE_API RECERR kRecRecognizeW(int sid, HPAGE page, LPCWSTR reserved);
 
 // The recognitions the engine runs at once, over all sessions ("Kernel.RPPEx.RecThreadCount"

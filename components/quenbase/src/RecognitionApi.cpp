@@ -12,6 +12,7 @@
 #include "MarkReader.h"
 #include "Quenbase.h"
 #include "pagedata/ZoneMask.h"
+#include "pagedata/ZoningBytes.h"
 #include "PageReading.h"
 #include "RecognitionModule.h"
 #include "RecognitionInput.h"
@@ -194,6 +195,40 @@ RECERR ReadEngineZones(int sid, PIX* picture, const REC_READZONE* zones, int cou
   return REC_OK;
 }
 
+// Whether the session's default filling method or recognition module is the barcode
+// reader's: a page read by its layout is then searched for barcodes, not text.
+bool ReadsBarcodePage(int sid) {
+  int filling = 0, module = 0;
+  kRecGetDefaultFillingMethod(sid, &filling);
+  kRecGetDefaultRecognitionModule(sid, &module);
+  REC_READZONE defaults{};
+  defaults.filling = filling >= 0 && filling < 31 ? 1 << filling : 0;
+  defaults.module = module >= 0 && module < 31 ? 1 << module : 0;
+  return ReadsBarcodes(defaults);
+}
+
+// The barcodes found over the whole picture, each an OCR zone over its box with its letters.
+RECERR ReadBarcodePage(int sid, PIX* picture, PageResults& results) {
+  const RECT whole{0, 0, static_cast<LONG>(pixGetWidth(picture)), static_cast<LONG>(pixGetHeight(picture))};
+  std::vector<uint8_t> grey;
+  int width = 0, height = 0;
+  if (!GreyRows(picture, whole, grey, width, height)) return MEM_ALLOCATION_ERR;
+  std::vector<BarcodeRead> found;
+  RECERR rc = ReadBarcodes(sid, grey.data(), width, height, width, found);
+  if (rc != REC_OK) return rc;
+  for (const BarcodeRead& code : found) {
+    const auto zone = static_cast<int32_t>(results.zones.size());
+    std::vector<REC_LETTERITEM> letters;
+    BarcodeLetters(code, whole, zone, results, letters);
+    if (!letters.empty()) letters.back().info.dataBits |= kLetterEndOfZone;
+    results.zones.push_back(REC_ZONE{RECT{code.left, code.top, code.right, code.bottom}, WT_FLOW,
+                                     static_cast<int32_t>(results.letters.size()), static_cast<int32_t>(letters.size())});
+    results.letters.insert(results.letters.end(), letters.begin(), letters.end());
+  }
+  if (!results.letters.empty()) results.letters.back().info.dataBits |= kLetterEndOfPage;
+  return REC_OK;
+}
+
 // Ignore zones whitened on the recogniser's copy: no zone they overlap reads what they cover.
 void BlankIgnoredZones(PIX* picture, const REC_READZONE* zones, int count) {
   l_uint32 white = 0;
@@ -241,7 +276,9 @@ RECERR Recognize(int sid, HPAGE page, const REC_READZONE* zones, int zoneCount) 
     if (kRecGetFilterPlus(sid, text, static_cast<int>(std::size(text))) == REC_OK) plus = tav::ToUtf8(text);
   }
   auto results = std::make_shared<PageResults>();
-  {
+  if (!zones && ReadsBarcodePage(sid)) {
+    rc = ReadBarcodePage(sid, input.Picture(), *results);
+  } else {
     RecognizerPool::Lease lease;  // given back before the spelling check
     std::string languages;
     rc = RecognitionLanguages(sid, languages);
@@ -261,6 +298,7 @@ RECERR Recognize(int sid, HPAGE page, const REC_READZONE* zones, int zoneCount) 
     request.filterPlus = plus.c_str();
     if (zones || !reading.readNothing) rc = entry->recognize(lease.Recognizer(), request, *results);
   }
+  if (rc == REC_OK && !zones) ApplyZoningBytes(sid, *results);
   if (rc == REC_OK && !zones) PutRejectionSymbols(sid, *results);  // zones bring their own reading
   if (rc == REC_OK && zones) rc = ReadEngineZones(sid, input.Picture(), readZones.data(), zoneCount, *results);
   if (rc == REC_OK) input.ToPage(*results);

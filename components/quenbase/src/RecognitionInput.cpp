@@ -102,6 +102,24 @@ std::vector<BOX> DarkBlocks(PIX* picture) {
   return blocks;
 }
 
+// Whether the page's background varies enough to need flattening: its paper level, measured
+// in tiles on every fourth pixel of its grey, spans more than kFlatRange grey levels
+// (tinted bands, coloured boxes, uneven light). A page on even paper is thresholded as it
+// is, which spares the flattening of every plain page. Undecided (too small) is "yes".
+bool NeedsFlattening(PIX* picture) {
+  constexpr l_int32 kFlatRange = 24;
+  PixPtr sampled(pixScaleByIntSampling(picture, 4));
+  PixPtr grey(sampled ? pixConvertTo8(sampled.get(), 0) : nullptr);
+  PIX* map = nullptr;
+  if (!grey || pixGetBackgroundGrayMap(grey.get(), nullptr, 10, 15, 60, 40, &map) != 0 || !map) return true;
+  PixPtr level(map);
+  l_int32 lowest = 0, highest = 0;
+  if (pixGetExtremeValue(level.get(), 1, L_SELECT_MIN, nullptr, nullptr, nullptr, &lowest) != 0 ||
+      pixGetExtremeValue(level.get(), 1, L_SELECT_MAX, nullptr, nullptr, nullptr, &highest) != 0)
+    return true;
+  return highest - lowest > kFlatRange;
+}
+
 // Reading pixels per page pixel for a resolution of dpi under the settings.
 double Enhancement(int sid, int dpi) {
   const int mode = Setting(kRecGetImgResolEnhancement, sid, kEnhanceNo);
@@ -156,7 +174,7 @@ RECERR RecognitionInput::Threshold(int sid, int binarization) {
     if (pixGetDepth(picture) == 1) return REC_OK;
     if (pixGetDepth(picture) == 32 && (binarization == CNV_GRAY || HasDropoutWeights(sid)))
       changed = WeightedGrey(picture, sid);
-    if (binarization == CNV_AUTO) {
+    if (binarization == CNV_AUTO && NeedsFlattening(changed ? changed.get() : picture)) {
       // Tinted bands, coloured paper and uneven light flattened to one paper level, so that
       // one threshold fits the whole page.
       PixPtr flat(pixBackgroundNormSimple(changed ? changed.get() : picture, nullptr, nullptr));

@@ -242,6 +242,31 @@ TEST_F(ImageSettingsTest, InversionAndBinarizationShowInTheKeptReading) {
   EXPECT_EQ(InfoOf(notKept, II_OCR, u"BitsPerPixel"), 24);
 }
 
+// The default reading flattens the paper only where it varies: a page on even paper is read
+// as it is, a page whose paper is darkened over three quarters is read with its paper made
+// even (one level, lighter than the band).
+TEST_F(ImageSettingsTest, OnlyPaperThatVariesIsFlattenedForReading) {
+  Set({u"KeepOCRImage", Flag(true)});
+  OwnedPix even = Coloured(kLines, 0, 0xffffff00);
+  OwnedPix banded(pixCopy(nullptr, even.get()));
+  const l_int32 width = static_cast<l_int32>(pixGetWidth(banded.get()));
+  const l_int32 height = static_cast<l_int32>(pixGetHeight(banded.get()));
+  OwnedPix band(pixCreate(width, height, 32));
+  pixSetAllArbitrary(band.get(), 0x70707000);
+  pixRasterop(banded.get(), 0, height / 4, width, height - height / 4, PIX_SRC & PIX_DST, band.get(), 0, 0);
+  for (PIX* picture : {even.get(), banded.get()}) {
+    IPage* page = LoadPage(picture);
+    const std::string text = Read(page);
+    EXPECT_NE(text.find("AND RUNS INTO THE WOOD"), std::string::npos) << text;  // in the band
+    const double change = Lightness(page, II_OCR) - Lightness(page, II_CURRENT);
+    if (picture == even.get()) {
+      EXPECT_NEAR(change, 0, 1);
+    } else {
+      EXPECT_GT(change, 20);
+    }
+  }
+}
+
 // Readings at another resolution than the page's: the text is read and the letters' boxes
 // stay in the page's pixels.
 TEST_F(ImageSettingsTest, ReadingResolutionsKeepLettersInPageCoordinates) {

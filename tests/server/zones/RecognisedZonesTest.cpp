@@ -1,12 +1,16 @@
 // A page recognised by its user zones, as a late-bound client draws and reads them: a text
 // zone's characters, and a table zone over a ruled grid of 3 x 4 cells, located from the
-// rulings and read cell by cell.
+// rulings and read cell by cell. Also what the document's zoning and default settings do to
+// the zones of a page read by its layout and to the zones made.
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
 #include <leptonica/allheaders.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cwchar>
+#include <functional>
 #include <string>
 #include <tuple>
 
@@ -486,6 +490,189 @@ TEST_F(RecognisedZones, MarkZonesAreReadByTheirFill) {
   mark->Release();
   characters->Release();
   for (IDispatch* box : boxes) box->Release();
+}
+
+// The grid page with a picture block below it: dots of a grey scan, 240 x 160 pixels.
+quenbase_test::OwnedPix GridAndPicturePage() {
+  quenbase_test::OwnedPix grid = GridPage();
+  const int width = static_cast<int>(pixGetWidth(grid.get())), height = static_cast<int>(pixGetHeight(grid.get()));
+  quenbase_test::OwnedPix page(pixCreate(width, height + 220, 1));
+  pixRasterop(page.get(), 0, 0, width, height, PIX_SRC, grid.get(), 0, 0);
+  unsigned seed = 7;
+  for (int y = 0; y < 160; ++y)
+    for (int x = 0; x < 240; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      if (static_cast<int>((seed >> 16) % 100) < 45 + 40 * x / 240) pixSetPixel(page.get(), kLeft + x, height + 20 + y, 1);
+    }
+  pixSetResolution(page.get(), 300, 300);
+  return page;
+}
+
+// The types of the page's OCR zones, one letter each (T table, G graphic, else F), and the
+// text of its letters in lower case.
+std::pair<std::string, std::string> Layout(IDispatch* page, const std::function<std::string(LONG)>& text) {
+  std::pair<std::string, std::string> read;
+  VARIANT result;
+  VariantInit(&result);
+  EXPECT_EQ(Call(page, u"OCRZones", DISPATCH_PROPERTYGET, {}, &result), S_OK);
+  IDispatch* zones = result.pdispVal;
+  VariantInit(&result);
+  EXPECT_EQ(Call(zones, u"Count", DISPATCH_PROPERTYGET, {}, &result), S_OK);
+  for (LONG i = 0; i < result.lVal; ++i) {
+    VARIANT item, type;
+    VariantInit(&item);
+    VariantInit(&type);
+    EXPECT_EQ(Call(zones, u"Item", DISPATCH_PROPERTYGET, {Long(i)}, &item), S_OK);
+    EXPECT_EQ(Call(item.pdispVal, u"Type", DISPATCH_PROPERTYGET, {}, &type), S_OK);
+    read.first += type.lVal == WT_TABLE ? 'T' : type.lVal == WT_GRAPHIC ? 'G' : 'F';
+    VariantClear(&item);
+    for (char c : text(i)) read.second += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  zones->Release();
+  return read;
+}
+
+// The table and graphics bytes of the zoning flags decide whether automatic zoning makes a
+// ruled table a table zone and a picture a graphic zone; the table's words are read either way.
+TEST_F(RecognisedZones, TheZoningFlagsSayWhetherTablesAndGraphicsAreFound) {
+  Load(GridAndPicturePage());
+  struct Case {
+    LONG table, graphics;  // AutoZoning_Table, AutoZoning_Graphics
+    long tables, pictures;   // OCR zones of the table and graphic types
+  } cases[] = {{0, 0, 1, 1}, {0x100, 0, 0, 1}, {0, 0x10000, 1, 0}, {0x100, 0x10000, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.table << " " << c.graphics);
+    ASSERT_EQ(Call(document, u"AutoZoning_Table", DISPATCH_PROPERTYPUT, {Long(c.table)}), S_OK);
+    ASSERT_EQ(Call(document, u"AutoZoning_Graphics", DISPATCH_PROPERTYPUT, {Long(c.graphics)}), S_OK);
+    ASSERT_EQ(Call(page, u"Recognize", DISPATCH_METHOD), S_OK);  // read again
+    const auto [types, text] = Layout(page, [&](LONG zone) { return Text(zone); });
+    EXPECT_EQ(std::count(types.begin(), types.end(), 'T'), c.tables) << types;
+    EXPECT_EQ(std::count(types.begin(), types.end(), 'G'), c.pictures) << types;
+    for (const char* word : {"prices", "cat", "big", "cup"}) EXPECT_NE(text.find(word), std::string::npos) << text;
+  }
+}
+
+// A Code 128 and a QR code below a line of print, at 300 dpi.
+struct DrawnCode {
+  const wchar_t* text;
+  ZXing::BarcodeFormat format;
+  int left, top, width, height;
+};
+const DrawnCode kCodes[] = {{L"TAV-128", ZXing::BarcodeFormat::Code128, 40, 160, 400, 80},
+                            {L"TAV-QR", ZXing::BarcodeFormat::QRCode, 520, 140, 160, 160}};
+quenbase_test::OwnedPix BarcodesPage() {
+  quenbase_test::OwnedPix pix(pixCreate(760, 360, 1));
+  L_BMF* font = bmfCreate(nullptr, 10);
+  l_int32 width = 0, overflow = 0;
+  pixSetTextline(pix.get(), font, "printed words here", 1, 40, 60, &width, &overflow);
+  bmfDestroy(&font);
+  for (const DrawnCode& code : kCodes) {
+    ZXing::MultiFormatWriter writer(code.format);
+    writer.setMargin(2);
+    const ZXing::BitMatrix matrix = writer.encode(code.text, code.width, code.height);
+    for (int y = 0; y < matrix.height(); ++y)
+      for (int x = 0; x < matrix.width(); ++x)
+        if (matrix.get(x, y)) pixSetPixel(pix.get(), code.left + x, code.top + y, 1);
+  }
+  pixSetResolution(pix.get(), 300, 300);
+  return pix;
+}
+
+// With the barcode reader as the document's default filling method or module, a page read by
+// its layout is searched for barcodes: each is an OCR zone over its code, read as a barcode
+// zone is (certain letters), and the print is not read. Without it the print is read.
+TEST_F(RecognisedZones, ABarcodeDefaultReadsTheBarcodesOfTheWholePage) {
+  Load(BarcodesPage());
+  struct Case {
+    const char* what;
+    FILLINGMETHOD filling;
+    RECOGNITIONMODULE module;
+    bool barcodes;
+  } cases[] = {{"filling method", FM_BARCODE, RM_AUTO, true},
+               {"2D filling method", FM_BARCODE2D, RM_AUTO, true},
+               {"module", FM_DEFAULT, RM_BAR, true},
+               {"text", FM_DEFAULT, RM_AUTO, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(Call(document, u"DefaultFillingMethod", DISPATCH_PROPERTYPUT, {Long(c.filling)}), S_OK);
+    ASSERT_EQ(Call(document, u"DefaultRecognitionModule", DISPATCH_PROPERTYPUT, {Long(c.module)}), S_OK);
+    ASSERT_EQ(Call(page, u"Recognize", DISPATCH_METHOD), S_OK);  // read again
+    IDispatch* zones = Get(page, u"OCRZones");
+    if (!c.barcodes) {
+      const auto [types, text] = Layout(page, [&](LONG zone) { return Text(zone); });
+      EXPECT_NE(text.find("printed words here"), std::string::npos) << text;
+      zones->Release();
+      continue;
+    }
+    ASSERT_EQ(Number(zones, u"Count"), 2);
+    for (LONG i = 0; i < 2; ++i) {
+      IDispatch* zone = Get(zones, u"Item", {Long(i)});
+      const std::string text = Text(i);
+      const DrawnCode& code = kCodes[text == "TAV-QR" ? 1 : 0];
+      EXPECT_EQ(tav::ToUtf16(text), std::u16string(code.text, code.text + std::wcslen(code.text)));
+      VARIANT result;
+      VariantInit(&result);
+      ASSERT_EQ(Call(zone, u"BoundingRect", DISPATCH_PROPERTYGET, {}, &result), S_OK);
+      const TAVRRECT box = *static_cast<const TAVRRECT*>(result.pvRecord);
+      VariantClear(&result);
+      // Over the code's middle, inside what was drawn.
+      EXPECT_GE(box.left, code.left);
+      EXPECT_GE(box.top, code.top);
+      EXPECT_LE(box.left + box.Width, code.left + code.width);
+      EXPECT_LE(box.top + box.Height, code.top + code.height);
+      EXPECT_LT(box.left, code.left + code.width / 2);
+      EXPECT_GT(box.left + box.Width, code.left + code.width / 2);
+      EXPECT_EQ(Number(zone, u"ZoneFillingMethod"), c.filling);
+      EXPECT_EQ(Number(zone, u"Module"), c.module);
+      ASSERT_EQ(Call(page, u"Characters", DISPATCH_METHOD, {Long(i), Omitted()}, &result), S_OK);
+      IDispatch* first = Get(result.pdispVal, u"Item", {Long(0)});
+      EXPECT_EQ(Number(first, u"Confidence"), 100);
+      first->Release();
+      VariantClear(&result);
+      zone->Release();
+    }
+    zones->Release();
+  }
+}
+
+// A zone takes the document's default filling method, recognition module and filter when it
+// is made: a user zone the client adds, and the zones automatic zoning finds. A zone made
+// before keeps what it was made with.
+TEST_F(RecognisedZones, NewZonesTakeTheDocumentsDefaults) {
+  Load(ShapesPage());
+  IDispatch* before = Draw(WT_FLOW, TAVRRECT{30, 20, 620, 70});
+  ASSERT_EQ(Call(document, u"DefaultFillingMethod", DISPATCH_PROPERTYPUT, {Long(FM_OCRB)}), S_OK);
+  ASSERT_EQ(Call(document, u"DefaultRecognitionModule", DISPATCH_PROPERTYPUT, {Long(RM_OMNIFONT_MOR)}), S_OK);
+  ASSERT_EQ(Call(document, u"Filter", DISPATCH_PROPERTYPUT, {Long(FILTER_ALPHA | FILTER_USER_DICT)}), S_OK);
+  IDispatch* after = Draw(WT_FLOW, TAVRRECT{130, 20, 620, 70});
+  struct Case {
+    const char* what;
+    IDispatch* zone;
+    LONG filling, module, filter;
+  } cases[] = {{"made before", before, FM_DEFAULT, RM_AUTO, FILTER_DEFAULT},
+               {"made after", after, FM_OCRB, RM_OMNIFONT_MOR, FILTER_ALPHA}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Number(c.zone, u"ZoneFillingMethod"), c.filling);
+    EXPECT_EQ(Number(c.zone, u"Module"), c.module);
+    EXPECT_EQ(Number(c.zone, u"Filter"), c.filter);
+  }
+  // The OCR zones of automatic zoning (the user zones gone).
+  ASSERT_EQ(Call(user, u"RemoveAll", DISPATCH_METHOD), S_OK);
+  ASSERT_EQ(document->Recognize(Omitted()), S_OK);
+  IDispatch* zones = Get(page, u"OCRZones");
+  const LONG count = Number(zones, u"Count");
+  EXPECT_GE(count, 2);
+  for (LONG i = 0; i < count; ++i) {
+    IDispatch* zone = Get(zones, u"Item", {Long(i)});
+    EXPECT_EQ(Number(zone, u"ZoneFillingMethod"), FM_OCRB) << i;
+    EXPECT_EQ(Number(zone, u"Module"), RM_OMNIFONT_MOR) << i;
+    EXPECT_EQ(Number(zone, u"Filter"), FILTER_ALPHA) << i;
+    zone->Release();
+  }
+  zones->Release();
+  before->Release();
+  after->Release();
 }
 
 }  // namespace
