@@ -9,6 +9,13 @@
 #include "HubPtr.h"
 #include "platform.h"
 
+// The number of hub event deliveries this thread is inside (nested deliveries count each).
+inline thread_local int t_hubEventDeliveries = 0;
+
+// Whether this thread is inside a hub event delivery: an owner released there is being
+// released by its own event's sink, and must not wait for the thread that raised it.
+inline bool InsideHubEventDelivery() { return t_hubEventDeliveries > 0; }
+
 // One row of an owner's table. A table ends with a row whose sender is null. A row without a
 // member function is a message row: the event is sent or posted to the handler's window.
 template <class T>
@@ -81,14 +88,23 @@ class CHubEventHandler final : public DM::_IDMEventHandler {
   }
 
   // Calls the row's member function (or sends its message) and releases the event; the
-  // member function's result is not used.
+  // member function's result is not used. An owner with an EventHolder is held for the
+  // delivery: a sink that lets go of the owner's last client reference leaves the owner's
+  // end to the end of this frame, on this thread, instead of freeing it under its member.
   STDMETHODIMP OnEvent(DM::IP<DM::_IDMEvent> event, const char* name, void* row) override {
     const Row* r = static_cast<const Row*>(row);
     if (!r) return S_OK;
-    if (r->member)
-      (m_owner->*(r->member))(event, name);
-    else
+    if (!r->member) {
       SendRowMessage(*r, event, name);
+      return S_OK;
+    }
+    IUnknown* held = nullptr;
+    if constexpr (requires(T* owner) { owner->EventHolder(); }) held = m_owner->EventHolder();
+    ++t_hubEventDeliveries;
+    if (held) held->AddRef();
+    (m_owner->*(r->member))(event, name);
+    if (held) held->Release();  // may be the owner's last reference: m_owner is not used after it
+    --t_hubEventDeliveries;
     return S_OK;
   }
 

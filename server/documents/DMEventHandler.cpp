@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "Document.h"
-#include "core/CVVarConversion.h"
+#include "workflow/WFUtil.h"
 
 namespace {
 
@@ -126,7 +126,7 @@ HRESULT CDMEventHandler::MakeParams(DM::_IDMEvent* event, SAFEARRAY** params) {
     if (SUCCEEDED(it->GetName(&name)) && name && SUCCEEDED(name->GetAsStringA(&text))) {
       pair[0].vt = VT_BSTR;
       pair[0].bstrVal = SysAllocString(tav::ToUtf16(text ? text : "").c_str());
-      if (SUCCEEDED(it->GetValue(&value)) && value) CVVarToVariant(value.get(), m_pDocument->Face(), &pair[1]);
+      if (SUCCEEDED(it->GetValue(&value)) && value) CWFUtil::CVVarToVariant(value, &pair[1], m_pDocument->Face());
     }
     hr = it->Next();
     if (FAILED(hr)) break;
@@ -147,7 +147,7 @@ void CDMEventHandler::WriteResults(DM::_IDMEvent* event, const VARIANT& result) 
     if (pair[0].vt != VT_BSTR || SysStringLen(pair[0].bstrVal) == 0) continue;
     DM::IP<DM::ICVVar> value;
     if (SUCCEEDED(event->GetParamForWrite(Narrow(pair[0].bstrVal).c_str(), &value)) && value)
-      VariantToCVVar(pair[1], service.get(), value.get());
+      CWFUtil::VariantToCVVar(pair[1], value, service);
   }
   SafeArrayUnaccessData(result.parray);
 }

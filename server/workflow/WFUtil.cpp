@@ -162,6 +162,49 @@ HRESULT CWFUtil::VectorToVariant(DM::ICVVar* value, VARIANT* out, IUnknown* owne
   return S_OK;
 }
 
+HRESULT CWFUtil::ObjectToVariant(DM::ICVVar* value, VARIANT* out, IUnknown* ownerDocument) {
+  if (!ownerDocument) return E_FAIL;
+  IUnknown* held = nullptr;
+  if (FAILED(value->GetAsObject(&held)) || !held) return E_FAIL;
+  DM::IP<DM::IDMPage> page;
+  DM::IP<DM::IDMDocument> document;
+  page = held;
+  if (!page) document = held;
+  held->Release();
+  IDispatch* made = nullptr;
+  HRESULT hr = E_FAIL;
+  if (page) {
+    // The owner's pages collection makes the page's object.
+    LONG id = -1;
+    hr = page->GetUniqueID(&id);
+    ATL::CComPtr<IDocument> owner;
+    ATL::CComPtr<IPages> pages;
+    if (SUCCEEDED(hr)) hr = ownerDocument->QueryInterface(IID_IDocument, reinterpret_cast<void**>(&owner));
+    if (SUCCEEDED(hr)) hr = owner->get_Pages(&pages);
+    if (SUCCEEDED(hr) && !pages) hr = E_NOINTERFACE;
+    IPage* face = nullptr;
+    if (SUCCEEDED(hr)) hr = pages->ItemByUniqueID(id, &face);
+    made = face;
+  } else if (document) {
+    // Only the owner's own hub document is the owner.
+    ATL::CComPtr<_IPrivateDocument> own;
+    ATL::CComPtr<IUnknown> hub;
+    DM::IP<DM::IDMDocument> ownHub;
+    if (SUCCEEDED(ownerDocument->QueryInterface(IID__IPrivateDocument, reinterpret_cast<void**>(&own))) &&
+        SUCCEEDED(own->get_DOCPtr(&hub)) && hub) {
+      ownHub = hub.p;
+    }
+    if (ownHub && ownHub.get() == document.get())
+      hr = ownerDocument->QueryInterface(IID_IDocument, reinterpret_cast<void**>(&made));
+  }
+  if (FAILED(hr)) return hr;
+  if (!made) return E_FAIL;
+  VariantClear(out);
+  out->vt = VT_DISPATCH;
+  out->pdispVal = made;
+  return S_OK;
+}
+
 HRESULT CWFUtil::CVVarToVariant(DM::IP<DM::ICVVar> value, VARIANT* out, IUnknown* ownerDocument) {
   if (!out) return E_POINTER;
   if (FAILED(value.resolve())) return E_INVALIDARG;
@@ -213,10 +256,7 @@ HRESULT CWFUtil::CVVarToVariant(DM::IP<DM::ICVVar> value, VARIANT* out, IUnknown
       return hr;
     }
     case DM::CVT_OBJECT:
-      // Pages and documents become their objects only for an owner document, which no
-      // workflow caller passes.
-      (void)ownerDocument;
-      return E_FAIL;
+      return ObjectToVariant(value.get(), out, ownerDocument);
     case DM::CVT_VECTOR:
       return VectorToVariant(value.get(), out, ownerDocument);
     default:
@@ -240,8 +280,17 @@ HRESULT CWFUtil::PageIDFromIndex(DM::IP<DM::IDMDocument> document, LONG pageInde
   return hr;
 }
 
+// The document is asked first; an engine owner (or an asker that reaches no document)
+// answers with the engine's.
 HRESULT CWFUtil::GetOwnerUILang(IUnknown* asker, LONG* language) {
   if (!asker || !language) return E_POINTER;
+  ATL::CComPtr<IDocument> document;
+  if (SUCCEEDED(asker->QueryInterface(IID_IDocument, reinterpret_cast<void**>(&document)))) {
+    LANGUAGES own{};
+    HRESULT hr = document->get_UILang(&own);
+    if (SUCCEEDED(hr)) *language = static_cast<LONG>(own);
+    return hr;
+  }
   ATL::CComPtr<IEngine> engine;
   HRESULT hr = asker->QueryInterface(IID_IEngine, reinterpret_cast<void**>(&engine));
   return FAILED(hr) ? hr : engine->get_UILang(language);

@@ -20,8 +20,9 @@ class CWFUtil {
   // Stores a client's VARIANT into target; creator makes the values an array needs. Target
   // stays as it was on every failure.
   static HRESULT VariantToCVVar(const VARIANT& source, DM::IP<DM::ICVVar> target, DM::IP<DM::IDMDLMManager> creator);
-  // Writes a data-container value into *out. Object values need an owner document; every
-  // workflow caller passes none (E_FAIL for objects).
+  // Writes a data-container value into *out. Object values need an owner document (the
+  // document's client-advise relay passes it; the workflow callers pass none, and get
+  // E_FAIL): a hub page of it becomes its IPage, its own hub document the document.
   static HRESULT CVVarToVariant(DM::IP<DM::ICVVar> value, VARIANT* out, IUnknown* ownerDocument);
 
   // The unique id of the page at an index of a hub document (preset -1).
@@ -35,6 +36,7 @@ class CWFUtil {
   static HRESULT ScalarToCVVar(const VARIANT& source, DM::ICVVar* target);
   static HRESULT ArrayToCVVar(const VARIANT& source, DM::ICVVar* target, DM::IP<DM::IDMDLMManager>& creator);
   static HRESULT VectorToVariant(DM::ICVVar* value, VARIANT* out, IUnknown* ownerDocument);
+  static HRESULT ObjectToVariant(DM::ICVVar* value, VARIANT* out, IUnknown* ownerDocument);
 
  public:
   // Steps, workflow objects and information tags (WFUtilItems.cpp).
@@ -53,7 +55,7 @@ class CWFUtil {
   static HRESULT ComponentClass(DM::IP<DM::IDMComponent> component, bool unwrap, GUID* clsid);
 
   // Icons (WFUtilIcons.cpp): a new 32-bit bottom-up section holding a copy of the source's
-  // pixels, or null; and a memory stream at offset 0 holding a 32-bit bitmap file of the
+  // pixels (a source of another depth converted), or null; and a memory stream at offset 0 holding a 32-bit bitmap file of the
   // colour bitmap premultiplied by the mask (its blue value) as alpha. The caller keeps and
   // deletes its bitmaps.
   static HBITMAP CopyToDIB32(HBITMAP source);

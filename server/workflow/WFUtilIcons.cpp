@@ -3,17 +3,46 @@
 
 #include "WFUtil.h"
 
+namespace {
+
+// The source drawn into the copy by the platform's BitBlt, which converts any depth and
+// orientation.
+bool Blit(HBITMAP source, HBITMAP copy, int width, int height) {
+  HDC from = CreateCompatibleDC(nullptr);
+  HDC to = CreateCompatibleDC(nullptr);
+  bool copied = false;
+  if (from && to) {
+    HGDIOBJ oldFrom = SelectObject(from, source);
+    HGDIOBJ oldTo = SelectObject(to, copy);
+    copied = oldFrom && oldTo && BitBlt(to, 0, 0, width, height, from, 0, 0, SRCCOPY);
+    if (oldFrom) SelectObject(from, oldFrom);
+    if (oldTo) SelectObject(to, oldTo);
+  }
+  if (from) DeleteDC(from);
+  if (to) DeleteDC(to);
+  return copied;
+}
+
+}  // namespace
+
 HBITMAP CWFUtil::CopyToDIB32(HBITMAP source) {
   if (!source) return nullptr;
   DIBSECTION from{};
-  if (GetObjectW(source, sizeof from, &from) != static_cast<int>(sizeof from) || from.dsBm.bmBitsPixel != 32)
-    return nullptr;
+  const int size = GetObjectW(source, sizeof from, &from);
+  if (size < static_cast<int>(sizeof(BITMAP)) || from.dsBm.bmWidth <= 0 || from.dsBm.bmHeight <= 0) return nullptr;
   BITMAPINFO info{};
   info.bmiHeader = {sizeof(BITMAPINFOHEADER), from.dsBm.bmWidth, from.dsBm.bmHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
   void* bits = nullptr;
   HBITMAP copy = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   if (!copy) return nullptr;
-  // The copy's rows run bottom-up; a top-down source is turned over.
+  if (size != static_cast<int>(sizeof from) || from.dsBm.bmBitsPixel != 32 || !from.dsBm.bmBits) {
+    // Another depth, or a bitmap that is no section: converted, its fourth bytes left 0.
+    if (Blit(source, copy, from.dsBm.bmWidth, from.dsBm.bmHeight)) return copy;
+    DeleteObject(copy);
+    return nullptr;
+  }
+  // A 32-bit section is copied byte for byte (its fourth bytes kept); the copy's rows run
+  // bottom-up, so a top-down source is turned over.
   const size_t row = static_cast<size_t>(from.dsBm.bmWidthBytes);
   const LONG rows = from.dsBm.bmHeight;
   const bool topDown = from.dsBmih.biHeight < 0;

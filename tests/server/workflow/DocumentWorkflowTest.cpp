@@ -4,13 +4,12 @@
 // apartment, the events seen by a dual sink and by a dispatch sink.
 #include <leptonica/allheaders.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "../../components/quenbase/QuenbaseTestSupport.h"
 #include "DMZones.h"
-#include "LateBound.h"
+#include "WorkflowSinks.h"
 
 namespace {
 
@@ -20,79 +19,12 @@ using ATL::CComVariant;
 using late_bound::Call;
 using late_bound::Object;
 
-// The handler's events in order (progress left out), called directly.
-class Dual final : public late_bound::Sink<IWFHandlerEvents, &IID_IWFHandlerEvents> {
- public:
-  STDMETHODIMP WorkflowBegin(IWFHandler*) override { return Note("Begin"); }
-  STDMETHODIMP WorkflowEnd(IWFHandler*) override { return Note("End"); }
-  STDMETHODIMP WorkflowInfo(IWFHandler*, WFSEVERITY, IWFInfoTag*) override { return Note("Info"); }
-  STDMETHODIMP EnterInteractiveMode(IWFHandler*, LONG) override { return Note("Enter"); }
-  STDMETHODIMP LeaveInteractiveMode(IWFHandler*, LONG) override { return Note("Leave"); }
-  STDMETHODIMP NewWorkflowObject(IWFHandler*, IWFObject*, LONG) override { return Note("Object"); }
-  STDMETHODIMP WorkflowStateChanged(IWFHandler*, WFEXEC_STATE state) override {
-    return Note("State" + std::to_string(state));
-  }
-  std::vector<std::string> Take() {
-    std::lock_guard guard(lock);
-    return std::move(events);
-  }
-
- private:
-  HRESULT Note(std::string name) {
-    std::lock_guard guard(lock);
-    events.push_back(std::move(name));
-    return S_OK;
-  }
-  std::mutex lock;
-  std::vector<std::string> events;
-};
-
-// Records the DISPIDs of the dispatch events and the thread they arrive on.
-class Dispatch final : public IDispatch {
- public:
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (riid != IID_IUnknown && riid != IID_IDispatch && riid != DIID_DWFHandlerEvents) return *ppv = nullptr, E_NOINTERFACE;
-    *ppv = this;
-    AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG left = --refs;
-    if (!left) delete this;
-    return left;
-  }
-  STDMETHODIMP GetTypeInfoCount(UINT* count) override { return *count = 0, S_OK; }
-  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    ids.push_back(id);
-    threads.push_back(GetCurrentThreadId());
-    return S_OK;
-  }
-  std::atomic<ULONG> refs{1};
-  std::vector<DISPID> ids;
-  std::vector<DWORD> threads;
-};
-
-DWORD Advise(IDispatch* source, REFIID iid, IUnknown* sink) {
-  CComPtr<IConnectionPointContainer> container;
-  CComPtr<IConnectionPoint> point;
-  DWORD cookie = 0;
-  EXPECT_EQ(source->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)), S_OK);
-  if (container) {
-    EXPECT_EQ(container->FindConnectionPoint(iid, &point), S_OK);
-  }
-  if (point) {
-    EXPECT_EQ(point->Advise(sink, &cookie), S_OK);
-  }
-  return cookie;
-}
+using workflow_sinks::Advise;
 
 TEST(DocumentWorkflowTest, LateBoundLoadImageAndRecogniseRunsEndWithSuccessAndTheirEvents) {
   ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
-  Dual* dual = new Dual;
-  Dispatch* dispatch = new Dispatch;
+  auto* dual = new workflow_sinks::HandlerEvents;
+  auto* dispatch = new workflow_sinks::DispatchEvents;
   {
     CComPtr<IDispatch> engine;
     ASSERT_EQ(CoCreateInstance(CLSID_Engine, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,

@@ -10,12 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "../../components/quenbase/QuenbaseTestSupport.h"
-#include "LateBound.h"
+#include "WorkflowSinks.h"
 
 namespace {
 
@@ -26,38 +25,6 @@ using late_bound::Call;
 using late_bound::Object;
 
 constexpr LONG kDirect = 0x10000000;
-
-// The handler's events in order (progress left out).
-class Events final : public late_bound::Sink<IWFHandlerEvents, &IID_IWFHandlerEvents> {
- public:
-  STDMETHODIMP WorkflowBegin(IWFHandler*) override { return Note("Begin"); }
-  STDMETHODIMP WorkflowEnd(IWFHandler*) override { return Note("End"); }
-  STDMETHODIMP WorkflowInfo(IWFHandler*, WFSEVERITY, IWFInfoTag*) override { return Note("Info"); }
-  STDMETHODIMP EnterInteractiveMode(IWFHandler*, LONG) override { return Note("Enter"); }
-  STDMETHODIMP LeaveInteractiveMode(IWFHandler*, LONG) override { return Note("Leave"); }
-  STDMETHODIMP NewWorkflowObject(IWFHandler*, IWFObject*, LONG) override { return Note("Object"); }
-  STDMETHODIMP WorkflowStateChanged(IWFHandler*, WFEXEC_STATE state) override {
-    return Note("State" + std::to_string(state));
-  }
-  // The distinct events in order (repeated informations count once).
-  std::vector<std::string> Take() {
-    std::lock_guard guard(lock);
-    std::vector<std::string> distinct;
-    for (auto& e : events)
-      if (distinct.empty() || distinct.back() != e) distinct.push_back(e);
-    events.clear();
-    return distinct;
-  }
-
- private:
-  HRESULT Note(std::string name) {
-    std::lock_guard guard(lock);
-    events.push_back(std::move(name));
-    return S_OK;
-  }
-  std::mutex lock;
-  std::vector<std::string> events;
-};
 
 struct Case {
   LONG type;
@@ -127,13 +94,9 @@ TEST_F(InstantTypes, EveryTypeAndDirectStepRunsOnASmallPage) {
     ASSERT_EQ(Call(document, u"LoadImage", {CComVariant(tav::ToUtf16(image).c_str())}), S_OK);
     ASSERT_EQ(Call(document, u"WFHandler", {}, &value), S_OK);
     CComPtr<IDispatch> handler = Object(value);
-    Events* events = new Events;
-    CComPtr<IConnectionPointContainer> container;
-    CComPtr<IConnectionPoint> point;
-    DWORD cookie = 0;
-    ASSERT_EQ(handler->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)), S_OK);
-    ASSERT_EQ(container->FindConnectionPoint(IID_IWFHandlerEvents, &point), S_OK);
-    ASSERT_EQ(point->Advise(events, &cookie), S_OK);
+    auto* events = new workflow_sinks::HandlerEvents;
+    const DWORD cookie = workflow_sinks::Advise(handler, IID_IWFHandlerEvents, events);
+    ASSERT_NE(cookie, 0u);
 
     const std::string output = folder + "/out" + std::to_string(++number) + (c.output[0] == 'd' ? ".tdoc" : ".txt");
     const std::u16string outputName = tav::ToUtf16(output);
@@ -162,14 +125,14 @@ TEST_F(InstantTypes, EveryTypeAndDirectStepRunsOnASmallPage) {
     EXPECT_EQ(value.lVal, c.pages);
     EXPECT_EQ(access(output.c_str(), F_OK) == 0, c.output[0] != 0 && SUCCEEDED(c.result));
     // The run becomes active, begins, reports each step, and ends after its last state.
-    const std::vector<std::string> seen = events->Take();
+    const std::vector<std::string> seen = events->TakeDistinct();
     ASSERT_GE(seen.size(), 5u);
     EXPECT_EQ(seen[0], "State3");
     EXPECT_EQ(seen[1], "Begin");
     EXPECT_EQ(seen[2], "Info");
     EXPECT_EQ(seen[seen.size() - 2], "State5");
     EXPECT_EQ(seen.back(), "End");
-    point->Unadvise(cookie);
+    workflow_sinks::Unadvise(handler, IID_IWFHandlerEvents, cookie);
     events->Release();
     EXPECT_EQ(Call(document, u"Close", {}), S_OK);
   }
@@ -214,24 +177,9 @@ namespace {
 
 // A dispatch sink that steers the run it watches: it pauses the run when it first becomes
 // active, and stops it when it is active again after the client resumed it.
-class Steering final : public IDispatch {
+class Steering final : public workflow_sinks::DispatchEvents {
  public:
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (riid != IID_IUnknown && riid != IID_IDispatch && riid != DIID_DWFHandlerEvents) return *ppv = nullptr, E_NOINTERFACE;
-    *ppv = this;
-    AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG left = --refs;
-    if (!left) delete this;
-    return left;
-  }
-  STDMETHODIMP GetTypeInfoCount(UINT* count) override { return *count = 0, S_OK; }
-  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override {
+  HRESULT Event(DISPID id, DISPPARAMS* params) override {
     if (id == 2) SetEvent(ended);
     if (id != 7 || !params || params->cArgs < 1) return S_OK;
     CComVariant state;
@@ -242,13 +190,12 @@ class Steering final : public IDispatch {
     if (state.lVal == WFES_PAUSED) SetEvent(paused);
     return S_OK;
   }
-  std::atomic<ULONG> refs{1};
   CComPtr<IDispatch> handler;
   std::vector<LONG> states;
   int actives = 0;
   HANDLE paused = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   HANDLE ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  ~Steering() {
+  ~Steering() override {
     CloseHandle(paused);
     CloseHandle(ended);
   }
@@ -272,12 +219,8 @@ TEST_F(InstantTypes, PauseResumeAndStopReachADispatchSinkAsStates) {
   CComPtr<IDispatch> handler = Object(value);
   Steering* sink = new Steering;
   sink->handler = handler;
-  CComPtr<IConnectionPointContainer> container;
-  CComPtr<IConnectionPoint> point;
-  DWORD cookie = 0;
-  ASSERT_EQ(handler->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)), S_OK);
-  ASSERT_EQ(container->FindConnectionPoint(DIID_DWFHandlerEvents, &point), S_OK);
-  ASSERT_EQ(point->Advise(sink, &cookie), S_OK);
+  const DWORD cookie = workflow_sinks::Advise(handler, DIID_DWFHandlerEvents, sink);
+  ASSERT_NE(cookie, 0u);
 
   ASSERT_EQ(Call(handler, u"CreateWF", {CComVariant(1L)}), S_OK);
   ASSERT_EQ(Call(handler, u"AddWFInput", {CComVariant(tav::ToUtf16(tiff).c_str())}), S_OK);
@@ -297,7 +240,7 @@ TEST_F(InstantTypes, PauseResumeAndStopReachADispatchSinkAsStates) {
   EXPECT_EQ(sink->states, expected);
   ASSERT_EQ(Call(pages, u"Count", {}, &value), S_OK);
   EXPECT_LT(value.lVal, 3);
-  point->Unadvise(cookie);
+  workflow_sinks::Unadvise(handler, DIID_DWFHandlerEvents, cookie);
   sink->handler.Release();
   sink->Release();
   EXPECT_EQ(Call(document, u"Close", {}), S_OK);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "../../components/quenbase/QuenbaseTestSupport.h"
-#include "LateBound.h"
+#include "WorkflowSinks.h"
 
 namespace {
 
@@ -443,15 +443,13 @@ TEST_F(WorkflowInfoTest, TheCoverSheetDecodesToTheWorkflowItNames) {
 }
 
 // What a dual sink sees of the run's information, read while the event is delivered.
-class InfoSink final : public late_bound::Sink<IWFHandlerEvents, &IID_IWFHandlerEvents> {
+class InfoSink final : public workflow_sinks::HandlerEvents {
  public:
   struct Seen {
     WFSEVERITY severity;
     std::u16string token;
     std::u16string step;
   };
-  STDMETHODIMP WorkflowBegin(IWFHandler*) override { return S_OK; }
-  STDMETHODIMP WorkflowEnd(IWFHandler*) override { return S_OK; }
   STDMETHODIMP WorkflowInfo(IWFHandler*, WFSEVERITY severity, IWFInfoTag* tag) override {
     CComBSTR token, step;
     CComPtr<IWFStep> raiser;
@@ -461,11 +459,7 @@ class InfoSink final : public late_bound::Sink<IWFHandlerEvents, &IID_IWFHandler
     seen.push_back({severity, token ? token.m_str : u"", step ? step.m_str : u""});
     return S_OK;
   }
-  STDMETHODIMP EnterInteractiveMode(IWFHandler*, LONG) override { return S_OK; }
-  STDMETHODIMP LeaveInteractiveMode(IWFHandler*, LONG) override { return S_OK; }
-  STDMETHODIMP NewWorkflowObject(IWFHandler*, IWFObject*, LONG) override { return S_OK; }
-  STDMETHODIMP WorkflowStateChanged(IWFHandler*, WFEXEC_STATE) override { return S_OK; }
-  std::vector<Seen> Take() {
+  std::vector<Seen> TakeSeen() {
     std::lock_guard guard(lock);
     return std::move(seen);
   }
@@ -495,12 +489,8 @@ TEST_F(WorkflowInfoTest, ARunsInformationTagsAreSeenDuringAndAfterIt) {
   EXPECT_EQ(value.lVal, 0);
 
   InfoSink* sink = new InfoSink;
-  CComPtr<IConnectionPointContainer> container;
-  CComPtr<IConnectionPoint> point;
-  DWORD cookie = 0;
-  ASSERT_EQ(handler->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)), S_OK);
-  ASSERT_EQ(container->FindConnectionPoint(IID_IWFHandlerEvents, &point), S_OK);
-  ASSERT_EQ(point->Advise(sink, &cookie), S_OK);
+  const DWORD cookie = workflow_sinks::Advise(handler, IID_IWFHandlerEvents, sink);
+  ASSERT_NE(cookie, 0u);
 
   const std::string png = tav::ToUtf8(File("page.png"));
   auto page = quenbase_test::TextPage({"ONE LINE"});
@@ -508,7 +498,7 @@ TEST_F(WorkflowInfoTest, ARunsInformationTagsAreSeenDuringAndAfterIt) {
   ASSERT_EQ(Call(handler, u"CreateWF", {CComVariant(1L)}), S_OK);
   ASSERT_EQ(Call(handler, u"AddWFInput", {CComVariant(tav::ToUtf16(png).c_str())}), S_OK);
   ASSERT_EQ(Call(handler, u"StartWorkflow", {CComVariant(true), CComVariant(2L)}), S_OK);
-  auto seen = sink->Take();
+  auto seen = sink->TakeSeen();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].severity, WFS_INFO);
   EXPECT_EQ(seen[0].token, u"LoadImage");
@@ -523,7 +513,11 @@ TEST_F(WorkflowInfoTest, ARunsInformationTagsAreSeenDuringAndAfterIt) {
   ASSERT_EQ(Call(tag, u"InfoText", {}, &value), S_OK);
   EXPECT_EQ(Text(value), u"LoadImage finished: 1 page(s)");
   EXPECT_EQ(Call(tag, u"Code", {}, &value), kNotFound);  // a message carries no result
-  EXPECT_TRUE(FAILED(Call(tag, u"WFObject", {}, &value)));
+  // The tag is about the run's input, the file object.
+  CComPtr<IDispatch> input = Child(tag, u"WFObject");
+  ASSERT_TRUE(input);
+  ASSERT_EQ(Call(input, u"Parameter", {CComVariant(u"fname")}, &value), S_OK);
+  EXPECT_EQ(Text(value), tav::ToUtf16(png));
   CComVariant id, sameId;
   ASSERT_EQ(Call(tag, u"UniqueID", {}, &id), S_OK);
   ASSERT_EQ(Call(Child(tags, u"Item", {CComVariant(0L)}), u"UniqueID", {}, &sameId), S_OK);
@@ -543,7 +537,7 @@ TEST_F(WorkflowInfoTest, ARunsInformationTagsAreSeenDuringAndAfterIt) {
   ASSERT_EQ(Call(handler, u"CreateWF", {CComVariant(1L)}), S_OK);
   ASSERT_EQ(Call(handler, u"AddWFInput", {CComVariant(File("missing.tif").c_str())}), S_OK);
   EXPECT_EQ(Call(handler, u"StartWorkflow", {CComVariant(true), CComVariant(2L)}), kOpenError);
-  seen = sink->Take();
+  seen = sink->TakeSeen();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].severity, WFS_ERROR);
   ASSERT_EQ(Call(tags, u"Count", {}, &value), S_OK);
@@ -556,7 +550,7 @@ TEST_F(WorkflowInfoTest, ARunsInformationTagsAreSeenDuringAndAfterIt) {
   ASSERT_EQ(Call(info, u"QueryInfoTagsSeverity", {}, &value), S_OK);
   EXPECT_EQ(value.lVal, WFS_ERROR);
 
-  point->Unadvise(cookie);
+  workflow_sinks::Unadvise(handler, IID_IWFHandlerEvents, cookie);
   sink->Release();
   ASSERT_EQ(Call(document, u"Close", {}), S_OK);
 }

@@ -56,7 +56,7 @@ HRESULT StepRunner::MarkWords(const std::u16string& list, LONG flags, LONG actio
 }
 
 HRESULT StepRunner::MarkText(WFStep& step) {
-  if (!m_document) return DM::DM_E_NOTAVAILABLE;
+  if (!m_document) return kNoDocument;
   std::set<LONG> pages, found;
   for (const auto& page : m_pages) {
     LONG index = -1;

@@ -74,32 +74,9 @@ STDMETHODIMP WFCreator::IsStepClassBusy(const GUID*, const GUID* stepClass, LONG
   return stepClass && manager->StepClassBusy(*stepClass) ? S_OK : S_FALSE;
 }
 
-// No component other than the steps runs work of its own here.
-STDMETHODIMP WFCreator::IsComponentClassBusy(const GUID*, const GUID*, LONG) { return S_FALSE; }
-
 STDMETHODIMP WFCreator::GetActiveUIStep(DM::IP<DM::IDMWFActiveStep>* step) {
   if (!step) return E_POINTER;
   step->clear();  // no step waits for the user
-  return S_OK;
-}
-
-STDMETHODIMP WFCreator::CountPageUses(LONG pageId, LONG* count) { return CountPageJobs(pageId, count); }
-
-STDMETHODIMP WFCreator::CountPageJobs(LONG pageId, LONG* count) {
-  if (!count) return E_POINTER;
-  WFManager* manager = nullptr;
-  HRESULT hr = Manager(manager);
-  if (SUCCEEDED(hr)) *count = manager->PageStep(pageId) >= 0 ? 1 : 0;
-  return hr;
-}
-
-STDMETHODIMP WFCreator::GetPageStep(LONG pageId, LONG* step, GUID*, GUID*) {
-  if (!step) return E_POINTER;
-  WFManager* manager = nullptr;
-  HRESULT hr = Manager(manager);
-  if (FAILED(hr)) return hr;
-  LONG index = manager->PageStep(pageId);
-  if (index >= 0) *step = index;
   return S_OK;
 }
 

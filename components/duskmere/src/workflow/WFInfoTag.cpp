@@ -13,15 +13,17 @@ WFInfoTag::WFInfoTag(Kind kind, LONG activity, LONG objectId, std::u16string tit
       m_explanation(std::move(explanation)),
       m_params(MakeObject<Params>()) {}
 
-DM::IP<DM::IDMObject> WFInfoTag::Message(LONG priority, LONG activity, std::u16string title, std::u16string text) {
-  auto* tag = new (std::nothrow) WFInfoTag(Kind::Message, activity, -1, std::move(title), std::move(text));
+DM::IP<DM::IDMObject> WFInfoTag::Message(LONG priority, LONG activity, std::u16string title, std::u16string text,
+                                         LONG objectId) {
+  auto* tag = new (std::nothrow) WFInfoTag(Kind::Message, activity, objectId, std::move(title), std::move(text));
   DM::IP<DM::IDMObject> made(static_cast<DM::IDMObject*>(tag));
   if (!tag || !tag->m_params || FAILED(tag->m_params->AddParam("PR_PRI", priority))) made.clear();
   return made;
 }
 
-DM::IP<DM::IDMObject> WFInfoTag::Result(HRESULT result, LONG activity, std::u16string title, std::u16string text) {
-  auto* tag = new (std::nothrow) WFInfoTag(Kind::Result, activity, -1, std::move(title), std::move(text));
+DM::IP<DM::IDMObject> WFInfoTag::Result(HRESULT result, LONG activity, std::u16string title, std::u16string text,
+                                        LONG objectId) {
+  auto* tag = new (std::nothrow) WFInfoTag(Kind::Result, activity, objectId, std::move(title), std::move(text));
   DM::IP<DM::IDMObject> made(static_cast<DM::IDMObject*>(tag));
   if (!tag || !tag->m_params || FAILED(tag->m_params->AddParam("prochr", static_cast<LONG>(result))) ||
       FAILED(tag->m_params->AddParam("PR_PRI", FAILED(result) ? DM::DM_TAG_ERROR : DM::DM_TAG_INFO)))

@@ -17,9 +17,12 @@ class WFInfoTag final : public TComObject<DM::IDMObject> {
   WFInfoTag(Kind kind, LONG activity, LONG objectId, std::u16string title, std::u16string explanation);
 
   // A message tag of a priority, or a result tag of a step's result (its priority follows
-  // from the result: an error for a failure, an information otherwise).
-  static DM::IP<DM::IDMObject> Message(LONG priority, LONG activity, std::u16string title, std::u16string text);
-  static DM::IP<DM::IDMObject> Result(HRESULT result, LONG activity, std::u16string title, std::u16string text);
+  // from the result: an error for a failure, an information otherwise); objectId names the
+  // description's object the tag is about (-1: none).
+  static DM::IP<DM::IDMObject> Message(LONG priority, LONG activity, std::u16string title, std::u16string text,
+                                       LONG objectId = -1);
+  static DM::IP<DM::IDMObject> Result(HRESULT result, LONG activity, std::u16string title, std::u16string text,
+                                      LONG objectId = -1);
   // The tag class (DM_TAG_*) of a tag made here.
   static LONG ClassOf(DM::IDMObject* tag);
 

@@ -51,10 +51,12 @@ LONG WFManager::ExecState() {
 
 void WFManager::SetPageStep(LONG pageId, LONG step) {
   std::lock_guard guard(m_lock);
-  if (step < 0)
+  if (step < 0) {
     m_pageSteps.erase(pageId);
-  else
+  } else {
     m_pageSteps[pageId] = step;
+    m_runPages.insert(pageId);
+  }
 }
 
 LONG WFManager::PageStep(LONG pageId) {
@@ -66,12 +68,15 @@ LONG WFManager::PageStep(LONG pageId) {
 void WFManager::ClearPages() {
   std::lock_guard guard(m_lock);
   m_pageSteps.clear();
+  m_runPages.clear();
+  m_stepClasses.clear();
 }
 
 void WFManager::SetStepClass(LONG step, const CLSID& stepClass) {
   std::lock_guard guard(m_lock);
   m_activeStep = step;
   m_activeClass = stepClass;
+  m_stepClasses[step] = stepClass;
 }
 
 bool WFManager::StepBusy(LONG step) {

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,16 @@ class WFManager final : public TComObject<IWFManager> {
   void AddTag(DM::IP<DM::IDMObject> tag, LONG tagClass);
   std::vector<DM::IP<DM::IDMObject>> Tags(LONG mask);
   void ClearTags();
+  // The page queries (WFManagerPages.cpp). A page is in the workflow when the instant
+  // workflow holds it or the current run has taken it; it is in the run from the run's
+  // start (an instant workflow's pages) or from when a step first takes it, to the run's end.
+  bool PageInWorkflow(LONG pageId);
+  bool PageInRun(LONG pageId);
+  // The class of the step working on a page (GUID_NULL: none).
+  CLSID PageStepClass(LONG pageId);
+  // Whether the active step does the work of a component (its scanning or its links), and
+  // is of stepClass when one is named.
+  bool ComponentBusy(REFCLSID component, REFCLSID stepClass);
 
  private:
   std::mutex m_lock;
@@ -77,6 +88,8 @@ class WFManager final : public TComObject<IWFManager> {
   std::u16string m_file;
   LONG m_execState = DM::DM_WFS_IDLE;
   std::map<LONG, LONG> m_pageSteps;
+  std::set<LONG> m_runPages;             // the pages the current run has taken
+  std::map<LONG, CLSID> m_stepClasses;   // the current run's step classes by index
   LONG m_activeStep = -1;
   CLSID m_activeClass{};
   std::vector<std::pair<DM::IP<DM::IDMObject>, LONG>> m_tags;
