@@ -89,7 +89,7 @@ STDMETHODIMP CLink::get_Engine(IEngine** Engine) {
   TAV_RETURN(GetUnknown()->QueryInterface(IID_IEngine, reinterpret_cast<void**>(Engine)));
 }
 
-STDMETHODIMP CLink::Image(VARIANT_BOOL Large, IUnknown** StreamedImage) {
+STDMETHODIMP CLink::Image(VARIANT_BOOL Large, IStream** StreamedImage) {
   TAV_TRACE("Link.Image", "bLarge=%d, LPSTREAM=0x%x", Large, StreamedImage);
   if (!StreamedImage) TAV_RETURN(E_POINTER);
   *StreamedImage = nullptr;

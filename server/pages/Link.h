@@ -33,7 +33,7 @@ class CLink : public ATL::IDispatchImpl<ILink, &IID_ILink, &LIBID_Tavrelix, 9, 0
   STDMETHOD(get_IID)(BSTR* IID) override;
   STDMETHOD(get_Capa)(LONG* Capa) override;
   STDMETHOD(get_Engine)(IEngine** Engine) override;
-  STDMETHOD(Image)(VARIANT_BOOL Large, IUnknown** StreamedImage) override;
+  STDMETHOD(Image)(VARIANT_BOOL Large, IStream** StreamedImage) override;
   STDMETHOD(get_Description)(BSTR* Description) override;
 
  private:

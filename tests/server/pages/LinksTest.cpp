@@ -38,12 +38,10 @@ class LinksTest : public PagesTest {
     SysFreeString(text);
     return out;
   }
-  // The bytes of a link's icon stream.
+  // The bytes of a link's icon stream (the member gives the stream itself, early bound).
   static std::string IconBytes(ILink* link, VARIANT_BOOL large) {
-    IUnknown* unknown = nullptr;
-    EXPECT_EQ(link->Image(large, &unknown), S_OK);
-    IStream* stream = unknown ? Query<IStream>(unknown, IID_IStream) : nullptr;
-    if (unknown) unknown->Release();
+    IStream* stream = nullptr;
+    EXPECT_EQ(link->Image(large, &stream), S_OK);
     std::string bytes;
     char buffer[4096];
     ULONG read = 0;
