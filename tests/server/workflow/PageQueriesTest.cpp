@@ -72,11 +72,7 @@ class Progress final : public late_bound::Sink<IWFStepProgressEvents, &IID_IWFSt
 class PageQueriesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
-    ASSERT_EQ(CoCreateInstance(CLSID_Engine, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
-                               reinterpret_cast<void**>(&engine)),
-              S_OK);
-    ASSERT_EQ(Call(engine, u"Init", {}), S_OK);
+    ASSERT_NO_FATAL_FAILURE(workflow_sinks::StartEngine(COINIT_APARTMENTTHREADED, engine));
     folder = ::testing::TempDir() + "/page-queries-" + std::to_string(getpid());
     std::filesystem::create_directories(folder);
     image = folder + "/page.png";

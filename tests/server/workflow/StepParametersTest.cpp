@@ -16,6 +16,7 @@
 
 #include "../../components/quenbase/QuenbaseTestSupport.h"
 #include "LateBound.h"
+#include "WorkflowSinks.h"
 
 namespace {
 
@@ -131,11 +132,7 @@ std::string Shown(const CComVariant& value) {
 class StepParameters : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
-    ASSERT_EQ(CoCreateInstance(CLSID_Engine, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
-                               reinterpret_cast<void**>(&engine)),
-              S_OK);
-    ASSERT_EQ(Call(engine, u"Init", {}), S_OK);
+    ASSERT_NO_FATAL_FAILURE(workflow_sinks::StartEngine(COINIT_MULTITHREADED, engine));
   }
   void TearDown() override {
     engine.Release();

@@ -16,6 +16,7 @@
 #include "../../components/quenbase/QuenbaseTestSupport.h"
 #include "../../components/quenbase/scanning/SaneTestBackend.h"
 #include "LateBound.h"
+#include "WorkflowSinks.h"
 
 namespace {
 
@@ -63,11 +64,7 @@ class StepRuns : public ::testing::Test {
  protected:
   void SetUp() override {
     sane_test::UseTestDevices();  // the scanner link's runs scan from SANE's test devices
-    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
-    ASSERT_EQ(CoCreateInstance(CLSID_Engine, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
-                               reinterpret_cast<void**>(&engine)),
-              S_OK);
-    ASSERT_EQ(Call(engine, u"Init", {}), S_OK);
+    ASSERT_NO_FATAL_FAILURE(workflow_sinks::StartEngine(COINIT_APARTMENTTHREADED, engine));
     CComVariant value;
     ASSERT_EQ(Call(engine, u"Documents", {}, &value), S_OK);
     documents = Object(value);

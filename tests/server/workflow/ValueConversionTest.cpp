@@ -13,6 +13,7 @@
 #include "DMDocument.h"
 #include "DMPages.h"
 #include "LateBound.h"
+#include "WorkflowSinks.h"
 
 namespace {
 
@@ -56,11 +57,7 @@ struct Case {
 class ValueConversionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
-    ASSERT_EQ(CoCreateInstance(CLSID_Engine, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
-                               reinterpret_cast<void**>(&engine)),
-              S_OK);
-    ASSERT_EQ(Call(engine, u"Init", {}), S_OK);
+    ASSERT_NO_FATAL_FAILURE(workflow_sinks::StartEngine(COINIT_MULTITHREADED, engine));
     CComVariant value;
     ASSERT_EQ(Call(engine, u"Documents", {}, &value), S_OK);
     ASSERT_EQ(Call(Object(value), u"Add", {}, &value), S_OK);

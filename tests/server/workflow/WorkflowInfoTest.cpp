@@ -86,11 +86,7 @@ std::vector<std::pair<std::u16string, CComVariant>> Parameters(IDispatch* item) 
 class WorkflowInfoTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
-    ASSERT_EQ(CoCreateInstance(CLSID_Engine, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
-                               reinterpret_cast<void**>(&engine)),
-              S_OK);
-    ASSERT_EQ(Call(engine, u"Init", {}), S_OK);
+    ASSERT_NO_FATAL_FAILURE(workflow_sinks::StartEngine(COINIT_APARTMENTTHREADED, engine));
   }
   void TearDown() override {
     engine.Release();

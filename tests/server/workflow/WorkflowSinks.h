@@ -1,6 +1,7 @@
-// The event sinks the workflow tests advise on a handler: a dual sink that records the
-// handler's events by name, a dispatch sink that records the DISPIDs of the dispatch events
-// and the threads they arrive on, and the advising itself.
+// What the workflow tests share: the engine started in the test's apartment, the event
+// sinks they advise on a handler (a dual sink that records the handler's events by name, a
+// dispatch sink that records the DISPIDs of the dispatch events and the threads they arrive
+// on), and the advising itself.
 #pragma once
 
 #include <mutex>
@@ -10,6 +11,16 @@
 #include "LateBound.h"
 
 namespace workflow_sinks {
+
+// Joins the apartment and starts an engine made through the registry, late bound. Call it
+// under ASSERT_NO_FATAL_FAILURE.
+inline void StartEngine(DWORD apartment, ATL::CComPtr<IDispatch>& engine) {
+  ASSERT_EQ(CoInitializeEx(nullptr, apartment), S_OK);
+  ASSERT_EQ(CoCreateInstance(CLSID_Engine, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                             reinterpret_cast<void**>(&engine)),
+            S_OK);
+  ASSERT_EQ(late_bound::Call(engine, u"Init", {}), S_OK);
+}
 
 // The handler's events by name in order (progress left out): "Begin", "End", "Info",
 // "Enter", "Leave", "Object" and "State" with the state's number. A test that reads an
