@@ -1,48 +1,97 @@
-// A page read block by block on several recognisers.
+// A page read part by part on several recognisers.
 #include "PageReadingBlocks.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 namespace quenbase {
 namespace {
 
-// Appends a block's results to the page's: its zones, its letters tied to them and pointing
-// into the page's texts, its languages and times.
-void Append(PageResults& page, PageResults& block) {
-  const auto zoneBase = static_cast<int32_t>(page.zones.size());
+// Appends a part's results to the page's: its zone, its letters tied to it and pointing into
+// the page's texts, its languages and times. A band after the first of its block adds its
+// letters to the block's zone: the letter before them ends its line, not the zone, and ends
+// its paragraph unless the band's first line goes on with it.
+void Append(PageResults& page, PageResults& part, bool inBlock, bool continuesParagraph) {
+  const auto zoneBase = static_cast<int32_t>(page.zones.size()) - (inBlock ? 1 : 0);
   const auto textBase = static_cast<int32_t>(page.texts.size());
-  page.zones.insert(page.zones.end(), block.zones.begin(), block.zones.end());
-  for (REC_LETTERITEM& letter : block.letters) {
+  if (inBlock && !page.letters.empty() && page.letters.back().zone == zoneBase && !part.letters.empty()) {
+    int32_t& bits = page.letters.back().info.dataBits;
+    bits &= ~kLetterEndOfZone;
+    if (continuesParagraph) bits &= ~kLetterEndOfParagraph;
+  }
+  if (!inBlock) page.zones.insert(page.zones.end(), part.zones.begin(), part.zones.end());
+  for (REC_LETTERITEM& letter : part.letters) {
     letter.zone += zoneBase;
     letter.guessFirst += textBase;
     letter.info.dataBits &= ~kLetterEndOfPage;
   }
-  page.letters.insert(page.letters.end(), block.letters.begin(), block.letters.end());
-  page.texts += block.texts;
-  for (size_t i = 0; i < page.languages.size(); ++i) page.languages[i] |= block.languages[i];
-  page.times.decomposition += block.times.decomposition;
-  page.times.recognition += block.times.recognition;
+  page.letters.insert(page.letters.end(), part.letters.begin(), part.letters.end());
+  page.texts += part.texts;
+  for (size_t i = 0; i < page.languages.size(); ++i) page.languages[i] |= part.languages[i];
+  page.times.decomposition += part.times.decomposition;
+  page.times.recognition += part.times.recognition;
 }
 
-// The blocks of a page and what each gave; a block is taken by one recogniser.
-struct BlockWork {
+// The parts of a page and what each gave; a part is taken by one recogniser. Helpers take
+// their recognisers while the layout is analysed and wait for its parts.
+struct PartWork {
   const TessModuleEntry* entry;
+  const std::string& languages;
+  const std::string& userWords;
   const RecognitionRequest& request;
-  const std::vector<REC_ZONE>& blocks;
   std::chrono::steady_clock::time_point deadline;
-  std::vector<PageResults> read;
-  std::vector<RECERR> codes;
+  std::vector<REC_ZONE> blocks{};
+  std::vector<LayoutPart> parts{};
+  std::vector<PageResults> read{};
+  std::vector<RECERR> codes{};
+  std::unique_ptr<bool[]> continues{};
   std::atomic<size_t> next{0};
+  std::mutex lock{};
+  std::condition_variable known{};
+  bool laidOut = false;  // blocks and parts are known
 
-  void Run(void* recognizer) {
-    for (size_t i; (i = next++) < blocks.size();) {
-      if (!HoldsText(blocks[i])) continue;
+  static void LaidOut(void* self) { static_cast<PartWork*>(self)->Publish(); }
+
+  // Makes the parts known to the helpers (once: again does nothing).
+  void Publish() {
+    {
+      std::lock_guard guard(lock);
+      if (laidOut) return;
+      read.resize(parts.size());
+      codes.assign(parts.size(), REC_OK);
+      continues = std::make_unique<bool[]>(parts.size());
+      laidOut = true;
+    }
+    known.notify_all();
+  }
+
+  // A helper: a recogniser of its own while one is free, the parts others have not taken.
+  void Help() {
+    RecognizerPool::Lease own;
+    if (!RecognizerPool::Instance().TryAcquire(entry, languages, userWords, own)) return;
+    {
+      std::unique_lock guard(lock);
+      known.wait(guard, [&] { return laidOut; });
+    }
+    Run(own.Recognizer(), true);
+  }
+
+  // Reads parts until none is left; a helper stops early for a page waiting for a recogniser.
+  void Run(void* recognizer, bool helping) {
+    while (!helping || !RecognizerPool::Instance().Wanted()) {
+      const size_t i = next++;
+      if (i >= parts.size()) return;
       RecognitionRequest one = request;
-      one.block = &blocks[i];
+      one.block = &blocks[static_cast<size_t>(parts[i].block)];
+      one.part = &parts[i];
+      one.continues = &continues[i];
+      one.laidOut = nullptr;
       if (request.timeOut > 0) {
         one.timeOut = Milliseconds(deadline - std::chrono::steady_clock::now());
         if (one.timeOut <= 0) {
@@ -55,39 +104,50 @@ struct BlockWork {
   }
 };
 
+// Helpers started before the layout is known: about one per inch and a half of the page's
+// height, what a column of text gives in bands, within the engine's recognition threads.
+long HelpersAhead(PIX* picture) {
+  const int dpi = std::max(1, static_cast<int>(pixGetYRes(picture)));
+  return std::min<long>(RecognizerPool::Threads() - 1, pixGetHeight(picture) * 2L / (3L * dpi));
+}
+
+// Starts count more helpers; a thread that cannot start leaves its parts to the others.
+void StartHelpers(PartWork& work, long count, std::vector<std::jthread>& helpers) {
+  for (long i = 0; i < count; ++i) {
+    try {
+      helpers.emplace_back([&work] { work.Help(); });
+    } catch (const std::system_error&) {
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 RECERR ReadPageBlocks(const TessModuleEntry* entry, RecognizerPool::Lease& lease, const std::string& languages,
                       const std::string& userWords, const RecognitionRequest& request, PageResults& results) {
   const auto started = std::chrono::steady_clock::now();
-  std::vector<REC_ZONE> blocks;
-  RECERR rc = entry->readLayout(lease.Recognizer(), request, results, blocks);
-  if (rc != REC_OK || blocks.empty()) return rc;
-  BlockWork work{entry, request, blocks, started + std::chrono::milliseconds(request.timeOut),
-                 std::vector<PageResults>(blocks.size()), std::vector<RECERR>(blocks.size(), REC_OK)};
-  // Helpers for the blocks beyond the first, each with a recogniser of its own while one is
-  // free; a helper that gets none leaves its blocks to the others.
-  const auto readable = std::count_if(blocks.begin(), blocks.end(), HoldsText);
-  std::vector<std::thread> helpers;
-  const long helping = std::min<long>(readable, RecognizerPool::Threads()) - 1;
-  for (long i = 0; i < helping; ++i) {
-    try {
-      helpers.emplace_back([&] {
-        RecognizerPool::Lease own;
-        if (RecognizerPool::Instance().TryAcquire(entry, languages, userWords, own)) work.Run(own.Recognizer());
-      });
-    } catch (const std::system_error&) {  // no more threads: the page's recogniser reads the rest
-      break;
+  PartWork work{entry, languages, userWords, request, started + std::chrono::milliseconds(request.timeOut)};
+  std::vector<std::jthread> helpers;  // joined before work goes
+  StartHelpers(work, HelpersAhead(request.picture), helpers);
+  RecognitionRequest laying = request;
+  laying.laidOut = &PartWork::LaidOut;
+  laying.laidOutContext = &work;
+  RECERR rc = entry->readLayout(lease.Recognizer(), laying, results, work.blocks, work.parts);
+  work.Publish();
+  if (rc != REC_OK || work.parts.empty()) return rc;
+  const long wanted = std::min<long>(static_cast<long>(work.parts.size()), RecognizerPool::Threads()) - 1;
+  StartHelpers(work, wanted - static_cast<long>(helpers.size()), helpers);
+  work.Run(lease.Recognizer(), false);
+  helpers.clear();
+  const std::vector<LayoutPart>& parts = work.parts;
+  size_t p = 0;
+  for (size_t b = 0; b < work.blocks.size(); ++b) {
+    if (work.blocks[b].type == WT_GRAPHIC) results.zones.push_back(work.blocks[b]);  // a zone without letters
+    for (; p < parts.size() && static_cast<size_t>(parts[p].block) == b; ++p) {
+      if (work.codes[p] != REC_OK) return work.codes[p];
+      Append(results, work.read[p], !parts[p].first, work.continues[p]);
     }
-  }
-  work.Run(lease.Recognizer());
-  for (std::thread& helper : helpers) helper.join();
-  for (size_t i = 0; i < blocks.size(); ++i) {
-    if (work.codes[i] != REC_OK) return work.codes[i];
-    if (HoldsText(blocks[i]))
-      Append(results, work.read[i]);
-    else if (blocks[i].type == WT_GRAPHIC)  // a picture is a zone without letters
-      results.zones.push_back(blocks[i]);
   }
   PlaceLettersInZones(results);
   return REC_OK;

@@ -1,8 +1,11 @@
-// A page read by its own layout, block by block: the layout is analysed once, on the
-// page's recogniser, and a page of several blocks has them read on as many recognisers as
-// the engine's recognition threads leave free, each block on the whole page, merged in
-// reading order. Every block is read alike whichever recogniser reads it, so the letters,
-// boxes and confidences do not depend on how many recognisers there were.
+// A page read by its own layout, part by part: the layout is analysed once, on the page's
+// recogniser, and a page of several blocks, or of a block of many lines, has its parts
+// (blocks, and bands of whole lines of long blocks) read on as many recognisers as the
+// engine's recognition threads leave free, merged in reading order into one zone per block.
+// The parts depend on the page alone and every part is read alike whichever recogniser reads
+// it, so the letters, boxes and confidences do not depend on how many recognisers there were.
+// Helpers take their recognisers while the layout is analysed, so that starting them
+// overlaps it.
 #pragma once
 
 #include <string>

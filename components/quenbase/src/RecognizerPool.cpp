@@ -34,7 +34,9 @@ RECERR RecognizerPool::Acquire(const TessModuleEntry* entry, const std::string& 
                                const std::string& userWords, Lease& lease) {
   {
     std::unique_lock guard(m_lock);
+    ++m_waiting;
     m_freed.wait(guard, [&] { return m_busy < Threads(); });
+    --m_waiting;
     ++m_busy;
   }
   return Lend(entry, languages, userWords, lease);
@@ -44,10 +46,15 @@ bool RecognizerPool::TryAcquire(const TessModuleEntry* entry, const std::string&
                                 const std::string& userWords, Lease& lease) {
   {
     std::lock_guard guard(m_lock);
-    if (m_busy >= Threads()) return false;
+    if (m_busy >= Threads() || m_waiting > 0) return false;
     ++m_busy;
   }
   return Lend(entry, languages, userWords, lease) == REC_OK;
+}
+
+bool RecognizerPool::Wanted() {
+  std::lock_guard guard(m_lock);
+  return m_waiting > 0;
 }
 
 RECERR RecognizerPool::Lend(const TessModuleEntry* entry, const std::string& languages,

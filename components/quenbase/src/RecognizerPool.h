@@ -44,10 +44,13 @@ class RecognizerPool {
   RECERR Acquire(const TessModuleEntry* entry, const std::string& languages, const std::string& userWords,
                  Lease& lease);
 
-  // As Acquire, but only when a recogniser is free within the bound at once (false, and no
-  // lease, otherwise): for reading parts of a page that already holds one.
+  // As Acquire, but only when a recogniser is free within the bound at once and no Acquire
+  // waits (false, and no lease, otherwise): for reading parts of a page that already holds one.
   bool TryAcquire(const TessModuleEntry* entry, const std::string& languages, const std::string& userWords,
                   Lease& lease);
+
+  // Whether an Acquire waits for a recogniser: one taken by TryAcquire is then better given back.
+  bool Wanted();
 
   // The recognitions the engine runs at once: "Kernel.RPPEx.RecThreadCount" of the engine's
   // own collection, one per core when it is 0 or less.
@@ -70,6 +73,7 @@ class RecognizerPool {
   const TessModuleEntry* m_entry = nullptr;  // of the recognisers in m_idle
   uint64_t m_generation = 0;                 // grows with every Clear
   int m_busy = 0;                            // leases out
+  int m_waiting = 0;                         // Acquire calls waiting for one
   std::condition_variable m_freed;
 };
 

@@ -22,6 +22,14 @@ struct PageReadingOptions {
   bool readNothing = false;  // the default filling method reads no text
 };
 
+// A part of a page's layout read on its own: a block to read, or a band of whole lines of
+// a block of many lines, cut in the gaps between its lines.
+struct LayoutPart {
+  int32_t block = 0;            // in the layout's blocks
+  int32_t top = 0, bottom = 0;  // the page rows it covers (the block's own at its edges)
+  bool first = true, last = true;  // of its block's parts
+};
+
 struct RecognitionRequest {
   PIX* picture = nullptr;  // what the recogniser reads (RecognitionInput), its resolution set
   PIX* colours = nullptr;  // the same page in colour (32-bit RGB), or null: letters' colours
@@ -36,6 +44,14 @@ struct RecognitionRequest {
   // Reading by layout: one block of the page's layout (from readLayout) to read on its own,
   // or null for the whole page.
   const REC_ZONE* block = nullptr;
+  // With block: the part of it to read, or null for the whole block; continues is set when
+  // the part's first line goes on with the paragraph of the part above.
+  const LayoutPart* part = nullptr;
+  bool* continues = nullptr;
+  // Reading by layout: called once the layout is analysed and its parts are known, before a
+  // page of fewer than two parts is read whole.
+  void (*laidOut)(void* context) = nullptr;
+  void* laidOutContext = nullptr;
   // The characters a zone's FILTER_PLUS adds (the session's filter-plus text, UTF-8).
   const char* filterPlus = "";
 };
@@ -65,18 +81,19 @@ struct TessModuleEntry {
   void (*stop)(void* recognizer);
   // Recognises a page into results; API_TIMEOUT_ERR when the time-out ended it.
   RECERR (*recognize)(void* recognizer, const RecognitionRequest& request, PageResults& results);
-  // Analyses the layout of a page read by its layout. A page of two or more blocks to read
+  // Analyses the layout of a page read by its layout. A page of two or more parts to read
   // gives its blocks in reading order (each box and zone type, 0 for a block that is no
-  // zone), to be read one by one with request.block, and no letters; any other page is read
-  // whole into results, as recognize reads it, and gives no blocks.
+  // zone) and its parts in reading order, to be read one by one with request.block and
+  // request.part, and no letters; any other page is read whole into results, as recognize
+  // reads it, and gives no blocks and no parts. The parts depend on the page alone.
   RECERR (*readLayout)(void* recognizer, const RecognitionRequest& request, PageResults& results,
-                       std::vector<REC_ZONE>& blocks);
+                       std::vector<REC_ZONE>& blocks, std::vector<LayoutPart>& parts);
   // The clockwise quarter turns (0 to 3) of the picture's text, 0 when not sure;
   // OCR_LANGUAGE_ERR without the orientation data (osd.traineddata) in dataPath.
   RECERR (*orientation)(const char* dataPath, PIX* picture, int* quarters);
 };
 
-inline constexpr int kTessModuleVersion = 5;
+inline constexpr int kTessModuleVersion = 6;
 inline constexpr const char* kTessModuleName = "libQuenbaseTess.so";
 inline constexpr const char* kTessModuleEntryName = "QuenbaseTessEntry";
 using TessModuleEntryFunction = const TessModuleEntry* (*)();

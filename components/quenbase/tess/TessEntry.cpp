@@ -32,9 +32,9 @@ RECERR Recognize(void* recognizer, const RecognitionRequest& request, PageResult
 }
 
 RECERR ReadLayout(void* recognizer, const RecognitionRequest& request, PageResults& results,
-                  std::vector<REC_ZONE>& blocks) {
+                  std::vector<REC_ZONE>& blocks, std::vector<LayoutPart>& parts) {
   try {
-    return static_cast<TessRecognizer*>(recognizer)->ReadLayout(request, results, blocks);
+    return static_cast<TessRecognizer*>(recognizer)->ReadLayout(request, results, blocks, parts);
   } catch (const std::bad_alloc&) {
     return MEM_ALLOCATION_ERR;
   }

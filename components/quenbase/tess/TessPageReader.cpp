@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 
+#include "LineBands.h"
 #include "tav/win32.h"
 
 namespace quenbase {
@@ -106,12 +107,20 @@ void TessPageReader::ReadBlock(tesseract::ResultIterator& it, PageResults& resul
   m_left = m_top = 0;
 }
 
-void TessPageReader::Blocks(tesseract::PageIterator& it, std::vector<REC_ZONE>& blocks) {
+void TessPageReader::Blocks(tesseract::PageIterator& it, std::vector<REC_ZONE>& blocks, std::vector<LayoutPart>& parts) {
+  std::vector<std::pair<int32_t, int32_t>> lines;
   it.Begin();
   do {
     int l = 0, t = 0, r = 0, b = 0;
     if (!it.BoundingBox(RIL_BLOCK, &l, &t, &r, &b)) continue;
-    blocks.push_back(REC_ZONE{RECT{l, t, r, b}, ZoneType(it.BlockType()), 0, 0});
+    const REC_ZONE& block = blocks.emplace_back(REC_ZONE{RECT{l, t, r, b}, ZoneType(it.BlockType()), 0, 0});
+    if (!HoldsText(block)) continue;
+    lines.clear();
+    tesseract::PageIterator line(it);
+    do {
+      if (line.BoundingBox(RIL_TEXTLINE, &l, &t, &r, &b)) lines.emplace_back(t, b);
+    } while (line.Next(RIL_TEXTLINE) && !line.IsAtBeginningOf(RIL_BLOCK));
+    AddBlockParts(block, static_cast<int32_t>(blocks.size() - 1), lines, parts);
   } while (it.Next(RIL_BLOCK));
 }
 

@@ -24,8 +24,9 @@ class TessPageReader {
   // The letters of one block of the page's layout (box and zone type; type 0 for a block
   // that is no zone), read as a picture of its own cut from the page at (left, top).
   void ReadBlock(tesseract::ResultIterator& it, PageResults& results, const REC_ZONE& block, int left, int top);
-  // The blocks of a page's layout in reading order, each with its box and zone type.
-  static void Blocks(tesseract::PageIterator& it, std::vector<REC_ZONE>& blocks);
+  // The blocks of a page's layout in reading order, each with its box and zone type, and
+  // the parts of those that hold text, to be read one by one.
+  static void Blocks(tesseract::PageIterator& it, std::vector<REC_ZONE>& blocks, std::vector<LayoutPart>& parts);
   // Puts the letters read into results, in their final order.
   void Finish(PageResults& results) { m_layout.Finish(results); }
 

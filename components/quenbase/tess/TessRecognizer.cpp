@@ -80,6 +80,18 @@ struct TimedMonitor : tesseract::ETEXT_DESC {
   bool reading = false;
 };
 
+// Whether the first paragraph read goes on with one before it, as Tesseract's paragraph
+// finder judges it (a "crown": its first line is flush where its paragraphs are indented).
+bool ContinuesParagraph(tesseract::ResultIterator& it) {
+  it.Begin();
+  if (it.Empty(tesseract::RIL_PARA)) return false;
+  tesseract::ParagraphJustification justification{};
+  bool list = false, crown = false;
+  int indent = 0;
+  it.ParagraphInfo(&justification, &list, &crown, &indent);
+  return crown;
+}
+
 }  // namespace
 
 template <class Read>
@@ -119,25 +131,31 @@ RECERR TessRecognizer::ReadPage(const RecognitionRequest& request, PageResults& 
 // Only the page's own layout (automatic or one column) is split into blocks; one block, a
 // table, or sparse text, reads the whole page at once.
 RECERR TessRecognizer::ReadLayout(const RecognitionRequest& request, PageResults& results,
-                                  std::vector<REC_ZONE>& blocks) {
+                                  std::vector<REC_ZONE>& blocks, std::vector<LayoutPart>& parts) {
   const int segmentation = request.reading ? request.reading->segmentation : tesseract::PSM_AUTO;
-  if (request.zones || (segmentation != tesseract::PSM_AUTO && segmentation != tesseract::PSM_SINGLE_COLUMN))
+  if (request.zones || (segmentation != tesseract::PSM_AUTO && segmentation != tesseract::PSM_SINGLE_COLUMN)) {
+    if (request.laidOut) request.laidOut(request.laidOutContext);
     return Recognize(request, results);
+  }
   m_api.SetVariable("thresholding_method", std::to_string(request.thresholding).c_str());
   m_api.SetImage(request.picture);
   m_api.SetSourceResolution(pixGetXRes(request.picture));
   if (request.reading) ApplyPageOptions(*request.reading);
   const auto started = std::chrono::steady_clock::now();
   std::unique_ptr<tesseract::PageIterator> layout(m_api.AnalyseLayout());
-  if (layout) TessPageReader::Blocks(*layout, blocks);
+  if (layout) TessPageReader::Blocks(*layout, blocks, parts);
   layout.reset();
   // A table's cells are read better on the whole page, between its rule lines.
   const bool table = std::any_of(blocks.begin(), blocks.end(), [](const REC_ZONE& b) { return b.type == WT_TABLE; });
-  const auto readable = table ? 0 : std::count_if(blocks.begin(), blocks.end(), HoldsText);
-  results.times.decomposition += Milliseconds(std::chrono::steady_clock::now() - started);
-  RECERR rc = REC_OK;
-  if (readable < 2) {
+  const bool whole = table || parts.size() < 2;
+  if (whole) {
     blocks.clear();
+    parts.clear();
+  }
+  results.times.decomposition += Milliseconds(std::chrono::steady_clock::now() - started);
+  if (request.laidOut) request.laidOut(request.laidOutContext);
+  RECERR rc = REC_OK;
+  if (whole) {
     // The recogniser reads on the layout just analysed, its options still applied.
     TessPageReader reader(request);
     rc = Pass(request, results, [&](tesseract::ResultIterator& it) { reader.Read(it, results); });
@@ -148,20 +166,23 @@ RECERR TessRecognizer::ReadLayout(const RecognitionRequest& request, PageResults
   return rc;
 }
 
-// The block is cut out of the page and read as a picture of its own (Tesseract misreads
-// 1-bit pictures through SetRectangle), so that it is read alike whichever recogniser reads it.
-// The layout's box is tight around the letters, which the recogniser misreads at a picture's
-// edge: the cut-out takes a fiftieth of an inch of the page around the box, and a white
-// margin of a twentieth of an inch around that.
+// The block, or its band of lines, is cut out of the page and read as a picture of its own
+// (Tesseract misreads 1-bit pictures through SetRectangle), so that it is read alike
+// whichever recogniser reads it. The layout's box is tight around the letters, which the
+// recogniser misreads at a picture's edge: the cut-out takes a fiftieth of an inch of the page
+// around the box (a band ends at its cuts between lines), and a white margin of a twentieth
+// of an inch around that.
 RECERR TessRecognizer::ReadBlock(const RecognitionRequest& request, PageResults& results) {
   const REC_ZONE& block = *request.block;
+  const LayoutPart whole{0, block.box.top, block.box.bottom, true, true};
+  const LayoutPart& band = request.part ? *request.part : whole;
   const int dpi = std::max(1, static_cast<int>(pixGetXRes(request.picture)));
   const int around = dpi / 50, margin = std::max(4, dpi / 20);
   const int width = static_cast<int>(pixGetWidth(request.picture)), height = static_cast<int>(pixGetHeight(request.picture));
   const int left = std::clamp(static_cast<int>(block.box.left) - around, 0, width);
-  const int top = std::clamp(static_cast<int>(block.box.top) - around, 0, height);
+  const int top = std::clamp(static_cast<int>(band.top) - (band.first ? around : 0), 0, height);
   const int right = std::clamp(static_cast<int>(block.box.right) + around, left, width);
-  const int bottom = std::clamp(static_cast<int>(block.box.bottom) + around, top, height);
+  const int bottom = std::clamp(static_cast<int>(band.bottom) + (band.last ? around : 0), top, height);
   BOX* box = boxCreate(left, top, right - left, bottom - top);
   PIX* tight = box ? pixClipRectangle(request.picture, box, nullptr) : nullptr;
   boxDestroy(&box);
@@ -176,6 +197,7 @@ RECERR TessRecognizer::ReadBlock(const RecognitionRequest& request, PageResults&
   TessPageReader reader(request);
   RECERR rc = Pass(request, results, [&](tesseract::ResultIterator& it) {
     reader.ReadBlock(it, results, block, left - margin, top - margin);
+    if (request.continues && !band.first) *request.continues = ContinuesParagraph(it);
   });
   if (rc == REC_OK) reader.Finish(results);
   ResetPageOptions();

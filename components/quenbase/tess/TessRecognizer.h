@@ -23,8 +23,10 @@ class TessRecognizer {
   RECERR Start(const std::string& dataPath, const std::string& languages, const std::string& userWords);
 
   RECERR Recognize(const RecognitionRequest& request, PageResults& results);
-  // The page's blocks, or the whole page read when it has fewer than two to read.
-  RECERR ReadLayout(const RecognitionRequest& request, PageResults& results, std::vector<REC_ZONE>& blocks);
+  // The page's blocks and their parts, or the whole page read when it has fewer than two
+  // parts to read.
+  RECERR ReadLayout(const RecognitionRequest& request, PageResults& results, std::vector<REC_ZONE>& blocks,
+                    std::vector<LayoutPart>& parts);
 
  private:
   // One pass of Tesseract over the image or its rectangle; its results read by read, its
@@ -33,7 +35,7 @@ class TessRecognizer {
   RECERR Pass(const RecognitionRequest& request, PageResults& results, Read&& read);
   // The page by its layout, on the layout already analysed if there is one.
   RECERR ReadPage(const RecognitionRequest& request, PageResults& results);
-  // One block of the page's layout, read on its own on the whole page.
+  // One block of the page's layout, or a band of its lines, read on its own.
   RECERR ReadBlock(const RecognitionRequest& request, PageResults& results);
   // The zones of the request, one rectangle at a time.
   RECERR ReadZones(const RecognitionRequest& request, PageResults& results);

@@ -397,4 +397,57 @@ TEST_F(RoadEventsTest, BlocksOfAPageReadAtOnceGiveWhatOneRecogniserGives) {
   EXPECT_EQ(oneCounts, threeCounts);
 }
 
+// A column of many lines is read in bands of lines, on several recognisers at once: every
+// letter as one recogniser reads it, each line whole and in order, one zone ended only by the
+// page's last letter.
+TEST_F(RoadEventsTest, BandsOfAColumnReadAtOnceGiveWhatOneRecogniserGives) {
+  const std::vector<std::string> lines = {
+      "ALPHA BRAVO CHARLIE", "DELTA ECHO FOXTROT", "GOLF HOTEL INDIA",     "JULIET KILO LIMA",
+      "MIKE NOVEMBER OSCAR", "PAPA QUEBEC ROMEO",  "SIERRA TANGO UNIFORM", "VICTOR WHISKEY XRAY",
+      "YANKEE ZULU ALPHA",   "BRAVO DELTA GOLF",   "HOTEL JULIET MIKE",    "OSCAR ROMEO TANGO"};
+  const std::string file = File("column.tif");
+  OwnedPix column = TextPage(lines);
+  ASSERT_EQ(pixWriteTiff(file.c_str(), column.get(), IFF_TIFF_G4, "w"), 0);
+  LONG saved = 0;
+  ASSERT_EQ(document->get_OCRThreadCount(&saved), S_OK);
+  struct Reading {
+    std::vector<std::string> letters;
+    std::vector<LONG> statistics;
+    std::string text;
+    int lineEnds = 0, zoneEnds = 0;
+    bool lastEndsZone = false;
+  };
+  auto read = [&](LONG threads) {
+    Reading reading;
+    EXPECT_EQ(pages->RemoveAllPages(), S_OK);
+    EXPECT_EQ(Load(file), S_OK);
+    EXPECT_EQ(document->put_OCRThreadCount(threads), S_OK);
+    EXPECT_EQ(document->Recognize(Omitted()), S_OK);
+    IPage* page = Item(0);
+    reading.letters = LetterRecords(page);
+    reading.statistics = StatisticsCounts(page);
+    reading.text = LettersOf(page);
+    constexpr LONG kEndOfLine = 1 << 1, kEndOfZone = 1 << 4;
+    const std::vector<DM::DMLetterInfo> letters = HubLetters(page);
+    for (const DM::DMLetterInfo& letter : letters) {
+      reading.lineEnds += (letter.dataBits & kEndOfLine) != 0;
+      reading.zoneEnds += (letter.dataBits & kEndOfZone) != 0;
+    }
+    reading.lastEndsZone = !letters.empty() && (letters.back().dataBits & kEndOfZone);
+    page->Release();
+    return reading;
+  };
+  const Reading one = read(1), three = read(3);
+  EXPECT_EQ(document->put_OCRThreadCount(saved), S_OK);
+  std::string expected;
+  for (const std::string& line : lines) expected += line + "\n";
+  EXPECT_EQ(one.text, expected);
+  EXPECT_EQ(one.lineEnds, static_cast<int>(lines.size()));
+  EXPECT_EQ(one.zoneEnds, 1);
+  EXPECT_TRUE(one.lastEndsZone);
+  EXPECT_EQ(one.statistics[4], 1) << "one zone";
+  EXPECT_EQ(one.letters, three.letters);
+  EXPECT_EQ(one.statistics, three.statistics);
+}
+
 }  // namespace
