@@ -62,6 +62,9 @@ RECERR TessRecognizer::Start(const std::string& dataPath, const std::string& lan
 
 namespace {
 
+// Pages at least this tall are mostly columns of many lines, read in bands.
+constexpr int kCheapLayoutInches = 6;
+
 // Tesseract's progress monitor, noting when the layout is done: the recogniser reports its
 // progress from the first word it reads on.
 struct TimedMonitor : tesseract::ETEXT_DESC {
@@ -142,7 +145,14 @@ RECERR TessRecognizer::ReadLayout(const RecognitionRequest& request, PageResults
   m_api.SetSourceResolution(pixGetXRes(request.picture));
   if (request.reading) ApplyPageOptions(*request.reading);
   const auto started = std::chrono::steady_clock::now();
+  // On a page tall enough to be read in parts the layout is wanted for its blocks and lines:
+  // the cheap pitch model of CJK text spares the search for fixed-pitch lines, which the
+  // reading of each part does for its own lines. Should the page be read whole after all, it
+  // is laid out again with the pitch of its lines.
+  const bool cheap = pixGetHeight(request.picture) >= kCheapLayoutInches * std::max(1, pixGetYRes(request.picture));
+  if (cheap) m_api.SetVariable("textord_use_cjk_fp_model", "1");
   std::unique_ptr<tesseract::PageIterator> layout(m_api.AnalyseLayout());
+  if (cheap) m_api.SetVariable("textord_use_cjk_fp_model", "0");
   if (layout) TessPageReader::Blocks(*layout, blocks, parts);
   layout.reset();
   // A table's cells are read better on the whole page, between its rule lines.
@@ -155,7 +165,7 @@ RECERR TessRecognizer::ReadLayout(const RecognitionRequest& request, PageResults
   results.times.decomposition += Milliseconds(std::chrono::steady_clock::now() - started);
   if (request.laidOut) request.laidOut(request.laidOutContext);
   RECERR rc = REC_OK;
-  if (whole) {
+  if (whole && !cheap) {
     // The recogniser reads on the layout just analysed, its options still applied.
     TessPageReader reader(request);
     rc = Pass(request, results, [&](tesseract::ResultIterator& it) { reader.Read(it, results); });
@@ -163,7 +173,7 @@ RECERR TessRecognizer::ReadLayout(const RecognitionRequest& request, PageResults
   }
   if (request.reading) ResetPageOptions();
   m_api.Clear();
-  return rc;
+  return whole && cheap ? Recognize(request, results) : rc;
 }
 
 // The block, or its band of lines, is cut out of the page and read as a picture of its own
