@@ -125,6 +125,10 @@ RECERR PdfImageFile::Read(int page, int pdfDpi, PixPtr& picture, int& format) {
   if (pdfDpi != m_aheadDpi) m_ahead.clear();
   // Pages before this one are not asked for again in a reading in order.
   m_ahead.erase(m_ahead.begin(), m_ahead.lower_bound(page));
+  // The pages after this one start before it is rendered here, so the first page of a reading
+  // in order is rendered alongside them.
+  if (page == m_lastRead + 1) ReadAhead(page, pdfDpi);
+  m_lastRead = page;
   Rendered rendered;
   auto found = m_ahead.find(page);
   if (found != m_ahead.end()) {
@@ -133,8 +137,6 @@ RECERR PdfImageFile::Read(int page, int pdfDpi, PixPtr& picture, int& format) {
   } else {
     rendered = Render(*m_document, page, pdfDpi);
   }
-  if (page == m_lastRead + 1) ReadAhead(page, pdfDpi);
-  m_lastRead = page;
   if (rendered.rc != REC_OK) return rendered.rc;
   picture = std::move(rendered.picture);
   format = FF_PDF_GOOD;
