@@ -56,7 +56,8 @@ PixPtr RuleInk(PIX* picture) {
 
 std::vector<RECT> Grids(PIX* picture) {
   std::vector<RECT> grids;
-  PixPtr bw(RuleInk(picture));
+  // Only read here: a black-and-white page is its own ink, without a copy.
+  PixPtr bw = pixGetDepth(picture) == 1 ? PixPtr(pixClone(picture)) : RuleInk(picture);
   if (!bw) return grids;
   // Openings by lines of 40 as composites (8 x 5): the same pixels at a third of the work.
   PixPtr across(pixOpenCompBrick(nullptr, bw.get(), 40, 1)), down(pixOpenCompBrick(nullptr, bw.get(), 1, 40));
