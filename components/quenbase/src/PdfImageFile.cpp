@@ -125,16 +125,24 @@ RECERR PdfImageFile::Read(int page, int pdfDpi, PixPtr& picture, int& format) {
   if (pdfDpi != m_aheadDpi) m_ahead.clear();
   // Pages before this one are not asked for again in a reading in order.
   m_ahead.erase(m_ahead.begin(), m_ahead.lower_bound(page));
-  // The pages after this one start before it is rendered here, so the first page of a reading
-  // in order is rendered alongside them.
+  // Poppler sets up state all its documents share (colour profiles) in the process's first
+  // rendering, which is not safe beside another: that one renders alone.
+  static std::once_flag first;
+  Rendered rendered;
+  bool done = false;
+  std::call_once(first, [&] {
+    rendered = Render(*m_document, page, pdfDpi);
+    done = true;
+  });
+  // Otherwise the pages after this one start before it is rendered here, so the first page of
+  // a reading in order is rendered alongside them.
   if (page == m_lastRead + 1) ReadAhead(page, pdfDpi);
   m_lastRead = page;
-  Rendered rendered;
-  auto found = m_ahead.find(page);
+  auto found = done ? m_ahead.end() : m_ahead.find(page);
   if (found != m_ahead.end()) {
     rendered = found->second.get();
     m_ahead.erase(found);
-  } else {
+  } else if (!done) {
     rendered = Render(*m_document, page, pdfDpi);
   }
   if (rendered.rc != REC_OK) return rendered.rc;
