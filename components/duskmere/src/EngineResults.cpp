@@ -4,7 +4,6 @@
 
 #include "Document.h"
 #include "Page.h"
-#include "TableReading.h"
 #include "QuenbaseRecognition.h"
 #include "WordCheck.h"
 #include "ZoneDefaults.h"
@@ -112,7 +111,7 @@ long EngineResults::TakeZones(Page* page, void* recognised) {
   return S_OK;
 }
 
-long EngineResults::Take(Page* page, const ZoneLayout* layout) {
+long EngineResults::Take(Page* page, const ZoneLayout* layout, const TableEvidence* tables) {
   int sid = page->Sid();
   DM::HENGINEPAGE handle = nullptr;
   page->GetHPage(&handle);
@@ -156,7 +155,8 @@ long EngineResults::Take(Page* page, const ZoneLayout* layout) {
   WordCheck::Submit(page, lettersRead.data, letters, zones);  // letters still one for one with the engine's
   std::vector<ZoneData> background;
   if (!layout) {
-    TableReading::Apply(sid, handle, dpiX, dpiY, zones, letters);
+    const TableEvidence measured = tables ? TableEvidence{} : TableReading::Measure(sid, handle);
+    TableReading::Apply(sid, handle, tables ? *tables : measured, dpiX, dpiY, zones, letters);
     background = Copies(zones);
   }
   DM::DMStatisticsData stats = Count(zones, letters);

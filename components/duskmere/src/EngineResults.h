@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "PageResults.h"
+#include "TableReading.h"
 
 namespace duskmere {
 
@@ -25,8 +26,9 @@ class EngineResults {
  public:
   // E_FAIL for a page without image; the engine's failures as they are. With a layout the
   // OCR zones are its zones and the letters go to its targets (in a table: end-of-cell marks,
-  // and the end-of-zone mark on the zone's last letter).
-  static long Take(Page* page, const ZoneLayout* layout = nullptr);
+  // and the end-of-zone mark on the zone's last letter). Without one, the tables are found
+  // from tables (measured here when null).
+  static long Take(Page* page, const ZoneLayout* layout = nullptr, const TableEvidence* tables = nullptr);
   // Only the OCR zones of an engine image recognised in the page's place (a copy of its
   // engine page) replace the page's OCR zones; its letters stay as they are.
   static long TakeZones(Page* page, void* recognised);

@@ -34,7 +34,8 @@ PixPtr Clip(void* image, const RECT& area) {
 }
 
 std::vector<Line> Lines(PIX* bw, bool horizontal) {
-  PixPtr opened(pixMorphSequence(bw, horizontal ? "o40.1" : "o1.40", 0));
+  // An opening by a line of 40 as a composite (8 x 5): the same pixels at a third of the work.
+  PixPtr opened(horizontal ? pixOpenCompBrick(nullptr, bw, 40, 1) : pixOpenCompBrick(nullptr, bw, 1, 40));
   std::vector<Line> lines;
   if (!opened) return lines;
   BoxaPtr boxes(pixConnComp(opened.get(), nullptr, 8));

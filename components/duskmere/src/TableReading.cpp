@@ -186,17 +186,54 @@ void FillCells(const std::vector<ZoneData>& zones, LONG dpiX, LONG dpiY, std::ve
 
 }  // namespace
 
-void TableReading::Apply(int sid, void* image, LONG dpiX, LONG dpiY, std::vector<ZoneData>& zones,
-                         std::vector<LetterData>& letters) {
+TableEvidence TableReading::Measure(int sid, void* image) {
+  TableEvidence evidence;
   int description = 0;
-  if (kRecGetPageDescription(sid, &description) >= 0 && !quenbase::DescriptionFindsTables(description)) return;
-  const std::vector<RECT> grids = RuledGrids(image, dpiX, dpiY);
-  if (!grids.empty()) MakeTableZones(grids, ZoneDefaults::Of(sid), dpiX, dpiY, zones, letters);
+  evidence.findsTables = kRecGetPageDescription(sid, &description) < 0 || quenbase::DescriptionFindsTables(description);
+  if (!evidence.findsTables) return evidence;
+  IMG_INFO info{};
+  if (kRecGetImgInfo(sid, static_cast<HIMG>(image), quenbase::II_CURRENT, &info) < 0) return evidence;
+  const LONG dpiX = info.DPIX > 0 ? info.DPIX : 300, dpiY = info.DPIY > 0 ? info.DPIY : 300;
+  evidence.grids = RuledGrids(image, dpiX, dpiY);
+  std::vector<RECT> bounds = evidence.grids;
+  REC_ZONE* zones = nullptr;
+  int count = 0;
+  if (kRecGetOCRZones(static_cast<HIMG>(image), &zones, &count) >= 0) {
+    for (int i = 0; i < count; ++i)
+      if (zones[i].type == DM::DM_WT_TABLE)
+        bounds.push_back(RECT{Twips(zones[i].box.left, dpiX), Twips(zones[i].box.top, dpiY),
+                              Twips(zones[i].box.right, dpiX), Twips(zones[i].box.bottom, dpiY)});
+    kRecFree(zones);
+  }
+  for (const RECT& b : bounds) {
+    TableEvidence::Found found{b, S_OK, {}};
+    found.hr = TableFinder::Find(sid, image, b, found.table);
+    evidence.found.push_back(std::move(found));
+  }
+  return evidence;
+}
+
+void TableReading::Apply(int sid, void* image, const TableEvidence& evidence, LONG dpiX, LONG dpiY,
+                         std::vector<ZoneData>& zones, std::vector<LetterData>& letters) {
+  if (!evidence.findsTables) return;
+  if (!evidence.grids.empty()) MakeTableZones(evidence.grids, ZoneDefaults::Of(sid), dpiX, dpiY, zones, letters);
   bool any = false;
   for (ZoneData& zone : zones) {
     if (!zone.table) continue;
+    const RECT bounds = BoundsOf(zone);
+    const auto measured = std::find_if(evidence.found.begin(), evidence.found.end(), [&](const TableEvidence::Found& f) {
+      return f.bounds.left == bounds.left && f.bounds.top == bounds.top && f.bounds.right == bounds.right &&
+             f.bounds.bottom == bounds.bottom;
+    });
     TableData found;
-    if (TableFinder::Find(sid, image, BoundsOf(zone), found) == S_OK) TableData::Replace(zone.table, std::move(found));
+    HRESULT hr = S_OK;
+    if (measured != evidence.found.end()) {
+      hr = measured->hr;
+      if (hr == S_OK) found = measured->table;
+    } else {
+      hr = TableFinder::Find(sid, image, bounds, found);
+    }
+    if (hr == S_OK) TableData::Replace(zone.table, std::move(found));
     any = true;
   }
   if (any) FillCells(zones, dpiX, dpiY, letters);

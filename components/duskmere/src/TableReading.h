@@ -13,12 +13,29 @@
 
 namespace duskmere {
 
+// What finding a page's tables reads from its engine image: whether the page description looks
+// for tables, the ruled grids, and the grid the table finder sees in each rectangle a table zone
+// can take (the engine's table zones and the ruled grids). Measured on the thread that read the
+// page, so the thread that takes the results only places the letters.
+struct TableEvidence {
+  struct Found {
+    RECT bounds;  // TWIPS
+    HRESULT hr;
+    TableData table;
+  };
+  bool findsTables = false;
+  std::vector<RECT> grids;  // TWIPS
+  std::vector<Found> found;
+};
+
 class TableReading {
  public:
-  // zones in TWIPS, letters in pixels of the image at dpiX x dpiY; image is the page's
-  // engine image in collection sid. Nothing changes where no table is found.
-  static void Apply(int sid, void* image, LONG dpiX, LONG dpiY, std::vector<ZoneData>& zones,
-                    std::vector<LetterData>& letters);
+  // image: the page's engine image in collection sid, recognised by its layout.
+  static TableEvidence Measure(int sid, void* image);
+  // zones in TWIPS, letters in pixels of the image at dpiX x dpiY; evidence measured on the
+  // page's engine image. Nothing changes where no table is found.
+  static void Apply(int sid, void* image, const TableEvidence& evidence, LONG dpiX, LONG dpiY,
+                    std::vector<ZoneData>& zones, std::vector<LetterData>& letters);
 };
 
 }  // namespace duskmere

@@ -89,15 +89,17 @@ HRESULT ZoneReading::Prepare(Page* page, int sid, DM::HENGINEPAGE image, Request
   return S_OK;
 }
 
-HRESULT ZoneReading::Read(int sid, const Request& request) {
+HRESULT ZoneReading::Read(int sid, Request& request) {
   const RECERR rc = request.byZones ? kRecRecognizeZonesW(sid, request.image, request.reads.data(),
                                                           static_cast<int>(request.reads.size()))
                                     : kRecRecognizeW(sid, request.image, nullptr);
-  return rc < 0 ? static_cast<HRESULT>(rc) : S_OK;
+  if (rc < 0) return static_cast<HRESULT>(rc);
+  if (!request.byZones) request.tables = TableReading::Measure(sid, request.image);
+  return S_OK;
 }
 
 HRESULT ZoneReading::Take(Page* page, const Request& request) {
-  return request.byZones ? EngineResults::Take(page, &request.layout) : EngineResults::Take(page);
+  return request.byZones ? EngineResults::Take(page, &request.layout) : EngineResults::Take(page, nullptr, &request.tables);
 }
 
 }  // namespace duskmere

@@ -30,10 +30,10 @@ const uint32_t* Row(const poppler::image& image, int y) {
   return reinterpret_cast<const uint32_t*>(image.const_data() + static_cast<ptrdiff_t>(y) * image.bytes_per_row());
 }
 
-Shades ShadesOf(const poppler::image& image) {
+Shades ShadesOf(const poppler::image& image, int fromRow) {
   Shades shades = Shades::kBlackAndWhite;
   const int width = image.width(), height = image.height();
-  for (int y = 0; y < height; ++y) {
+  for (int y = fromRow; y < height; ++y) {
     const uint32_t* row = Row(image, y);
     for (int x = 0; x < width; ++x) {
       const uint32_t r = (row[x] >> 16) & 0xff, g = (row[x] >> 8) & 0xff, b = row[x] & 0xff;
@@ -44,27 +44,52 @@ Shades ShadesOf(const poppler::image& image) {
   return shades;
 }
 
-// The rendered page (32-bit ARGB rows, native order) as the smallest picture that holds it:
-// 1-bit for black and white (a scanned page), 8-bit grey, or 32-bit RGB.
-PixPtr FromArgb(const poppler::image& image, int dpi) {
-  const Shades shades = ShadesOf(image);
-  const int depth = shades == Shades::kBlackAndWhite ? 1 : shades == Shades::kGrey ? 8 : 32;
-  const int width = image.width(), height = image.height();
-  PixPtr picture(pixCreate(width, height, depth));
-  if (!picture) return nullptr;
-  l_uint32* rows = pixGetData(picture.get());
-  const int wpl = pixGetWpl(picture.get());
+// The rendered page as 1-bit (black is 1), built 32 pixels to a word while every pixel is
+// black or white. The row where another shade turns up, else the height.
+int ToBlackAndWhite(const poppler::image& image, PIX* picture) {
+  const int width = image.width(), height = image.height(), wpl = pixGetWpl(picture);
+  l_uint32* rows = pixGetData(picture);
   for (int y = 0; y < height; ++y) {
     const uint32_t* source = Row(image, y);
     l_uint32* target = rows + static_cast<ptrdiff_t>(y) * wpl;
-    for (int x = 0; x < width; ++x) {
-      const uint32_t argb = source[x];
-      if (depth == 1) {
-        if ((argb & 0xff) == 0) SET_DATA_BIT(target, x);  // black is 1
-      } else if (depth == 8) {
-        SET_DATA_BYTE(target, x, argb & 0xff);
+    for (int word = 0; word < wpl; ++word) {
+      const int from = word * 32, to = std::min(width, from + 32);
+      l_uint32 bits = 0;
+      for (int x = from; x < to; ++x) {
+        const uint32_t rgb = source[x] & 0xffffff;
+        if (rgb == 0)
+          bits |= 0x80000000u >> (x - from);
+        else if (rgb != 0xffffff)
+          return y;
+      }
+      target[word] = bits;
+    }
+  }
+  return height;
+}
+
+// The rendered page (32-bit ARGB rows, native order) as the smallest picture that holds it:
+// 1-bit for black and white (a scanned page), 8-bit grey, or 32-bit RGB.
+PixPtr FromArgb(const poppler::image& image, int dpi) {
+  const int width = image.width(), height = image.height();
+  PixPtr picture(pixCreateNoInit(width, height, 1));
+  if (!picture) return nullptr;
+  const int shadedRow = ToBlackAndWhite(image, picture.get());
+  if (shadedRow < height) {
+    const int depth = ShadesOf(image, shadedRow) == Shades::kGrey ? 8 : 32;
+    picture.reset(pixCreateNoInit(width, height, depth));
+    if (!picture) return nullptr;
+    l_uint32* rows = pixGetData(picture.get());
+    const int wpl = pixGetWpl(picture.get());
+    for (int y = 0; y < height; ++y) {
+      const uint32_t* source = Row(image, y);
+      l_uint32* target = rows + static_cast<ptrdiff_t>(y) * wpl;
+      if (depth == 8) {
+        target[wpl - 1] = 0;  // the row's padding bytes
+        for (int x = 0; x < width; ++x) SET_DATA_BYTE(target, x, source[x] & 0xff);
       } else {
-        composeRGBPixel((argb >> 16) & 0xff, (argb >> 8) & 0xff, argb & 0xff, target + x);
+        for (int x = 0; x < width; ++x)
+          composeRGBPixel((source[x] >> 16) & 0xff, (source[x] >> 8) & 0xff, source[x] & 0xff, target + x);
       }
     }
   }
@@ -100,16 +125,26 @@ RECERR PdfImageFile::Read(int page, int pdfDpi, PixPtr& picture, int& format) {
   if (pdfDpi != m_aheadDpi) m_ahead.clear();
   // Pages before this one are not asked for again in a reading in order.
   m_ahead.erase(m_ahead.begin(), m_ahead.lower_bound(page));
+  // Poppler sets up state all its documents share (colour profiles) in the process's first
+  // rendering, which is not safe beside another: that one renders alone.
+  static std::once_flag first;
   Rendered rendered;
-  auto found = m_ahead.find(page);
+  bool done = false;
+  std::call_once(first, [&] {
+    rendered = Render(*m_document, page, pdfDpi);
+    done = true;
+  });
+  // Otherwise the pages after this one start before it is rendered here, so the first page of
+  // a reading in order is rendered alongside them.
+  if (page == m_lastRead + 1) ReadAhead(page, pdfDpi);
+  m_lastRead = page;
+  auto found = done ? m_ahead.end() : m_ahead.find(page);
   if (found != m_ahead.end()) {
     rendered = found->second.get();
     m_ahead.erase(found);
-  } else {
+  } else if (!done) {
     rendered = Render(*m_document, page, pdfDpi);
   }
-  if (page == m_lastRead + 1) ReadAhead(page, pdfDpi);
-  m_lastRead = page;
   if (rendered.rc != REC_OK) return rendered.rc;
   picture = std::move(rendered.picture);
   format = FF_PDF_GOOD;

@@ -74,9 +74,15 @@ BOX Fitted(PIX* bw, BOX box) {
 // page darkened by uneven light has dark areas too, but no light letters in them.
 std::vector<BOX> DarkBlocks(PIX* picture) {
   std::vector<BOX> blocks;
-  PixPtr grey = PictureConversions::Gray(picture);
-  PixPtr dark(grey ? pixThresholdToBinary(grey.get(), 128) : nullptr);
-  PixPtr light(grey ? pixThresholdToBinary(grey.get(), 170) : nullptr);  // 0 where light
+  PixPtr dark, light;  // light: 0 where light
+  if (pixGetDepth(picture) == 1) {  // black below either level, white above: the page itself
+    dark.reset(pixClone(picture));
+    light.reset(pixClone(picture));
+  } else {
+    PixPtr grey = PictureConversions::Gray(picture);
+    dark.reset(grey ? pixThresholdToBinary(grey.get(), 128) : nullptr);
+    light.reset(grey ? pixThresholdToBinary(grey.get(), 170) : nullptr);
+  }
   PixPtr small(dark ? pixReduceRankBinaryCascade(dark.get(), 1, 1, 0, 0) : nullptr);  // a quarter either way
   if (!small || !light) return blocks;
   const l_int32 dpi = std::max(50, static_cast<l_int32>(pixGetXRes(picture)));

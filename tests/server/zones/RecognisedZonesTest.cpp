@@ -214,6 +214,63 @@ TEST_F(RecognisedZones, ATableOnUnevenlyLitPaperIsReadCellByCellAsOnEvenPaper) {
   }
 }
 
+// Two grid pages (the second with its grid further in) read on one recogniser and on three
+// at once: the same zones, tables, cells and letters, the tables found where the pages were
+// read.
+TEST_F(RecognisedZones, RuledTablesOfPagesReadAtOnceAreThoseOfOnePageAtATime) {
+  quenbase_test::OwnedPix first = GridPage();
+  quenbase_test::OwnedPix second(pixAddBorderGeneral(first.get(), 120, 0, 200, 0, 0));
+  ASSERT_TRUE(second);
+  pixSetResolution(second.get(), 300, 300);
+  LONG saved = 0;
+  ASSERT_EQ(document->get_OCRThreadCount(&saved), S_OK);
+  // Per page: each OCR zone's type, grid and text, cell by cell in a table.
+  auto read = [&](LONG threads) {
+    std::vector<std::vector<std::string>> seen;
+    EXPECT_EQ(pages->RemoveAllPages(), S_OK);
+    for (const quenbase_test::OwnedPix* pix : {&first, &second}) {
+      DM::IP<DM::IDMPage> hubPage;
+      EXPECT_EQ(HubPages(document)->InsertImage(-1, quenbase_test::EngineImageOf(pix->get()), &hubPage, nullptr), S_OK);
+    }
+    EXPECT_EQ(document->put_OCRThreadCount(threads), S_OK);
+    EXPECT_EQ(document->Recognize(Omitted()), S_OK);
+    for (LONG p = 0; p < 2; ++p) {
+      page = Item(p);
+      std::vector<std::string>& zonesSeen = seen.emplace_back();
+      IDispatch* zones = Get(page, u"OCRZones");
+      for (LONG i = 0; i < Number(zones, u"Count"); ++i) {
+        IDispatch* zone = Get(zones, u"Item", {Long(i)});
+        std::string entry = std::to_string(Number(zone, u"Type"));
+        if (Number(zone, u"Type") == WT_TABLE) {
+          IDispatch* cells = Get(zone, u"TableCells");
+          const LONG columns = Number(cells, u"ColumnCount"), rows = Number(cells, u"RowCount");
+          entry += " " + std::to_string(columns) + "x" + std::to_string(rows);
+          for (LONG cell = 0; cell < columns * rows; ++cell) entry += " [" + Text(i, cell) + "]";
+          cells->Release();
+        } else {
+          entry += " " + Text(i);
+        }
+        zonesSeen.push_back(entry);
+        zone->Release();
+      }
+      zones->Release();
+      page->Release();
+      page = nullptr;
+    }
+    return seen;
+  };
+  const auto one = read(1), three = read(3);
+  EXPECT_EQ(document->put_OCRThreadCount(saved), S_OK);
+  ASSERT_EQ(one.size(), 2u);
+  for (const auto& zones : one) {
+    const bool table = std::any_of(zones.begin(), zones.end(), [](const std::string& z) {
+      return z.rfind(std::to_string(WT_TABLE) + " 3x4", 0) == 0;
+    });
+    EXPECT_TRUE(table) << "a 3 x 4 table on every page";
+  }
+  EXPECT_EQ(one, three);
+}
+
 // A page of 300 dpi: words in two rows of two, then a block of three lines.
 quenbase_test::OwnedPix ShapesPage() {
   quenbase_test::OwnedPix page(pixCreate(700, 560, 1));

@@ -4,7 +4,7 @@
 
 namespace duskmere::workflow {
 
-ParallelReading::ParallelReading(int session, const std::vector<ZoneReading::Request>& requests, size_t threads)
+ParallelReading::ParallelReading(int session, std::vector<ZoneReading::Request>& requests, size_t threads)
     : m_session(session),
       m_requests(requests),
       m_window(2 * threads),

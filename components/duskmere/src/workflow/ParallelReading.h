@@ -17,7 +17,7 @@ namespace duskmere::workflow {
 
 class ParallelReading {
  public:
-  ParallelReading(int session, const std::vector<ZoneReading::Request>& requests, size_t threads);
+  ParallelReading(int session, std::vector<ZoneReading::Request>& requests, size_t threads);
   // Lets no further page begin, and waits for those being read.
   ~ParallelReading();
   ParallelReading(const ParallelReading&) = delete;
@@ -30,7 +30,7 @@ class ParallelReading {
   void Work();
 
   const int m_session;
-  const std::vector<ZoneReading::Request>& m_requests;
+  std::vector<ZoneReading::Request>& m_requests;  // each read by one thread, then taken
   const size_t m_window;
   std::vector<HRESULT> m_results;
   std::vector<char> m_done;

@@ -56,9 +56,11 @@ PixPtr RuleInk(PIX* picture) {
 
 std::vector<RECT> Grids(PIX* picture) {
   std::vector<RECT> grids;
-  PixPtr bw(RuleInk(picture));
+  // Only read here: a black-and-white page is its own ink, without a copy.
+  PixPtr bw = pixGetDepth(picture) == 1 ? PixPtr(pixClone(picture)) : RuleInk(picture);
   if (!bw) return grids;
-  PixPtr across(pixMorphSequence(bw.get(), "o40.1", 0)), down(pixMorphSequence(bw.get(), "o1.40", 0));
+  // Openings by lines of 40 as composites (8 x 5): the same pixels at a third of the work.
+  PixPtr across(pixOpenCompBrick(nullptr, bw.get(), 40, 1)), down(pixOpenCompBrick(nullptr, bw.get(), 1, 40));
   if (!across || !down) return grids;
   BoxaPtr horizontal(pixConnComp(across.get(), nullptr, 8)), vertical(pixConnComp(down.get(), nullptr, 8));
   PixPtr frame(pixOr(nullptr, across.get(), down.get()));
