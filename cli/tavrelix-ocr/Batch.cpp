@@ -77,7 +77,7 @@ bool Batch::CopyToStandardOutput(const std::string& file) {
   return std::fflush(stdout) == 0;
 }
 
-size_t Batch::Workers(unsigned jobs) { return jobs + std::max(1u, jobs / 4); }
+size_t Batch::Workers(unsigned jobs) { return jobs + std::max(1u, jobs / 8); }
 
 size_t Batch::InputsToRead() const {
   if (!m_options.skipExisting) return m_options.inputs.size();
