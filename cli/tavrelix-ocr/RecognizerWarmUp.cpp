@@ -34,32 +34,32 @@ HRESULT MakeBlank(IEngine* engine, IMemoryBitmap** blank) {
 }  // namespace
 
 RecognizerWarmUp::RecognizerWarmUp(IEngine* engine, const DocumentJob& job, size_t count)
-    : m_engine(engine), m_job(job), m_started(static_cast<std::ptrdiff_t>(count)) {
-  if (count > 0 && FAILED(MakeBlank(engine, &m_blank))) {
-    m_started.count_down(static_cast<std::ptrdiff_t>(count));
-    return;
-  }
-  for (size_t i = 0; i < count; ++i) m_threads.emplace_back([this] { StartOne(); });
+    : m_engine(engine), m_job(job), m_started(count > 0 ? 1 : 0) {
+  if (count > 0) m_thread = std::thread([this, count] { Start(count); });
 }
 
 RecognizerWarmUp::~RecognizerWarmUp() {
-  for (std::thread& thread : m_threads) thread.join();
+  if (m_thread.joinable()) m_thread.join();
 }
 
-void RecognizerWarmUp::StartOne() {
+void RecognizerWarmUp::Start(size_t count) {
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   {
+    ATL::CComPtr<IMemoryBitmap> blank;
     ATL::CComPtr<IDocuments> documents;
     ATL::CComPtr<IDocument> document;
-    ATL::CComPtr<IPage> page;
     std::string refused;
-    HRESULT hr = m_engine->get_Documents(&documents);
+    HRESULT hr = MakeBlank(m_engine, &blank);
+    if (SUCCEEDED(hr)) hr = m_engine->get_Documents(&documents);
     if (SUCCEEDED(hr)) hr = m_job.NewDocument(documents, &document, refused);
-    // The recogniser starts for the page; no text is read on it.
+    // A recogniser starts for each page; no text is read on them.
     if (SUCCEEDED(hr)) hr = document->put_DefaultFillingMethod(FM_NO_OCR);
-    if (SUCCEEDED(hr)) hr = document->LoadBitmap(m_blank, -1, &page);
+    for (size_t i = 0; SUCCEEDED(hr) && i < count; ++i) {
+      ATL::CComPtr<IPage> page;
+      hr = document->LoadBitmap(blank, -1, &page);
+    }
+    // The pages are recognised at once, up to the batch's recognition threads.
     if (SUCCEEDED(hr)) hr = document->Recognize(MissingArgument());
-    page.Release();
     if (document) documents->Remove(ATL::CComVariant(static_cast<IDispatch*>(document.p)));
   }
   m_started.count_down();
