@@ -218,12 +218,19 @@ HRESULT CEngine::AddHubParams(const CFuncTrace& _tavTrace, DM::IParams* params, 
 }
 
 void CEngine::Stop(bool engineStarted) {
+  // A run whose document went inside one of its own events still works on the engine and
+  // in the hub library: it ends first.
+  bool unload = true;
+  if (m_hubLibrary) {
+    using JoinRuns = BOOL (*)();
+    if (auto join = reinterpret_cast<JoinRuns>(GetProcAddress(m_hubLibrary, "DuskmereJoinRuns"))) unload = join() != FALSE;
+  }
   if (!m_hub.empty()) {
     if (m_hub) m_hub->Uninit();
     m_hub.clear();
   }
   if (m_hubLibrary) {
-    FreeLibrary(m_hubLibrary);
+    if (unload) FreeLibrary(m_hubLibrary);  // else the calling run still runs its code
     m_hubLibrary = nullptr;
   }
   if (engineStarted) {

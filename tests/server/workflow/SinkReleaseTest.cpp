@@ -71,10 +71,13 @@ bool ReleaseFromInsideTheRun(DWORD apartment, const std::string& tiff) {
       sink->Release();  // the handler's connection holds it now
       DWORD index = 0;
       released = SUCCEEDED(CoWaitForMultipleHandles(0, 60000, 1, &gone, &index));
-      // The stopped run ends on its own at its next page; the engine (and the hub library
-      // it loaded) must outlive it.
-      Sleep(2000);
+      // The client lets go of the engine at once. The stopped run may still be reading its
+      // page: an engine stopping now waits for it, and one whose last reference the run
+      // itself lets go of keeps the hub library loaded under it.
     }
+    // The test's environment unloads the server module when the tests end, which no client
+    // does while the module has objects: the run, and the engine it may hold, end first.
+    Sleep(2000);
     CoUninitialize();
   });
   // A deadlocked client never comes back: the test ends the process rather than hang.

@@ -1,5 +1,6 @@
 #include "WFProcessor.h"
 
+#include "RunThreads.h"
 #include "StepRunner.h"
 #include "WFEvents.h"
 
@@ -20,10 +21,12 @@ WFProcessor::~WFProcessor() {
   }
   m_changed.notify_all();
   if (m_thread.joinable()) {
-    if (OnRunThread())
-      m_thread.detach();  // the run's last reference went on its own thread
-    else
+    if (OnRunThread()) {
+      RunThreads::Keep(*m_run, std::move(m_thread));  // the run's last reference went on its own thread
+    } else {
       m_thread.join();
+      RunThreads::Forget(m_run);
+    }
   }
   if (m_settled) CloseHandle(m_settled);
   if (m_finished) CloseHandle(m_finished);
@@ -71,7 +74,10 @@ STDMETHODIMP WFProcessor::Start() {
   Manager()->SetExecState(DM::DM_WFS_ACTIVE);
   AddRef();  // the run holds the processor until it ends
   try {
-    m_thread = std::thread([this] {
+    m_run = RunThreads::Begin();
+    if (!m_run) throw std::bad_alloc();
+    m_thread = std::thread([this, run = m_run] {
+      RunThreads::Started(*run);
       // The run calls event sinks, some of them marshalled: the thread joins the
       // multi-threaded apartment for its length.
       HRESULT joined = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
@@ -79,8 +85,10 @@ STDMETHODIMP WFProcessor::Start() {
       if (SUCCEEDED(joined)) CoUninitialize();
       SetEvent(m_finished);
       Release();
+      RunThreads::Ended(*run);
     });
   } catch (...) {
+    if (m_run) RunThreads::Forget(m_run);
     m_state = DM::DM_WFS_IDLE;
     SetEvent(m_settled);
     Release();
@@ -202,10 +210,14 @@ STDMETHODIMP WFProcessor::GetExecState(LONG* state) {
 
 STDMETHODIMP WFProcessor::Shutdown() {
   std::thread running;
+  std::shared_ptr<RunThreads::Run> run;
   {
     std::lock_guard guard(m_lock);
     m_stop = true;
-    if (m_thread.joinable() && !OnRunThread()) running = std::move(m_thread);
+    if (m_thread.joinable() && !OnRunThread()) {
+      running = std::move(m_thread);
+      run = m_run;
+    }
   }
   m_changed.notify_all();
   if (running.joinable()) {
@@ -215,6 +227,7 @@ STDMETHODIMP WFProcessor::Shutdown() {
     HANDLE finished = m_finished;
     CoWaitForMultipleHandles(0, INFINITE, 1, &finished, &index);
     running.join();
+    RunThreads::Forget(run);
   }
   return S_OK;
 }

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include "../ComObject.h"
+#include "RunThreads.h"
 #include "WFDescription.h"
 #include "WFManager.h"
 
@@ -47,6 +49,7 @@ class WFProcessor final : public TComObject<DM::IDMWFProcessor> {
   HANDLE m_settled = nullptr;  // set while the run is over or paused (what Wait waits for)
   HANDLE m_finished = nullptr;  // set when the run's thread has raised its last event
   std::thread m_thread;
+  std::shared_ptr<RunThreads::Run> m_run;  // the run's thread as the engine's stop waits for it
   DM::IP<DM::IDuskmere> m_environment;
   DM::IP<DM::IDMWFDescription> m_description;
   DM::IP<IWFManager> m_manager;
