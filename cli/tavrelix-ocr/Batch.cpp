@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +17,7 @@
 
 #include "DocumentJob.h"
 #include "ProgressBar.h"
+#include "RecognizerWarmUp.h"
 #include "platform.h"
 
 namespace ocr {
@@ -75,7 +77,17 @@ bool Batch::CopyToStandardOutput(const std::string& file) {
   return std::fflush(stdout) == 0;
 }
 
-JobResult Batch::RunOne(const DocumentJob& job, size_t index) const {
+size_t Batch::Workers(unsigned jobs) { return jobs + std::max(1u, jobs / 8); }
+
+size_t Batch::InputsToRead() const {
+  if (!m_options.skipExisting) return m_options.inputs.size();
+  size_t missing = 0;
+  std::error_code failed;
+  for (size_t i = 0; i < m_options.inputs.size(); ++i) missing += !std::filesystem::exists(Target(i), failed);
+  return missing;
+}
+
+JobResult Batch::RunOne(const DocumentJob& job, size_t index, const std::latch& ready) const {
   const std::string target = Target(index);
   std::error_code failed;
   if (m_options.skipExisting && std::filesystem::exists(target, failed)) {
@@ -83,7 +95,7 @@ JobResult Batch::RunOne(const DocumentJob& job, size_t index) const {
     skipped.ok = true;
     return skipped;
   }
-  return job.Run(m_options.inputs[index], target);
+  return job.Run(m_options.inputs[index], target, &ready);
 }
 
 size_t Batch::Run() {
@@ -96,20 +108,23 @@ size_t Batch::Run() {
   std::vector<JobResult> results(count);
   std::atomic<size_t> next{0};
   ProgressBar progress(count, !m_options.quiet);
-  auto worker = [&] {
-    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    const DocumentJob job(m_engine.Engine(), m_engine.Converter(), m_options.cleaning,
-                          static_cast<LONG>(m_options.jobs), &m_options.settings);
-    for (size_t i = next++; i < count; i = next++) {
-      results[i] = RunOne(job, i);
-      progress.FileDone(results[i].pages);
-    }
-    CoUninitialize();
-  };
-  std::vector<std::thread> threads;
-  const size_t threadCount = std::min<size_t>(m_options.jobs, count);
-  for (size_t t = 0; t < threadCount; ++t) threads.emplace_back(worker);
-  for (std::thread& thread : threads) thread.join();
+  const DocumentJob job(m_engine.Engine(), m_engine.Converter(), m_options.cleaning,
+                        static_cast<LONG>(m_options.jobs), &m_options.settings);
+  {
+    const RecognizerWarmUp warmUp(m_engine.Engine(), job, std::min<size_t>(m_options.jobs, InputsToRead()));
+    auto worker = [&] {
+      CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+      for (size_t i = next++; i < count; i = next++) {
+        results[i] = RunOne(job, i, warmUp.Started());
+        progress.FileDone(results[i].pages);
+      }
+      CoUninitialize();
+    };
+    std::vector<std::thread> threads;
+    const size_t threadCount = std::min(Workers(m_options.jobs), count);
+    for (size_t t = 0; t < threadCount; ++t) threads.emplace_back(worker);
+    for (std::thread& thread : threads) thread.join();
+  }
 
   size_t failed = 0;
   for (size_t i = 0; i < count; ++i) {

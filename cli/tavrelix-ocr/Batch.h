@@ -1,7 +1,8 @@
-// Runs the document jobs of all inputs on N threads of the multi-threaded apartment, all
+// Runs the document jobs of all inputs on threads of the multi-threaded apartment, all
 // sharing the one engine, and hands out each output in input order.
 #pragma once
 
+#include <latch>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,17 @@ class Batch {
   bool CheckTargets(std::string& error) const;
   // False when standard output cannot be written (the reason in errno).
   static bool CopyToStandardOutput(const std::string& file);
+  // Document workers for jobs recognitions at once: a few more than jobs, so that while jobs
+  // documents are recognised the next ones load their files and the finished ones write their
+  // outputs. The engine's recognition threads (jobs) still bound the recognitions; each extra
+  // worker holds at most one loaded document waiting for a recogniser.
+  static size_t Workers(unsigned jobs);
+  // The inputs the batch will read: all, less those --skip-existing leaves.
+  size_t InputsToRead() const;
   // Input i read into its target, unless --skip-existing finds the target there: the writers
   // put an output in place only whole (written under a hidden name, then renamed).
-  JobResult RunOne(const DocumentJob& job, size_t index) const;
+  // Its recognition waits for ready (the batch's recognisers started).
+  JobResult RunOne(const DocumentJob& job, size_t index, const std::latch& ready) const;
 
   const Options& m_options;
   const OcrEngine& m_engine;

@@ -43,4 +43,12 @@ std::string ErrorText(HRESULT hr) {
   return text.empty() ? std::string("error ") + code : text + " (" + code + ")";
 }
 
+VARIANT MissingArgument() {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_ERROR;
+  v.scode = DISP_E_PARAMNOTFOUND;
+  return v;
+}
+
 }  // namespace ocr

@@ -24,6 +24,9 @@ class Bstr {
   BSTR m_bstr;
 };
 
+// An omitted optional argument (for a page list: all loaded pages).
+VARIANT MissingArgument();
+
 // The description of the calling thread's error information, else the result in hex.
 std::string ErrorText(HRESULT hr);
 

@@ -5,32 +5,26 @@
 
 namespace ocr {
 
-namespace {
-
-// An omitted optional argument: all loaded pages.
-VARIANT Missing() {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_ERROR;
-  v.scode = DISP_E_PARAMNOTFOUND;
-  return v;
+HRESULT DocumentJob::NewDocument(IDocuments* documents, IDocument** document, std::string& refused) const {
+  ATL::CComPtr<IDocument> made;
+  HRESULT hr = documents->Add(&made);
+  // White-on-black headings and bands are read as the rest of the page.
+  if (SUCCEEDED(hr)) hr = made->put_Inversion(INV_AUTO);
+  if (SUCCEEDED(hr)) hr = made->put_OCRThreadCount(m_threads);
+  if (SUCCEEDED(hr) && m_settings) hr = ApplyPropertySettings(made, *m_settings, refused);
+  *document = made.Detach();
+  return hr;
 }
 
-}  // namespace
-
-JobResult DocumentJob::Run(const std::string& input, const std::string& target) const {
+JobResult DocumentJob::Run(const std::string& input, const std::string& target, const std::latch* ready) const {
   JobResult result;
   ATL::CComPtr<IDocuments> documents;
   ATL::CComPtr<IDocument> document;
   ATL::CComPtr<IPage> first;
   const char* step = "the document cannot be made";
-  HRESULT hr = m_engine->get_Documents(&documents);
-  if (SUCCEEDED(hr)) hr = documents->Add(&document);
-  // White-on-black headings and bands are read as the rest of the page.
-  if (SUCCEEDED(hr)) hr = document->put_Inversion(INV_AUTO);
-  if (SUCCEEDED(hr)) hr = document->put_OCRThreadCount(m_threads);
   std::string refused;
-  if (SUCCEEDED(hr) && m_settings) hr = ApplyPropertySettings(document, *m_settings, refused);
+  HRESULT hr = m_engine->get_Documents(&documents);
+  if (SUCCEEDED(hr)) hr = NewDocument(documents, &document, refused);
   if (FAILED(hr) && !refused.empty()) result.error = refused;
   if (SUCCEEDED(hr)) {
     step = "the file cannot be loaded";
@@ -43,12 +37,13 @@ JobResult DocumentJob::Run(const std::string& input, const std::string& target) 
   }
   if (SUCCEEDED(hr)) {
     step = "the pages cannot be recognised";
-    hr = document->Recognize(Missing());
+    if (ready) ready->wait();
+    hr = document->Recognize(MissingArgument());
   }
   if (SUCCEEDED(hr)) {
     step = "the output cannot be written";
     Bstr file(target);
-    hr = document->ConvertResults(file.get(), m_converter, Missing());
+    hr = document->ConvertResults(file.get(), m_converter, MissingArgument());
   }
   if (FAILED(hr) && result.error.empty()) result.error = std::string(step) + ": " + ErrorText(hr);
   ATL::CComPtr<IPages> pages;

@@ -152,6 +152,29 @@ TEST_F(TavrelixOcr, BadInputsAreReportedAndTheOthersStillProcessed) {
   EXPECT_EQ(Ocr("").status, 2);
 }
 
+// More inputs than recognitions at once, so that documents load and write while others are
+// recognised: a bad input among them fails alone, named once, and every good one is written.
+TEST_F(TavrelixOcr, ABadInputInTheMiddleOfABatchLargerThanItsJobsFailsAlone) {
+  const fs::path out = m_home / "out";
+  fs::create_directories(out);
+  std::string files;
+  for (int i = 0; i < 6; ++i) {
+    const fs::path input = m_home / ("p" + std::to_string(i) + ".png");
+    if (i == 2) std::ofstream(input) << "not an image";
+    else fs::copy_file(fs::path(TAV_SAMPLES) / "page.png", input);
+    files += " '" + input.string() + "'";
+  }
+  ASSERT_EQ(Ocr("--register").status, 0);  // standard error then holds only the batch's failures
+  const Outcome run = Ocr("-q -j 2 -o '" + out.string() + "'" + files);
+  EXPECT_EQ(run.status, 1);
+  const std::string bad = (m_home / "p2.png").string() + ": the file cannot be loaded: ";
+  EXPECT_EQ(run.err.find(bad), 0u) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_FALSE(fs::exists(out / "p2.txt"));
+  for (int i : {0, 1, 3, 4, 5})
+    EXPECT_EQ(Words(ReadFile(out / ("p" + std::to_string(i) + ".txt"))), Words(Expected("page.txt"))) << i;
+}
+
 // Document properties by name and the layout reach every document; a name or value the
 // document refuses fails its files with the reason.
 TEST_F(TavrelixOcr, SetAndLayoutReachTheDocuments) {
