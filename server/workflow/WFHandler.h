@@ -304,6 +304,9 @@ class CWFHandler : public CWFEnumlessFace<IWFHandler, &IID_IWFHandler>,
   // A description read from a file names no document: it runs on the handler's.
   HRESULT GiveDocument(DM::IP<DM::IDMWFDescription>& description);
   HRESULT PrepareRun();
+  // The description (prepared for scanning) and, for a workflow of instant origin (instant
+  // set), its document's session.
+  HRESULT InstantSession(DM::IP<DM::IDMWFDescription>& description, int& session, bool& instant);
 
   // A run that scans has scanning initialised first: the owning engine's scanner collection,
   // asked for through the owner, is made on the first request.

@@ -156,17 +156,11 @@ HRESULT CWFHandler<Owner>::ApplySettingsToSteps(int session, DM::IP<DM::IDMWFDes
 
 template <class Owner>
 HRESULT CWFHandler<Owner>::StoreWFParamsInSettings() {
-  DM::IP<DM::IDMWFDescription> description = Description();
-  DM::IP<DM::IDMDocument> document = HubDocument();
-  if (!description) return HRESULT{WORKFLOW_INVALID_ERR};
-  if (!document) return HRESULT{WORKFLOW_DOCUMENT_ERR};
-  HRESULT hr = PrepareScanning(description);
-  if (FAILED(hr)) return hr;
-  LONG origin = 0;
-  hr = m_iWFCreator->GetOrigin(&origin, nullptr);
-  if (FAILED(hr) || origin != DM::DM_WO_INSTANT) return hr;
+  DM::IP<DM::IDMWFDescription> description;
   int session = 0;
-  hr = document->GetSessionId(&session);
+  bool instant = false;
+  HRESULT hr = InstantSession(description, session, instant);
+  if (!instant) return hr;
   for (const WFParamSettingRow& row : CWFParamSettingMap::Rows()) {
     if (FAILED(hr)) break;
     if (row.direction == 0) continue;

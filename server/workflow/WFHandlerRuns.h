@@ -488,8 +488,8 @@ HRESULT CWFHandler<Owner>::GiveDocument(DM::IP<DM::IDMWFDescription>& descriptio
 }
 
 template <class Owner>
-HRESULT CWFHandler<Owner>::PrepareRun() {
-  DM::IP<DM::IDMWFDescription> description = Description();
+HRESULT CWFHandler<Owner>::InstantSession(DM::IP<DM::IDMWFDescription>& description, int& session, bool& instant) {
+  description = Description();
   DM::IP<DM::IDMDocument> document = HubDocument();
   if (!description) return HRESULT{WORKFLOW_INVALID_ERR};
   if (!document) return HRESULT{WORKFLOW_DOCUMENT_ERR};
@@ -498,8 +498,17 @@ HRESULT CWFHandler<Owner>::PrepareRun() {
   LONG origin = 0;
   hr = m_iWFCreator->GetOrigin(&origin, nullptr);
   if (FAILED(hr) || origin != DM::DM_WO_INSTANT) return hr;
+  instant = true;
+  return document->GetSessionId(&session);
+}
+
+template <class Owner>
+HRESULT CWFHandler<Owner>::PrepareRun() {
+  DM::IP<DM::IDMWFDescription> description;
   int session = 0;
-  hr = document->GetSessionId(&session);
+  bool instant = false;
+  HRESULT hr = InstantSession(description, session, instant);
+  if (!instant) return hr;
   if (SUCCEEDED(hr)) hr = ApplySettingsToSteps(session, description);
   if (SUCCEEDED(hr)) hr = CopyEngineSettings("sxpUseEngConvs", "Converters", session);
   if (SUCCEEDED(hr)) hr = CopyEngineSettings("sscUseEngScans", "Scanners", session);
