@@ -266,21 +266,7 @@ RECERR kRecDetectImgSkew(int sid, HIMG img, int* slope, int* rotation) {
   if (pixFindSkew(bw.get(), &angle, &confidence) != 0 || confidence <= 0) angle = 0;
   // kRecDeskewImg turns by -atan(slope / 1000); the found angle is the turn that straightens.
   *slope = static_cast<int>(std::lround(-std::tan(angle * M_PI / 180.0) * 1000.0));
-  l_float32 up = 0, left = 0;
-  l_int32 orientation = L_TEXT_ORIENT_UNKNOWN;
-  if (pixOrientDetect(bw.get(), &up, &left, 0, 0) == 0) makeOrientDecision(up, left, 0, 0, &orientation, 0);
-  switch (orientation) {
-    case L_TEXT_ORIENT_LEFT:
-      *rotation = ROT_RIGHT;
-      break;
-    case L_TEXT_ORIENT_DOWN:
-      *rotation = ROT_DOWN;
-      break;
-    case L_TEXT_ORIENT_RIGHT:
-      *rotation = ROT_LEFT;
-      break;
-    default:
-      *rotation = ROT_NO;
-  }
+  const int turn = PictureWork::UprightTurn(bw.get());
+  *rotation = turn == ROT_AUTO ? ROT_NO : turn;
   return REC_OK;
 }

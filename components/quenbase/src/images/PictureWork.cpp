@@ -121,4 +121,22 @@ l_uint32 PictureWork::ValueOf(PIX* picture, DWORD color) {
   }
 }
 
+int PictureWork::UprightTurn(PIX* bw, float leastConfidence) {
+  l_float32 up = 0, left = 0;
+  l_int32 orientation = L_TEXT_ORIENT_UNKNOWN;
+  if (pixOrientDetect(bw, &up, &left, 0, 0) == 0) makeOrientDecision(up, left, leastConfidence, 0, &orientation, 0);
+  switch (orientation) {
+    case L_TEXT_ORIENT_UP:
+      return ROT_NO;
+    case L_TEXT_ORIENT_LEFT:
+      return ROT_RIGHT;
+    case L_TEXT_ORIENT_DOWN:
+      return ROT_DOWN;
+    case L_TEXT_ORIENT_RIGHT:
+      return ROT_LEFT;
+    default:
+      return ROT_AUTO;
+  }
+}
+
 }  // namespace quenbase

@@ -74,6 +74,10 @@ class PictureWork {
   static bool Holds(PIX* picture, DWORD color);
   // Luminance of a colour, 0 to 255.
   static int Luminance(DWORD color);
+  // The turn (IMG_ROTATE) that sets the text of a black-and-white picture upright, by
+  // Leptonica's test of its letters' ascenders and descenders (leastConfidence 0: Leptonica's
+  // own least); ROT_AUTO when the test cannot tell.
+  static int UprightTurn(PIX* bw, float leastConfidence = 0);
 };
 
 }  // namespace quenbase

@@ -10,6 +10,7 @@
 #include "PageDataReader.h"
 #include "Preprocessing.h"
 #include "PictureConversions.h"
+#include "images/PictureWork.h"
 #include "RecognitionModule.h"
 #include "RecognizerPool.h"
 #include "SessionNumbers.h"
@@ -24,8 +25,8 @@ namespace {
 constexpr int kDeskewAuto = 0;
 constexpr int kDeskewSet = 2;
 
-// Leptonica's up-confidence of a page certainly upright (its makeOrientDecision's least).
-constexpr l_float32 kSureUpright = 7.0f;
+// Leptonica's confidence of a page's text certainly turned as found.
+constexpr l_float32 kSureTurn = 7.0f;
 // Degrees of skew below which a page counts as straight.
 constexpr l_float32 kLeastSkew = 0.1f;
 
@@ -41,28 +42,50 @@ int MeasuredSlope(EngineImage& image) {
   return static_cast<int>(std::lround(-std::tan(angle * M_PI / 180.0) * 1000.0));
 }
 
-// The turn (IMG_ROTATE) that sets the current variant upright, by Tesseract's orientation
-// detection; ROT_NO when it cannot tell.
+// Leptonica's quick test of a black-and-white picture's text: the turn that sets it upright,
+// ROT_AUTO when unsure. Its letters must be large enough: pages below 250 dpi are tested at
+// twice the size.
+int QuickTurn(PIX* bw) {
+  PixPtr large(pixGetXRes(bw) < 250 ? pixExpandBinaryReplicate(bw, 2, 2) : pixClone(bw));
+  return large ? PictureWork::UprightTurn(large.get(), kSureTurn) : ROT_AUTO;
+}
+
+// The quick test on grey flattened to one paper level, for pages whose uneven light or
+// tinted paper leave the page's own black and white too unlike letters.
+int QuickTurnFlattened(PIX* grey) {
+  PixPtr flat(pixBackgroundNormSimple(grey, nullptr, nullptr));
+  if (flat) pixCopyResolution(flat.get(), grey);
+  PixPtr bw = flat ? PictureConversions::BlackAndWhite(flat.get()) : nullptr;
+  return bw ? QuickTurn(bw.get()) : ROT_AUTO;
+}
+
+// The turn (IMG_ROTATE) that sets the current variant upright; ROT_NO when it cannot be told.
+// Leptonica's quick test of the letters' ascenders and descenders settles most pages;
+// Tesseract's orientation detection, which costs as much as reading a page, is asked for the
+// rest.
 RECERR MeasuredRotation(EngineImage& image, int* rotation) {
-  *rotation = ROT_NO;
-  // Leptonica's quick test of the letters' ascenders and descenders settles most upright
-  // pages; Tesseract's detection, which costs as much as reading a page, is asked for the rest.
   PixPtr bw;
-  l_float32 up = 0, left = 0;
-  // Its letters must be large enough: pages below 250 dpi are tested at twice the size.
-  if (image.CopyVariant(II_BW, bw) == REC_OK && pixGetXRes(bw.get()) < 250) bw.reset(pixExpandBinaryReplicate(bw.get(), 2, 2));
-  if (bw && pixOrientDetect(bw.get(), &up, &left, 0, 0) == 0 && up >= kSureUpright && up > 2.5f * std::fabs(left))
-    return REC_OK;
-  const TessModuleEntry* entry = nullptr;
-  RECERR rc = RecognitionModule::Instance().Entry(&entry);
-  if (rc != REC_OK) return rc;
+  const int quick = image.CopyVariant(II_BW, bw) == REC_OK ? QuickTurn(bw.get()) : ROT_AUTO;
+  *rotation = quick == ROT_AUTO ? ROT_NO : quick;
+  if (quick != ROT_AUTO) return REC_OK;
+  bw.reset();
   PixPtr grey;
-  rc = image.WithVariant(II_CURRENT, [&](PIX* current) {
+  bool twoTone = false;
+  RECERR rc = image.WithVariant(II_CURRENT, [&](PIX* current) {
+    twoTone = pixGetDepth(current) == 1;
     grey = PictureConversions::Gray(current);
     if (grey) pixCopyResolution(grey.get(), current);
   });
   if (rc != REC_OK) return rc;
   if (!grey) return MEM_ALLOCATION_ERR;
+  const int flattened = twoTone ? ROT_AUTO : QuickTurnFlattened(grey.get());
+  if (flattened != ROT_AUTO) {
+    *rotation = flattened;
+    return REC_OK;
+  }
+  const TessModuleEntry* entry = nullptr;
+  rc = RecognitionModule::Instance().Entry(&entry);
+  if (rc != REC_OK) return rc;
   int quarters = 0;  // clockwise quarter turns of the text
   rc = entry->orientation(RecognizerPool::DataPath().c_str(), grey.get(), &quarters);
   if (rc == OCR_LANGUAGE_ERR) return REC_OK;  // no orientation data installed: left as it is
