@@ -17,8 +17,8 @@ using tesseract::RIL_SYMBOL;
 using tesseract::RIL_TEXTLINE;
 using tesseract::RIL_WORD;
 
-// Zone type of a layout block; 0 for blocks that are no zone.
-int32_t ZoneType(tesseract::PolyBlockType type) {
+// Zone type of a layout block by its kind; 0 for blocks that are no zone.
+int32_t KindOfZone(tesseract::PolyBlockType type) {
   switch (type) {
     case tesseract::PT_FLOWING_TEXT:
     case tesseract::PT_HEADING_TEXT:
@@ -38,6 +38,20 @@ int32_t ZoneType(tesseract::PolyBlockType type) {
     default:
       return 0;
   }
+}
+
+// Zone type of the layout block the iterator is at. Text whose lines run top to bottom (a
+// page turned a quarter, or a vertical script) is vertical text, read as the recogniser reads
+// it on the whole page.
+int32_t ZoneType(const tesseract::PageIterator& it) {
+  const int32_t type = KindOfZone(it.BlockType());
+  if (type != WT_FLOW) return type;
+  tesseract::Orientation orientation{};
+  tesseract::WritingDirection direction{};
+  tesseract::TextlineOrder order{};
+  float deskew = 0;
+  it.Orientation(&orientation, &direction, &order, &deskew);
+  return direction == tesseract::WRITING_DIRECTION_TOP_TO_BOTTOM ? WT_VERTTEXT : type;
 }
 
 std::u16string Text(const tesseract::LTRResultIterator& it, tesseract::PageIteratorLevel level) {
@@ -113,7 +127,7 @@ void TessPageReader::Blocks(tesseract::PageIterator& it, std::vector<REC_ZONE>& 
   do {
     int l = 0, t = 0, r = 0, b = 0;
     if (!it.BoundingBox(RIL_BLOCK, &l, &t, &r, &b)) continue;
-    const REC_ZONE& block = blocks.emplace_back(REC_ZONE{RECT{l, t, r, b}, ZoneType(it.BlockType()), 0, 0});
+    const REC_ZONE& block = blocks.emplace_back(REC_ZONE{RECT{l, t, r, b}, ZoneType(it), 0, 0});
     if (!HoldsText(block)) continue;
     lines.clear();
     tesseract::PageIterator line(it);
@@ -158,7 +172,7 @@ void TessPageReader::StartBlock(const tesseract::ResultIterator& it, PageResults
   int l = 0, t = 0, r = 0, b = 0;
   it.BoundingBox(RIL_BLOCK, &l, &t, &r, &b);
   m_blockBox = RECT{l, t, r, b};
-  m_blockType = ZoneType(it.BlockType());
+  m_blockType = ZoneType(it);
   m_zone = -1;
   if (m_blockType != 0) Zone(results);
 }

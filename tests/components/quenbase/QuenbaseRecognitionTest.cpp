@@ -185,6 +185,32 @@ TEST_F(RecognitionTest, LettersOfAPageWithTheirZoneSpacesAndAttributes) {
   EXPECT_EQ(ReadResults(img).Text(), read.Text());
 }
 
+// Text turned a quarter has lines running top to bottom: each of its blocks is vertical text,
+// on a page read whole (one block) and on one read block by block (two columns).
+TEST_F(RecognitionTest, TextTurnedAQuarterIsReadAsVerticalTextWholeOrBlockByBlock) {
+  const std::vector<std::string> lines = {"THE QUICK BROWN FOX", "JUMPS OVER THE LAZY DOG", "AND RUNS INTO THE WOOD",
+                                          "WHERE THE OWLS CALL"};
+  OwnedPix column = TextPage(lines);
+  const int width = static_cast<int>(pixGetWidth(column.get())), height = static_cast<int>(pixGetHeight(column.get()));
+  OwnedPix columns(pixCreate(width, height * 2 + 200, 1));
+  pixRasterop(columns.get(), 0, 0, width, height, PIX_SRC, column.get(), 0, 0);
+  pixRasterop(columns.get(), 0, height + 200, width, height, PIX_SRC, column.get(), 0, 0);
+  pixSetResolution(columns.get(), 300, 300);
+  struct Case {
+    const char* what;
+    PIX* page;
+    size_t blocks;
+  };
+  for (const Case& c : {Case{"one block", column.get(), 1}, Case{"two columns", columns.get(), 2}}) {
+    SCOPED_TRACE(c.what);
+    OwnedPix turned(pixRotateOrth(c.page, 1));
+    const Read read = Recognize(turned.get());
+    ASSERT_EQ(read.zones.size(), c.blocks);
+    for (const REC_ZONE& zone : read.zones) EXPECT_EQ(zone.type, WT_VERTTEXT);
+    EXPECT_FALSE(read.letters.empty());
+  }
+}
+
 TEST_F(RecognitionTest, WithCheckingOnWordsMissingFromTheDictionaryGetSuggestionsOnTheirFirstLetter) {
   OwnedPix page = TextPage({"a smal mistake, (wrogn) again"});
   Read unchecked = Recognize(page.get());
