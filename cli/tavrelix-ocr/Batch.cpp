@@ -87,7 +87,7 @@ size_t Batch::InputsToRead() const {
   return missing;
 }
 
-JobResult Batch::RunOne(const DocumentJob& job, size_t index, const std::latch& ready) const {
+JobResult Batch::RunOne(const DocumentJob& job, size_t index) const {
   const std::string target = Target(index);
   std::error_code failed;
   if (m_options.skipExisting && std::filesystem::exists(target, failed)) {
@@ -95,7 +95,7 @@ JobResult Batch::RunOne(const DocumentJob& job, size_t index, const std::latch& 
     skipped.ok = true;
     return skipped;
   }
-  return job.Run(m_options.inputs[index], target, &ready);
+  return job.Run(m_options.inputs[index], target);
 }
 
 size_t Batch::Run() {
@@ -115,7 +115,7 @@ size_t Batch::Run() {
     auto worker = [&] {
       CoInitializeEx(nullptr, COINIT_MULTITHREADED);
       for (size_t i = next++; i < count; i = next++) {
-        results[i] = RunOne(job, i, warmUp.Started());
+        results[i] = RunOne(job, i);
         progress.FileDone(results[i].pages);
       }
       CoUninitialize();

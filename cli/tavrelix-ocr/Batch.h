@@ -2,7 +2,6 @@
 // sharing the one engine, and hands out each output in input order.
 #pragma once
 
-#include <latch>
 #include <string>
 #include <vector>
 
@@ -39,8 +38,7 @@ class Batch {
   size_t InputsToRead() const;
   // Input i read into its target, unless --skip-existing finds the target there: the writers
   // put an output in place only whole (written under a hidden name, then renamed).
-  // Its recognition waits for ready (the batch's recognisers started).
-  JobResult RunOne(const DocumentJob& job, size_t index, const std::latch& ready) const;
+  JobResult RunOne(const DocumentJob& job, size_t index) const;
 
   const Options& m_options;
   const OcrEngine& m_engine;

@@ -16,7 +16,7 @@ HRESULT DocumentJob::NewDocument(IDocuments* documents, IDocument** document, st
   return hr;
 }
 
-JobResult DocumentJob::Run(const std::string& input, const std::string& target, const std::latch* ready) const {
+JobResult DocumentJob::Run(const std::string& input, const std::string& target) const {
   JobResult result;
   ATL::CComPtr<IDocuments> documents;
   ATL::CComPtr<IDocument> document;
@@ -37,7 +37,6 @@ JobResult DocumentJob::Run(const std::string& input, const std::string& target, 
   }
   if (SUCCEEDED(hr)) {
     step = "the pages cannot be recognised";
-    if (ready) ready->wait();
     hr = document->Recognize(MissingArgument());
   }
   if (SUCCEEDED(hr)) {

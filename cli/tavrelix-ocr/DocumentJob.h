@@ -1,7 +1,6 @@
 // One input file recognised as one document: added, loaded, recognised, converted, removed.
 #pragma once
 
-#include <latch>
 #include <string>
 
 #include "DocumentSettings.h"
@@ -24,9 +23,8 @@ class DocumentJob {
               const PropertySettings* settings = nullptr)
       : m_engine(engine), m_converter(converter), m_cleaning(cleaning), m_threads(threads), m_settings(settings) {}
 
-  // Recognises input and writes the converter's output to target. The recognition starts
-  // once ready (if given) is counted down; the file is loaded before.
-  JobResult Run(const std::string& input, const std::string& target, const std::latch* ready = nullptr) const;
+  // Recognises input and writes the converter's output to target.
+  JobResult Run(const std::string& input, const std::string& target) const;
 
   // A new document of documents with the batch's settings, ready to load its pages; refused
   // names the setting the document refused, if one did. The document, once added, is handed

@@ -34,7 +34,7 @@ HRESULT MakeBlank(IEngine* engine, IMemoryBitmap** blank) {
 }  // namespace
 
 RecognizerWarmUp::RecognizerWarmUp(IEngine* engine, const DocumentJob& job, size_t count)
-    : m_engine(engine), m_job(job), m_started(count > 0 ? 1 : 0) {
+    : m_engine(engine), m_job(job) {
   if (count > 0) m_thread = std::thread([this, count] { Start(count); });
 }
 
@@ -62,7 +62,6 @@ void RecognizerWarmUp::Start(size_t count) {
     if (SUCCEEDED(hr)) hr = document->Recognize(MissingArgument());
     if (document) documents->Remove(ATL::CComVariant(static_cast<IDispatch*>(document.p)));
   }
-  m_started.count_down();
   CoUninitialize();
 }
 

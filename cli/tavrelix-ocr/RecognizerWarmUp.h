@@ -1,11 +1,11 @@
 // Starts the recognisers a batch will use while its first documents load their files: on a
 // thread of its own, a document of the batch's settings recognises one small blank page per
 // recogniser, its pages at once, and reads nothing on them. The engine keeps the started
-// recognisers for the batch's pages; a document waits for them before its recognition, so
-// that it takes a started one rather than starting another.
+// recognisers for the batch's pages: a page that finds none idle waits for a place among the
+// batch's recognitions, which the starts hold, or starts its own while its layout is
+// analysed.
 #pragma once
 
-#include <latch>
 #include <thread>
 
 #include "DocumentJob.h"
@@ -23,16 +23,12 @@ class RecognizerWarmUp {
   // Waits for the starts still running.
   ~RecognizerWarmUp();
 
-  // Counted down when the starts have ended, started or failed.
-  const std::latch& Started() const { return m_started; }
-
  private:
   // A failure is left to the batch's own documents to report.
   void Start(size_t count);
 
   IEngine* m_engine;
   const DocumentJob& m_job;
-  std::latch m_started;
   std::thread m_thread;
 };
 

@@ -124,17 +124,34 @@ void StartHelpers(PartWork& work, long count, std::vector<std::jthread>& helpers
 
 }  // namespace
 
-RECERR ReadPageBlocks(const TessModuleEntry* entry, RecognizerPool::Lease& lease, const std::string& languages,
-                      const std::string& userWords, const RecognitionRequest& request, PageResults& results) {
+RECERR ReadPageBlocks(const TessModuleEntry* entry, const std::string& languages, const std::string& userWords,
+                      const RecognitionRequest& request, PageResults& results) {
   const auto started = std::chrono::steady_clock::now();
   PartWork work{entry, languages, userWords, request, started + std::chrono::milliseconds(request.timeOut)};
   std::vector<std::jthread> helpers;  // joined before work goes
-  StartHelpers(work, HelpersAhead(request.picture), helpers);
-  RecognitionRequest laying = request;
-  laying.laidOut = &PartWork::LaidOut;
-  laying.laidOutContext = &work;
-  RECERR rc = entry->readLayout(lease.Recognizer(), laying, results, work.blocks, work.parts);
-  work.Publish();
+  RecognizerPool::Lease lease;        // given back before the helpers are joined
+  RECERR rc = REC_OK;
+  if (entry->laysOutAlone(request)) {
+    // The layout needs no recogniser: it is analysed while the page's own starts.
+    RECERR laid = REC_OK;
+    rc = RecognizerPool::Instance().AcquireWhile(entry, languages, userWords, lease, [&] {
+      StartHelpers(work, HelpersAhead(request.picture), helpers);
+      laid = entry->layOut(request, results, work.blocks, work.parts);
+      work.Publish();
+    });
+    if (rc == REC_OK) rc = laid;
+    if (rc == REC_OK && work.parts.empty()) return entry->recognize(lease.Recognizer(), request, results);
+  } else {
+    rc = RecognizerPool::Instance().Acquire(entry, languages, userWords, lease);
+    if (rc == REC_OK) {
+      StartHelpers(work, HelpersAhead(request.picture), helpers);
+      RecognitionRequest laying = request;
+      laying.laidOut = &PartWork::LaidOut;
+      laying.laidOutContext = &work;
+      rc = entry->readLayout(lease.Recognizer(), laying, results, work.blocks, work.parts);
+    }
+    work.Publish();
+  }
   if (rc != REC_OK || work.parts.empty()) return rc;
   const long wanted = std::min<long>(static_cast<long>(work.parts.size()), RecognizerPool::Threads()) - 1;
   StartHelpers(work, wanted - static_cast<long>(helpers.size()), helpers);

@@ -299,12 +299,13 @@ RECERR Recognize(int sid, HPAGE page, const REC_READZONE* zones, int zoneCount) 
     const PageReadingOptions reading = PageReadingOf(sid);
     request.reading = &reading;
     request.filterPlus = plus.c_str();
+    // The recognisers are given back before the spelling check.
     const auto read = [&](const std::string& list, PageResults& out) -> RECERR {
-      RecognizerPool::Lease lease;  // given back before the spelling check
+      if (!zones && !reading.readNothing) return ReadPageBlocks(entry, list, userWords, request, out);
+      RecognizerPool::Lease lease;
       RECERR done = RecognizerPool::Instance().Acquire(entry, list, userWords, lease);
-      if (done != REC_OK) return done;
-      if (zones) return entry->recognize(lease.Recognizer(), request, out);
-      return reading.readNothing ? REC_OK : ReadPageBlocks(entry, lease, list, userWords, request, out);
+      if (done != REC_OK || !zones) return done;
+      return entry->recognize(lease.Recognizer(), request, out);
     };
     rc = read(languages, *results);
     const std::string single = rc == REC_OK ? SingleLanguageOf(sid, languages, *results, LanguageOfCode) : "";

@@ -30,16 +30,38 @@ int RecognizerPool::Threads() {
   return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
+void RecognizerPool::Reserve() {
+  std::unique_lock guard(m_lock);
+  ++m_waiting;
+  m_freed.wait(guard, [&] { return m_busy < Threads(); });
+  --m_waiting;
+  ++m_busy;
+}
+
 RECERR RecognizerPool::Acquire(const TessModuleEntry* entry, const std::string& languages,
                                const std::string& userWords, Lease& lease) {
-  {
-    std::unique_lock guard(m_lock);
-    ++m_waiting;
-    m_freed.wait(guard, [&] { return m_busy < Threads(); });
-    --m_waiting;
-    ++m_busy;
+  Reserve();
+  return TakeIdle(entry, languages, userWords, lease) ? REC_OK : StartNew(languages, userWords, lease);
+}
+
+RECERR RecognizerPool::AcquireWhile(const TessModuleEntry* entry, const std::string& languages,
+                                    const std::string& userWords, Lease& lease,
+                                    const std::function<void()>& meanwhile) {
+  Reserve();
+  if (TakeIdle(entry, languages, userWords, lease)) {
+    meanwhile();
+    return REC_OK;
   }
-  return Lend(entry, languages, userWords, lease);
+  RECERR rc = REC_OK;
+  std::jthread starter;
+  try {
+    starter = std::jthread([&] { rc = StartNew(languages, userWords, lease); });
+  } catch (const std::system_error&) {  // no thread to start it on: it starts first
+    rc = StartNew(languages, userWords, lease);
+  }
+  meanwhile();
+  if (starter.joinable()) starter.join();
+  return rc;
 }
 
 bool RecognizerPool::TryAcquire(const TessModuleEntry* entry, const std::string& languages,
@@ -49,7 +71,7 @@ bool RecognizerPool::TryAcquire(const TessModuleEntry* entry, const std::string&
     if (m_busy >= Threads() || m_waiting > 0) return false;
     ++m_busy;
   }
-  return Lend(entry, languages, userWords, lease) == REC_OK;
+  return TakeIdle(entry, languages, userWords, lease) || StartNew(languages, userWords, lease) == REC_OK;
 }
 
 bool RecognizerPool::Wanted() {
@@ -57,23 +79,23 @@ bool RecognizerPool::Wanted() {
   return m_waiting > 0;
 }
 
-RECERR RecognizerPool::Lend(const TessModuleEntry* entry, const std::string& languages,
-                            const std::string& userWords, Lease& lease) {
-  {
-    std::lock_guard guard(m_lock);
-    m_entry = entry;
-    lease.m_entry = entry;
-    lease.m_key = languages + '\n' + userWords;
-    lease.m_generation = m_generation;
-    std::vector<void*>& idle = m_idle[lease.m_key];
-    if (!idle.empty()) {
-      lease.m_recognizer = idle.back();
-      idle.pop_back();
-      return REC_OK;
-    }
-  }
+bool RecognizerPool::TakeIdle(const TessModuleEntry* entry, const std::string& languages,
+                              const std::string& userWords, Lease& lease) {
+  std::lock_guard guard(m_lock);
+  m_entry = entry;
+  lease.m_entry = entry;
+  lease.m_key = languages + '\n' + userWords;
+  lease.m_generation = m_generation;
+  std::vector<void*>& idle = m_idle[lease.m_key];
+  if (idle.empty()) return false;
+  lease.m_recognizer = idle.back();
+  idle.pop_back();
+  return true;
+}
+
+RECERR RecognizerPool::StartNew(const std::string& languages, const std::string& userWords, Lease& lease) {
   void* started = nullptr;  // started outside the lock: other pages go on meanwhile
-  RECERR rc = entry->start(DataPath().c_str(), languages.c_str(), userWords.c_str(), &started);
+  RECERR rc = lease.m_entry->start(DataPath().c_str(), languages.c_str(), userWords.c_str(), &started);
   if (rc == REC_OK) {
     lease.m_recognizer = started;
     return rc;
@@ -107,8 +129,16 @@ void RecognizerPool::Clear() {
     entry = m_entry;
     ++m_generation;
   }
+  // Each stop frees a recogniser's language data, piece by piece: they stop side by side.
+  std::vector<std::jthread> stopping;
   for (auto& [languages, recognizers] : idle) {
-    for (void* recognizer : recognizers) entry->stop(recognizer);
+    for (void* recognizer : recognizers) {
+      try {
+        stopping.emplace_back([entry, recognizer] { entry->stop(recognizer); });
+      } catch (const std::system_error&) {
+        entry->stop(recognizer);
+      }
+    }
   }
 }
 

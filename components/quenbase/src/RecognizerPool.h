@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -44,6 +45,11 @@ class RecognizerPool {
   RECERR Acquire(const TessModuleEntry* entry, const std::string& languages, const std::string& userWords,
                  Lease& lease);
 
+  // As Acquire, running meanwhile on the calling thread once the lease has its place: while
+  // the recogniser starts on a thread of its own when none is idle, after taking an idle one.
+  RECERR AcquireWhile(const TessModuleEntry* entry, const std::string& languages, const std::string& userWords,
+                      Lease& lease, const std::function<void()>& meanwhile);
+
   // As Acquire, but only when a recogniser is free within the bound at once and no Acquire
   // waits (false, and no lease, otherwise): for reading parts of a page that already holds one.
   bool TryAcquire(const TessModuleEntry* entry, const std::string& languages, const std::string& userWords,
@@ -64,9 +70,14 @@ class RecognizerPool {
 
  private:
   void GiveBack(Lease& lease);
-  // Takes an idle recogniser, or starts one, for a lease counted in use.
-  RECERR Lend(const TessModuleEntry* entry, const std::string& languages, const std::string& userWords,
-              Lease& lease);
+  // Waits for a place among the recognisers in use and counts the lease in.
+  void Reserve();
+  // Ties a lease counted in use to its languages and user words, and gives it an idle
+  // recogniser of them if there is one.
+  bool TakeIdle(const TessModuleEntry* entry, const std::string& languages, const std::string& userWords,
+                Lease& lease);
+  // Starts a recogniser for a lease TakeIdle found none for; a failed start gives its place back.
+  RECERR StartNew(const std::string& languages, const std::string& userWords, Lease& lease);
 
   std::mutex m_lock;
   std::map<std::string, std::vector<void*>> m_idle;

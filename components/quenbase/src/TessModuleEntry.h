@@ -88,12 +88,19 @@ struct TessModuleEntry {
   // reads it, and gives no blocks and no parts. The parts depend on the page alone.
   RECERR (*readLayout)(void* recognizer, const RecognitionRequest& request, PageResults& results,
                        std::vector<REC_ZONE>& blocks, std::vector<LayoutPart>& parts);
+  // Whether the page read by its layout is laid out by layOut, without a recogniser.
+  bool (*laysOutAlone)(const RecognitionRequest& request);
+  // Analyses such a page's layout on any thread, with no recogniser, adding its time to
+  // results: the blocks and parts readLayout gives, or none when the page is to be read
+  // whole with recognize.
+  RECERR (*layOut)(const RecognitionRequest& request, PageResults& results, std::vector<REC_ZONE>& blocks,
+                   std::vector<LayoutPart>& parts);
   // The clockwise quarter turns (0 to 3) of the picture's text, 0 when not sure;
   // OCR_LANGUAGE_ERR without the orientation data (osd.traineddata) in dataPath.
   RECERR (*orientation)(const char* dataPath, PIX* picture, int* quarters);
 };
 
-inline constexpr int kTessModuleVersion = 6;
+inline constexpr int kTessModuleVersion = 7;
 inline constexpr const char* kTessModuleName = "libQuenbaseTess.so";
 inline constexpr const char* kTessModuleEntryName = "QuenbaseTessEntry";
 using TessModuleEntryFunction = const TessModuleEntry* (*)();

@@ -40,6 +40,17 @@ RECERR ReadLayout(void* recognizer, const RecognitionRequest& request, PageResul
   }
 }
 
+bool LaysOutAlone(const RecognitionRequest& request) { return TessRecognizer::LaysOutAlone(request); }
+
+RECERR LayOut(const RecognitionRequest& request, PageResults& results, std::vector<REC_ZONE>& blocks,
+              std::vector<LayoutPart>& parts) {
+  try {
+    return TessRecognizer::LayOut(request, results, blocks, parts);
+  } catch (const std::bad_alloc&) {
+    return MEM_ALLOCATION_ERR;
+  }
+}
+
 RECERR Orientation(const char* dataPath, PIX* picture, int* quarters) {
   try {
     return TessOrientation::Instance().Detect(dataPath, picture, quarters);
@@ -48,7 +59,7 @@ RECERR Orientation(const char* dataPath, PIX* picture, int* quarters) {
   }
 }
 
-constexpr TessModuleEntry kEntry{kTessModuleVersion, Start, Stop, Recognize, ReadLayout, Orientation};
+constexpr TessModuleEntry kEntry{kTessModuleVersion, Start, Stop, Recognize, ReadLayout, LaysOutAlone, LayOut, Orientation};
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // A started Tesseract recogniser.
 #include "TessRecognizer.h"
 
+#include <leptonica/allheaders.h>
 #include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
@@ -65,6 +66,37 @@ namespace {
 // Pages at least this tall are mostly columns of many lines, read in bands.
 constexpr int kCheapLayoutInches = 6;
 
+// The layout of a page read in bands is wanted for its blocks and the gaps between its lines,
+// which show as well at half the resolution, at a quarter of the cost: a page of at least
+// twice this resolution is laid out halved. Each band is read at the page's own resolution.
+constexpr int kLayoutDpi = 150;
+
+// The page at half its size for the layout: 1-bit pages keep a pixel black where any of its
+// four was, so thin strokes and gaps stay; grey and colour pages are averaged.
+PIX* HalvedForLayout(PIX* page) {
+  PIX* plain = pixGetColormap(page) ? pixRemoveColormap(page, REMOVE_CMAP_BASED_ON_SRC) : pixClone(page);
+  if (!plain) return nullptr;
+  PIX* half = pixGetDepth(plain) == 1 ? pixReduceRankBinary2(plain, 1, nullptr)
+              : pixGetDepth(plain) >= 8 ? pixScaleAreaMap2(plain) : nullptr;
+  pixDestroy(&plain);
+  if (half) pixSetResolution(half, pixGetXRes(page) / 2, pixGetYRes(page) / 2);
+  return half;
+}
+
+// Moves the blocks and parts found on the halved page back onto the page itself.
+void Doubled(std::vector<REC_ZONE>& blocks, std::vector<LayoutPart>& parts, int width, int height) {
+  for (REC_ZONE& block : blocks) {
+    block.box.left = std::min(2 * block.box.left, width);
+    block.box.top = std::min(2 * block.box.top, height);
+    block.box.right = std::min(2 * block.box.right, width);
+    block.box.bottom = std::min(2 * block.box.bottom, height);
+  }
+  for (LayoutPart& part : parts) {
+    part.top = std::min(2 * part.top, height);
+    part.bottom = std::min(2 * part.bottom, height);
+  }
+}
+
 // Tesseract's progress monitor, noting when the layout is done: the recogniser reports its
 // progress from the first word it reads on.
 struct TimedMonitor : tesseract::ETEXT_DESC {
@@ -123,7 +155,7 @@ RECERR TessRecognizer::Recognize(const RecognitionRequest& request, PageResults&
 }
 
 RECERR TessRecognizer::ReadPage(const RecognitionRequest& request, PageResults& results) {
-  if (request.reading) ApplyPageOptions(*request.reading);
+  if (request.reading) ApplyPageOptions(m_api, *request.reading);
   TessPageReader reader(request);
   RECERR rc = Pass(request, results, [&](tesseract::ResultIterator& it) { reader.Read(it, results); });
   if (rc == REC_OK) reader.Finish(results);
@@ -131,41 +163,81 @@ RECERR TessRecognizer::ReadPage(const RecognitionRequest& request, PageResults& 
   return rc;
 }
 
+namespace {
+
 // Only the page's own layout (automatic or one column) is split into blocks; one block, a
 // table, or sparse text, reads the whole page at once.
+bool ReadsByLayout(const RecognitionRequest& request) {
+  const int segmentation = request.reading ? request.reading->segmentation : tesseract::PSM_AUTO;
+  return !request.zones && (segmentation == tesseract::PSM_AUTO || segmentation == tesseract::PSM_SINGLE_COLUMN);
+}
+
+// A table's cells are read better on the whole page, between its rule lines, and a page of
+// one part is read whole: such a page keeps no blocks and no parts.
+void KeepParts(std::vector<REC_ZONE>& blocks, std::vector<LayoutPart>& parts) {
+  const bool table = std::any_of(blocks.begin(), blocks.end(), [](const REC_ZONE& b) { return b.type == WT_TABLE; });
+  if (table || parts.size() < 2) {
+    blocks.clear();
+    parts.clear();
+  }
+}
+
+}  // namespace
+
+bool TessRecognizer::LaysOutAlone(const RecognitionRequest& request) {
+  return ReadsByLayout(request) &&
+         pixGetHeight(request.picture) >= kCheapLayoutInches * std::max(1, pixGetYRes(request.picture));
+}
+
+// The layout is wanted for the page's blocks and lines only: the cheap pitch model of CJK text
+// spares the search for fixed-pitch lines, which the reading of each part does for its own
+// lines, and a page of a high resolution is laid out halved. An analyser needs no language
+// data, so it starts at once.
+RECERR TessRecognizer::LayOut(const RecognitionRequest& request, PageResults& results, std::vector<REC_ZONE>& blocks,
+                              std::vector<LayoutPart>& parts) {
+  const auto started = std::chrono::steady_clock::now();
+  SilenceMessagesOnce();
+  tesseract::TessBaseAPI analyser;
+  analyser.InitForAnalysePage();
+  analyser.SetPageSegMode(tesseract::PSM_AUTO);
+  const int width = static_cast<int>(pixGetWidth(request.picture)), height = static_cast<int>(pixGetHeight(request.picture));
+  PIX* halved = pixGetXRes(request.picture) >= 2 * kLayoutDpi ? HalvedForLayout(request.picture) : nullptr;
+  PIX* laidOut = halved ? halved : request.picture;
+  analyser.SetVariable("thresholding_method", std::to_string(request.thresholding).c_str());
+  analyser.SetVariable("textord_use_cjk_fp_model", "1");
+  analyser.SetImage(laidOut);
+  analyser.SetSourceResolution(pixGetXRes(laidOut));
+  if (request.reading) ApplyPageOptions(analyser, *request.reading);
+  std::unique_ptr<tesseract::PageIterator> layout(analyser.AnalyseLayout());
+  if (layout) TessPageReader::Blocks(*layout, blocks, parts);
+  layout.reset();
+  analyser.End();
+  if (halved) Doubled(blocks, parts, width, height);
+  pixDestroy(&halved);
+  KeepParts(blocks, parts);
+  results.times.decomposition += Milliseconds(std::chrono::steady_clock::now() - started);
+  return REC_OK;
+}
+
 RECERR TessRecognizer::ReadLayout(const RecognitionRequest& request, PageResults& results,
                                   std::vector<REC_ZONE>& blocks, std::vector<LayoutPart>& parts) {
-  const int segmentation = request.reading ? request.reading->segmentation : tesseract::PSM_AUTO;
-  if (request.zones || (segmentation != tesseract::PSM_AUTO && segmentation != tesseract::PSM_SINGLE_COLUMN)) {
+  if (!ReadsByLayout(request)) {
     if (request.laidOut) request.laidOut(request.laidOutContext);
     return Recognize(request, results);
   }
   m_api.SetVariable("thresholding_method", std::to_string(request.thresholding).c_str());
   m_api.SetImage(request.picture);
   m_api.SetSourceResolution(pixGetXRes(request.picture));
-  if (request.reading) ApplyPageOptions(*request.reading);
+  if (request.reading) ApplyPageOptions(m_api, *request.reading);
   const auto started = std::chrono::steady_clock::now();
-  // On a page tall enough to be read in parts the layout is wanted for its blocks and lines:
-  // the cheap pitch model of CJK text spares the search for fixed-pitch lines, which the
-  // reading of each part does for its own lines. Should the page be read whole after all, it
-  // is laid out again with the pitch of its lines.
-  const bool cheap = pixGetHeight(request.picture) >= kCheapLayoutInches * std::max(1, pixGetYRes(request.picture));
-  if (cheap) m_api.SetVariable("textord_use_cjk_fp_model", "1");
   std::unique_ptr<tesseract::PageIterator> layout(m_api.AnalyseLayout());
-  if (cheap) m_api.SetVariable("textord_use_cjk_fp_model", "0");
   if (layout) TessPageReader::Blocks(*layout, blocks, parts);
   layout.reset();
-  // A table's cells are read better on the whole page, between its rule lines.
-  const bool table = std::any_of(blocks.begin(), blocks.end(), [](const REC_ZONE& b) { return b.type == WT_TABLE; });
-  const bool whole = table || parts.size() < 2;
-  if (whole) {
-    blocks.clear();
-    parts.clear();
-  }
+  KeepParts(blocks, parts);
   results.times.decomposition += Milliseconds(std::chrono::steady_clock::now() - started);
   if (request.laidOut) request.laidOut(request.laidOutContext);
   RECERR rc = REC_OK;
-  if (whole && !cheap) {
+  if (parts.empty()) {
     // The recogniser reads on the layout just analysed, its options still applied.
     TessPageReader reader(request);
     rc = Pass(request, results, [&](tesseract::ResultIterator& it) { reader.Read(it, results); });
@@ -173,7 +245,7 @@ RECERR TessRecognizer::ReadLayout(const RecognitionRequest& request, PageResults
   }
   if (request.reading) ResetPageOptions();
   m_api.Clear();
-  return whole && cheap ? Recognize(request, results) : rc;
+  return rc;
 }
 
 // The block, or its band of lines, is cut out of the page and read as a picture of its own
@@ -202,7 +274,7 @@ RECERR TessRecognizer::ReadBlock(const RecognitionRequest& request, PageResults&
   pixCopyResolution(part, request.picture);
   m_api.SetImage(part);
   m_api.SetSourceResolution(pixGetXRes(request.picture));
-  if (request.reading) ApplyPageOptions(*request.reading);
+  if (request.reading) ApplyPageOptions(m_api, *request.reading);
   m_api.SetPageSegMode(block.type == WT_VERTTEXT ? tesseract::PSM_SINGLE_BLOCK_VERT_TEXT : tesseract::PSM_SINGLE_BLOCK);
   TessPageReader reader(request);
   RECERR rc = Pass(request, results, [&](tesseract::ResultIterator& it) {
@@ -245,14 +317,14 @@ std::string ZoneAllowed(const REC_READZONE& zone, const char* plus) {
 
 // A filter lets its classes, the extra letters and the space through. A balanced or fast reading skips
 // the second look at lines as white on black; a fast one also the letters' alternatives.
-void TessRecognizer::ApplyPageOptions(const PageReadingOptions& options) {
-  m_api.SetPageSegMode(static_cast<tesseract::PageSegMode>(options.segmentation));
+void TessRecognizer::ApplyPageOptions(tesseract::TessBaseAPI& api, const PageReadingOptions& options) {
+  api.SetPageSegMode(static_cast<tesseract::PageSegMode>(options.segmentation));
   // The space stays allowed: without it the recogniser runs the words of a line together.
   if (options.filter & 63)
-    m_api.SetVariable("tessedit_char_whitelist", (Allowed(options.filter) + options.extraLetters + " ").c_str());
-  if (options.tradeOff >= 1) m_api.SetVariable("tessedit_do_invert", "0");
-  if (options.tradeOff >= 2) m_api.SetVariable("lstm_choice_mode", "0");
-  if (options.tables) m_api.SetVariable("textord_tablefind_recognize_tables", "1");
+    api.SetVariable("tessedit_char_whitelist", (Allowed(options.filter) + options.extraLetters + " ").c_str());
+  if (options.tradeOff >= 1) api.SetVariable("tessedit_do_invert", "0");
+  if (options.tradeOff >= 2) api.SetVariable("lstm_choice_mode", "0");
+  if (options.tables) api.SetVariable("textord_tablefind_recognize_tables", "1");
 }
 
 void TessRecognizer::ResetPageOptions() {

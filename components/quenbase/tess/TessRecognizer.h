@@ -28,6 +28,14 @@ class TessRecognizer {
   RECERR ReadLayout(const RecognitionRequest& request, PageResults& results, std::vector<REC_ZONE>& blocks,
                     std::vector<LayoutPart>& parts);
 
+  // Whether the page is laid out by LayOut: a tall page read by its own layout, mostly
+  // columns of many lines, read in parts.
+  static bool LaysOutAlone(const RecognitionRequest& request);
+  // Such a page's blocks and parts, or none when it is to be read whole, analysed without a
+  // recogniser.
+  static RECERR LayOut(const RecognitionRequest& request, PageResults& results, std::vector<REC_ZONE>& blocks,
+                       std::vector<LayoutPart>& parts);
+
  private:
   // One pass of Tesseract over the image or its rectangle; its results read by read, its
   // layout and reading times added to those of results.
@@ -40,7 +48,7 @@ class TessRecognizer {
   // The zones of the request, one rectangle at a time.
   RECERR ReadZones(const RecognitionRequest& request, PageResults& results);
   // The document's options for reading a page by its layout, and the recogniser's own back.
-  void ApplyPageOptions(const PageReadingOptions& options);
+  static void ApplyPageOptions(tesseract::TessBaseAPI& api, const PageReadingOptions& options);
   void ResetPageOptions();
 
   tesseract::TessBaseAPI m_api;

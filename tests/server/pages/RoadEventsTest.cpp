@@ -145,6 +145,8 @@ class RoadEventsTest : public RoadTest {
     for (auto& [source, iid, cookie] : cookies) EXPECT_EQ(Unadvise(source, iid, cookie), S_OK);
     cookies.clear();
   }
+  // Reads the page drawn with lines, a column of many lines, on one and on three recognisers.
+  void ReadBandsOfAColumn(PIX* drawn, const std::vector<std::string>& lines);
   std::vector<std::tuple<IUnknown*, IID, DWORD>> cookies;
 };
 
@@ -399,15 +401,26 @@ TEST_F(RoadEventsTest, BlocksOfAPageReadAtOnceGiveWhatOneRecogniserGives) {
 
 // A column of many lines is read in bands of lines, on several recognisers at once: every
 // letter as one recogniser reads it, each line whole and in order, one zone ended only by the
-// page's last letter.
+// page's last letter. On a short page the layout is analysed on the page's recogniser; a page
+// six inches tall is laid out apart while its recogniser starts, at half its 300 dpi.
 TEST_F(RoadEventsTest, BandsOfAColumnReadAtOnceGiveWhatOneRecogniserGives) {
   const std::vector<std::string> lines = {
       "ALPHA BRAVO CHARLIE", "DELTA ECHO FOXTROT", "GOLF HOTEL INDIA",     "JULIET KILO LIMA",
       "MIKE NOVEMBER OSCAR", "PAPA QUEBEC ROMEO",  "SIERRA TANGO UNIFORM", "VICTOR WHISKEY XRAY",
       "YANKEE ZULU ALPHA",   "BRAVO DELTA GOLF",   "HOTEL JULIET MIKE",    "OSCAR ROMEO TANGO"};
-  const std::string file = File("column.tif");
   OwnedPix column = TextPage(lines);
-  ASSERT_EQ(pixWriteTiff(file.c_str(), column.get(), IFF_TIFF_G4, "w"), 0);
+  const int below = 6 * 300 - static_cast<int>(pixGetHeight(column.get()));
+  OwnedPix tall(pixAddBorderGeneral(column.get(), 0, 0, 0, below, 0));
+  pixSetResolution(tall.get(), 300, 300);
+  for (PIX* drawn : {column.get(), tall.get()}) {
+    SCOPED_TRACE(pixGetHeight(drawn));
+    ReadBandsOfAColumn(drawn, lines);
+  }
+}
+
+void RoadEventsTest::ReadBandsOfAColumn(PIX* drawn, const std::vector<std::string>& lines) {
+  const std::string file = File("column.tif");
+  ASSERT_EQ(pixWriteTiff(file.c_str(), drawn, IFF_TIFF_G4, "w"), 0);
   LONG saved = 0;
   ASSERT_EQ(document->get_OCRThreadCount(&saved), S_OK);
   struct Reading {
