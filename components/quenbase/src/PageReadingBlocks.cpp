@@ -39,7 +39,9 @@ void Append(PageResults& page, PageResults& part, bool inBlock, bool continuesPa
 }
 
 // The parts of a page and what each gave; a part is taken by one recogniser. Helpers take
-// their recognisers while the layout is analysed and wait for its parts.
+// their recognisers while the layout is analysed and wait for its parts; the page's own
+// recogniser calls in one more between parts when a recogniser has become free, as when the
+// other pages of a document are done.
 struct PartWork {
   const TessModuleEntry* entry;
   const std::string& languages;
@@ -52,9 +54,11 @@ struct PartWork {
   std::vector<RECERR> codes{};
   std::unique_ptr<bool[]> continues{};
   std::atomic<size_t> next{0};
+  std::atomic<size_t> readers{1};  // the page's own recogniser and the helpers not yet done
   std::mutex lock{};
   std::condition_variable known{};
   bool laidOut = false;  // blocks and parts are known
+  std::vector<std::jthread> helpers{};  // last: joined before the rest goes
 
   static void LaidOut(void* self) { static_cast<PartWork*>(self)->Publish(); }
 
@@ -73,13 +77,31 @@ struct PartWork {
 
   // A helper: a recogniser of its own while one is free, the parts others have not taken.
   void Help() {
-    RecognizerPool::Lease own;
-    if (!RecognizerPool::Instance().TryAcquire(entry, languages, userWords, own)) return;
     {
-      std::unique_lock guard(lock);
-      known.wait(guard, [&] { return laidOut; });
+      RecognizerPool::Lease own;
+      if (RecognizerPool::Instance().TryAcquire(entry, languages, userWords, own)) {
+        {
+          std::unique_lock guard(lock);
+          known.wait(guard, [&] { return laidOut; });
+        }
+        Run(own.Recognizer(), true);
+      }
     }
-    Run(own.Recognizer(), true);
+    --readers;
+  }
+
+  // Starts count more helpers (called by the page's own thread only); a thread that cannot
+  // start leaves its parts to the others.
+  void CallHelpers(long count) {
+    for (long i = 0; i < count; ++i) {
+      ++readers;
+      try {
+        helpers.emplace_back([this] { Help(); });
+      } catch (const std::system_error&) {
+        --readers;
+        return;
+      }
+    }
   }
 
   // Reads parts until none is left; a helper stops early for a page waiting for a recogniser.
@@ -87,6 +109,8 @@ struct PartWork {
     while (!helping || !RecognizerPool::Instance().Wanted()) {
       const size_t i = next++;
       if (i >= parts.size()) return;
+      // One more helper while there are at least as many parts left as readers.
+      if (!helping && parts.size() - (i + 1) >= readers && RecognizerPool::Instance().HasRoom()) CallHelpers(1);
       RecognitionRequest one = request;
       one.block = &blocks[static_cast<size_t>(parts[i].block)];
       one.part = &parts[i];
@@ -111,31 +135,19 @@ long HelpersAhead(PIX* picture) {
   return std::min<long>(RecognizerPool::Threads() - 1, pixGetHeight(picture) * 2L / (3L * dpi));
 }
 
-// Starts count more helpers; a thread that cannot start leaves its parts to the others.
-void StartHelpers(PartWork& work, long count, std::vector<std::jthread>& helpers) {
-  for (long i = 0; i < count; ++i) {
-    try {
-      helpers.emplace_back([&work] { work.Help(); });
-    } catch (const std::system_error&) {
-      return;
-    }
-  }
-}
-
 }  // namespace
 
 RECERR ReadPageBlocks(const TessModuleEntry* entry, const std::string& languages, const std::string& userWords,
                       const RecognitionRequest& request, PageResults& results) {
   const auto started = std::chrono::steady_clock::now();
   PartWork work{entry, languages, userWords, request, started + std::chrono::milliseconds(request.timeOut)};
-  std::vector<std::jthread> helpers;  // joined before work goes
-  RecognizerPool::Lease lease;        // given back before the helpers are joined
+  RecognizerPool::Lease lease;  // given back before the helpers are joined
   RECERR rc = REC_OK;
   if (entry->laysOutAlone(request)) {
     // The layout needs no recogniser: it is analysed while the page's own starts.
     RECERR laid = REC_OK;
     rc = RecognizerPool::Instance().AcquireWhile(entry, languages, userWords, lease, [&] {
-      StartHelpers(work, HelpersAhead(request.picture), helpers);
+      work.CallHelpers(HelpersAhead(request.picture));
       laid = entry->layOut(request, results, work.blocks, work.parts);
       work.Publish();
     });
@@ -144,7 +156,7 @@ RECERR ReadPageBlocks(const TessModuleEntry* entry, const std::string& languages
   } else {
     rc = RecognizerPool::Instance().Acquire(entry, languages, userWords, lease);
     if (rc == REC_OK) {
-      StartHelpers(work, HelpersAhead(request.picture), helpers);
+      work.CallHelpers(HelpersAhead(request.picture));
       RecognitionRequest laying = request;
       laying.laidOut = &PartWork::LaidOut;
       laying.laidOutContext = &work;
@@ -154,9 +166,9 @@ RECERR ReadPageBlocks(const TessModuleEntry* entry, const std::string& languages
   }
   if (rc != REC_OK || work.parts.empty()) return rc;
   const long wanted = std::min<long>(static_cast<long>(work.parts.size()), RecognizerPool::Threads()) - 1;
-  StartHelpers(work, wanted - static_cast<long>(helpers.size()), helpers);
+  work.CallHelpers(wanted - static_cast<long>(work.helpers.size()));
   work.Run(lease.Recognizer(), false);
-  helpers.clear();
+  work.helpers.clear();
   const std::vector<LayoutPart>& parts = work.parts;
   size_t p = 0;
   for (size_t b = 0; b < work.blocks.size(); ++b) {

@@ -126,23 +126,20 @@ RECERR PdfImageFile::Read(int page, int pdfDpi, PixPtr& picture, int& format) {
   // Pages before this one are not asked for again in a reading in order.
   m_ahead.erase(m_ahead.begin(), m_ahead.lower_bound(page));
   // Poppler sets up state all its documents share (colour profiles) in the process's first
-  // rendering, which is not safe beside another: that one renders alone.
+  // rendering, which is not safe beside another: that one is a tiny one, alone, before any
+  // page is rendered.
   static std::once_flag first;
-  Rendered rendered;
-  bool done = false;
-  std::call_once(first, [&] {
-    rendered = Render(*m_document, page, pdfDpi);
-    done = true;
-  });
-  // Otherwise the pages after this one start before it is rendered here, so the first page of
-  // a reading in order is rendered alongside them.
+  std::call_once(first, [&] { RenderTiny(*m_document, page); });
+  // The pages after this one start before it is rendered here, so the first page of a
+  // reading in order is rendered alongside them.
   if (page == m_lastRead + 1) ReadAhead(page, pdfDpi);
   m_lastRead = page;
-  auto found = done ? m_ahead.end() : m_ahead.find(page);
+  Rendered rendered;
+  auto found = m_ahead.find(page);
   if (found != m_ahead.end()) {
     rendered = found->second.get();
     m_ahead.erase(found);
-  } else if (!done) {
+  } else {
     rendered = Render(*m_document, page, pdfDpi);
   }
   if (rendered.rc != REC_OK) return rendered.rc;
@@ -181,6 +178,15 @@ PdfImageFile::Rendered PdfImageFile::RenderAhead(int page, int pdfDpi) {
   std::lock_guard guard(m_spareLock);
   m_spare.push_back(std::move(document));
   return rendered;
+}
+
+void PdfImageFile::RenderTiny(poppler::document& document, int page) {
+  std::unique_ptr<poppler::page> source(document.create_page(page));
+  if (!source) return;
+  poppler::page_renderer renderer;
+  renderer.set_render_hints(poppler::page_renderer::text_antialiasing);
+  renderer.set_image_format(poppler::image::format_argb32);
+  renderer.render_page(source.get(), 2, 2);
 }
 
 PdfImageFile::Rendered PdfImageFile::Render(poppler::document& document, int page, int pdfDpi) {

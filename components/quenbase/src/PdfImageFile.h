@@ -41,6 +41,8 @@ class PdfImageFile : public ImageFile {
 
   PdfImageFile(std::unique_ptr<poppler::document> document, std::string path, std::string password, int mode);
   static Rendered Render(poppler::document& document, int page, int pdfDpi);
+  // The page rendered at two dots an inch, for nothing but the state the first rendering sets up.
+  static void RenderTiny(poppler::document& document, int page);
   // Starts rendering the pages after page that are not rendered or being rendered yet.
   void ReadAhead(int page, int pdfDpi);
   // A page rendered on a thread of its own, with a document no other thread uses meanwhile.

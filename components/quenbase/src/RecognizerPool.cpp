@@ -79,6 +79,11 @@ bool RecognizerPool::Wanted() {
   return m_waiting > 0;
 }
 
+bool RecognizerPool::HasRoom() {
+  std::lock_guard guard(m_lock);
+  return m_busy < Threads() && m_waiting == 0;
+}
+
 bool RecognizerPool::TakeIdle(const TessModuleEntry* entry, const std::string& languages,
                               const std::string& userWords, Lease& lease) {
   std::lock_guard guard(m_lock);

@@ -58,6 +58,9 @@ class RecognizerPool {
   // Whether an Acquire waits for a recogniser: one taken by TryAcquire is then better given back.
   bool Wanted();
 
+  // Whether TryAcquire would lend a recogniser now.
+  bool HasRoom();
+
   // The recognitions the engine runs at once: "Kernel.RPPEx.RecThreadCount" of the engine's
   // own collection, one per core when it is 0 or less.
   static int Threads();

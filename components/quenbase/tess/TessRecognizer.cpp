@@ -276,12 +276,17 @@ RECERR TessRecognizer::ReadBlock(const RecognitionRequest& request, PageResults&
   m_api.SetSourceResolution(pixGetXRes(request.picture));
   if (request.reading) ApplyPageOptions(m_api, *request.reading);
   m_api.SetPageSegMode(block.type == WT_VERTTEXT ? tesseract::PSM_SINGLE_BLOCK_VERT_TEXT : tesseract::PSM_SINGLE_BLOCK);
+  // Tesseract's search for fixed-pitch lines costs about a fourteenth of a page's reading,
+  // while the recogniser reads each line whole and finds its spaces itself: the cheap pitch
+  // model of CJK text spares the search.
+  m_api.SetVariable("textord_use_cjk_fp_model", "1");
   TessPageReader reader(request);
   RECERR rc = Pass(request, results, [&](tesseract::ResultIterator& it) {
     reader.ReadBlock(it, results, block, left - margin, top - margin);
     if (request.continues && !band.first) *request.continues = ContinuesParagraph(it);
   });
   if (rc == REC_OK) reader.Finish(results);
+  m_api.SetVariable("textord_use_cjk_fp_model", "0");
   ResetPageOptions();
   pixDestroy(&part);
   return rc;
