@@ -1,5 +1,6 @@
 #include "PageCleaning.h"
 
+#include "ComText.h"
 #include "atl/atl.h"
 
 namespace ocr {
@@ -15,11 +16,7 @@ HRESULT PageCleaning::Apply(IDocument* document) const {
   HRESULT hr = document->put_Rotation(rotate ? ROT_AUTO : ROT_NO);
   if (SUCCEEDED(hr)) hr = document->put_Deskew(deskew ? DSK_AUTO : DSK_NO);
   if (SUCCEEDED(hr)) hr = document->put_DespeckleMode(clean ? VARIANT_TRUE : VARIANT_FALSE);
-  VARIANT all;
-  VariantInit(&all);
-  all.vt = VT_ERROR;
-  all.scode = DISP_E_PARAMNOTFOUND;
-  if (SUCCEEDED(hr)) hr = document->ImagePreprocess(all);
+  if (SUCCEEDED(hr)) hr = document->ImagePreprocess(MissingArgument());
   if (FAILED(hr) || !clean) return hr;
   // Rule lines go from what the recogniser reads; the page image keeps them.
   ATL::CComPtr<IPages> pages;

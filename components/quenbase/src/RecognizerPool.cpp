@@ -68,7 +68,7 @@ bool RecognizerPool::TryAcquire(const TessModuleEntry* entry, const std::string&
                                 const std::string& userWords, Lease& lease) {
   {
     std::lock_guard guard(m_lock);
-    if (m_busy >= Threads() || m_waiting > 0) return false;
+    if (!RoomHeld()) return false;
     ++m_busy;
   }
   return TakeIdle(entry, languages, userWords, lease) || StartNew(languages, userWords, lease) == REC_OK;
@@ -81,8 +81,10 @@ bool RecognizerPool::Wanted() {
 
 bool RecognizerPool::HasRoom() {
   std::lock_guard guard(m_lock);
-  return m_busy < Threads() && m_waiting == 0;
+  return RoomHeld();
 }
+
+bool RecognizerPool::RoomHeld() const { return m_busy < Threads() && m_waiting == 0; }
 
 bool RecognizerPool::TakeIdle(const TessModuleEntry* entry, const std::string& languages,
                               const std::string& userWords, Lease& lease) {

@@ -75,6 +75,8 @@ class RecognizerPool {
   void GiveBack(Lease& lease);
   // Waits for a place among the recognisers in use and counts the lease in.
   void Reserve();
+  // Whether a recogniser is free within the bound and no Acquire waits; m_lock held.
+  bool RoomHeld() const;
   // Ties a lease counted in use to its languages and user words, and gives it an idle
   // recogniser of them if there is one.
   bool TakeIdle(const TessModuleEntry* entry, const std::string& languages, const std::string& userWords,
